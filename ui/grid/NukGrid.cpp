@@ -108,16 +108,19 @@ void TNukGrid::SetDataSource(TDataSource *source)
     m_model->setSourceModel(m_adapter);
     delete old;
     connect(m_adapter, &QAbstractItemModel::modelReset, this, &TNukGrid::LinkActive);
-    connect(m_adapter, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (m_fitQueued)
-            return;
-        m_fitQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_fitQueued = false;
-            FitWholeValueColumns();
-        });
-    });
+    connect(m_adapter, &QAbstractItemModel::rowsInserted, this, &TNukGrid::QueueFit);
     LinkActive();
+}
+
+void TNukGrid::QueueFit()
+{
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitQueued = false;
+        FitWholeValueColumns();
+    });
 }
 
 void TNukGrid::LinkDataSetSignals()
@@ -186,6 +189,10 @@ void TNukGrid::LinkActive()
                 LoadUserLayout();
         }
         FitWholeValueColumns();
+        // The dataset tells of its rows before its own after-open steps,
+        // which may still give its amounts their display format (a price
+        // shown as 1,250,000.00 instead of 1250000): measured again then.
+        QueueFit();
     }
     if (m_selectedIndex >= ColumnCount())
         m_selectedIndex = qMax(0, ColumnCount() - 1);

@@ -448,8 +448,11 @@ private:
     TOrgState m_orgState;
     bool m_designTaken = false;
     // A fit of the number, date and code columns waits for the rows being
-    // added to the dataset (a requery adds them one by one).
+    // added to the dataset (a requery adds them one by one), and for the
+    // dataset's own steps after it opened (the display formats of its
+    // amounts are set there, after the grid was told of the new rows).
     bool m_fitQueued = false;
+    void QueueFit();
     bool m_layoutSaving = true;
     bool m_syncing = false;
     bool m_inExit = false;
