@@ -3,6 +3,8 @@
 // item attributes without its right; the project backup's folder and its
 // questions; the copy refused onto an existing code; the window after a
 // project is deleted; the menus in English.
+#include "dizidu/bills/Bills.h"
+#include "dizidu/bills/MainDS.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BoqPage.h"
@@ -17,6 +19,7 @@
 #include "dizidu/tools/RikuzHarigim.h"
 #include "tests/support/AllRights.h"
 #include "tests/support/GridWalk.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QuietMain.h"
 
@@ -756,6 +759,132 @@ private Q_SLOTS:
                         {"N115", "All (Including Purchasing)"}};
         for (const auto &e : expected)
             QCOMPARE(item(e.name)->text().replace(QStringLiteral("&&"), QStringLiteral("&")), QString::fromUtf8(e.english));
+    }
+
+    // Every printout of the window, found from its print entries (each
+    // page's print and the entries of the menu it pops up, the reports
+    // menu), on a contract with the longest codes, a negative 7-digit price
+    // and 9-digit amounts: each amount, date and code prints whole, on one
+    // line inside its cell and read back from the PDF.
+    void everyPrintoutPrintsValuesWhole()
+    {
+        TMain::ShowBillApproval = [] {};
+        TMain::ShowChargesSummary = [](bool) {};
+        TMain::ShowPaymentsFollowUp = [] {};
+        // The bills' printouts, as the program has them (last test: the
+        // module stays installed).
+        InstallBillsFacet();
+        TMain::InstallBillServices = [] { InstallBillProgramServices(*DM); };
+        TMain::PreviewRegularPreparationForm = [](const QString &bill) {
+            if (DM && DM->Bills)
+                DM->Bills->PrintRegularPreparationForm(bill);
+        };
+        const auto hooks = qScopeGuard([] {
+            TMain::InstallBillServices = {};
+            TMain::PreviewRegularPreparationForm = {};
+        });
+        open();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Teur,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
+                                  "WithPrk,WithTatPrk,WithSa,Hoz_KblName,Status) VALUES "
+                                  "('12','0002',0,3,'מערכות',2,2,2,4,1,1,1,1,'קבלן',1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,Prc,Sug,DoSikum) SELECT '12','0002',v,"
+                                  "s.Sa,s.Teur,'M',s.Kam,s.Prc,1,1 FROM (VALUES ('0101010020','תבניות',10,-1250000),"
+                                  "('0101019990','שלד',100,3000000)) s(Sa,Teur,Kam,Prc), generate_series(0,1) v"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,Sofi,WorkMon) VALUES "
+                                  "('12','0002',1,1,0,TIMESTAMP '2026-01-15 00:00:00')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('12','0002','0101010020',1,4),"
+                                  "('12','0002','0101019990',1,60),('12','0002','0101010020',2,10),"
+                                  "('12','0002','0101019990',2,100)"));
+        m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0002"));
+        KeptPrintouts kept;
+        ModalDriver driver;
+        QStringList entries, cut, missing;
+        const auto closeMenus = [] {
+            QList<QMenu *> open;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible())
+                    open << menu;
+            return open;
+        };
+        // A print that pops a menu up prints each of its entries.
+        const auto actionsOf = [](QMenu *menu) {
+            QList<QAction *> out;
+            for (QAction *a : menu->actions())
+                if (a->isVisible() && a->isEnabled() && !a->isSeparator() && !a->isCheckable() && !a->menu())
+                    out << a;
+            return out;
+        };
+        // Runs an entry and reads what it printed; then each entry of the
+        // menu it popped up.
+        std::function<void(const QString &, const std::function<void()> &)> run;
+        run = [&](const QString &entry, const std::function<void()> &press) {
+            const size_t before = kept.Count();
+            press();
+            QTest::qWait(20);
+            QList<QAction *> popped;
+            for (QMenu *menu : closeMenus()) {
+                popped << actionsOf(menu);
+                menu->close();
+            }
+            entries << QStringLiteral("%1 (%2)").arg(entry).arg(kept.Count() - before);
+            for (size_t i = before; i < kept.Count(); ++i) {
+                const KeptPrintout &out = kept.Kept()[i];
+                const QString where = entry + QStringLiteral(" [") + out.title + QStringLiteral("]: ");
+                for (const QString &c : KeptPrintouts::ValuesWiderThanCells(out.pages))
+                    cut << where + c;
+                for (const QString &m : KeptPrintouts::ValuesMissingFromPdf(out.pages))
+                    missing << where + m;
+            }
+            for (QAction *a : popped)
+                run(entry + QLatin1Char('/') + a->text(), [a] { a->trigger(); });
+        };
+        const auto pressPrint = [&](const QString &where) {
+            QApplication::processEvents();
+            if (m_main->SpeedButton9->isVisible())
+                run(where, [&] { QTest::mouseClick(m_main->SpeedButton9, Qt::LeftButton); });
+        };
+        using TInner = std::pair<QWidget *, QTabWidget *>;
+        const std::vector<TInner> inner{
+            TInner(m_main->TabKK, m_main->PageControlKK), TInner(m_main->TabDiv, m_main->PageControlDiv),
+            TInner(m_main->TabHashvaa, m_main->ComparisonPage->PageControl4),
+            TInner(m_main->TabBpraz, m_main->CostAnalysisPage->PageTahshiv)};
+        for (int i = 0; i < m_main->PageControl1->count(); ++i) {
+            if (!m_main->PageControl1->isTabVisible(i))
+                continue;
+            QWidget *page = m_main->PageControl1->widget(i);
+            m_main->PageControl1->SetActivePage(page);
+            QTabWidget *views = nullptr;
+            for (const auto &[owner, control] : inner)
+                if (owner == page)
+                    views = control;
+            if (!views) {
+                pressPrint(page->objectName());
+                continue;
+            }
+            for (int v = 0; v < views->count(); ++v) {
+                if (!views->isTabVisible(v))
+                    continue;
+                views->setCurrentIndex(v);
+                pressPrint(page->objectName() + QLatin1Char('/') + views->widget(v)->objectName());
+            }
+        }
+        // The reports menu, from the contract's page.
+        m_main->PageControl1->SetActivePage(m_main->PageControl1->widget(0));
+        std::function<void(QMenu *)> walkMenu = [&](QMenu *menu) {
+            Q_EMIT menu->aboutToShow();
+            for (QAction *a : menu->actions()) {
+                if (a->menu())
+                    walkMenu(a->menu());
+                else if (a->isVisible() && a->isEnabled() && !a->isSeparator() && !a->isCheckable())
+                    run(a->objectName() + QLatin1Char(' ') + a->text(), [a] { a->trigger(); });
+            }
+        };
+        if (auto *reports = m_main->MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
+            walkMenu(reports);
+        qInfo("entries: %s", qPrintable(entries.join(QStringLiteral(", "))));
+        QVERIFY2(kept.Count() >= 5, qPrintable(entries.join(QStringLiteral(", "))));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
     }
 };
 
