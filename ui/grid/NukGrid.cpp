@@ -389,10 +389,13 @@ int TNukGrid::WholeValueWidth(int dataCol) const
         return 0;
     const TnukColumn &column = Columns(dataCol);
     TField *field = column.Field();
-    if (!field || IsBooleanColumn(column) || IsMemoColumn(column))
+    if (!field || IsMemoColumn(column))
         return 0;
+    // A check box column (a mark such as "approved for payment") is as
+    // narrow as its title lets it: the title alone is measured.
+    const bool mark = IsBooleanColumn(column);
     const TFieldType type = field->DataType();
-    const bool numberOrDate = isFloatField(*field) || isIntegerField(*field) || type == TFieldType::ftDate
+    const bool numberOrDate = mark || isFloatField(*field) || isIntegerField(*field) || type == TFieldType::ftDate
                               || type == TFieldType::ftDateTime;
     if (!numberOrDate && type != TFieldType::ftString)
         return 0;
@@ -404,7 +407,7 @@ int TNukGrid::WholeValueWidth(int dataCol) const
     // The rows a user scrolls through in a working window; a list longer
     // than this keeps codes and amounts of the same form.
     constexpr int kRowsMeasured = 2000;
-    const int rows = qMin(ds->RecordCount(), kRowsMeasured);
+    const int rows = mark ? 0 : qMin(ds->RecordCount(), kRowsMeasured);
     int widest = 0;
     bool code = numberOrDate;
     bool anyValue = false;
