@@ -13,13 +13,18 @@
 #include "platform/report/ReportRender.h"
 #include "ui/reports/NukPrev.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QTest>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -129,4 +134,57 @@ private:
         std::shared_ptr<std::vector<KeptPrintout>> m_kept;
     };
     std::shared_ptr<std::vector<KeptPrintout>> m_kept = std::make_shared<std::vector<KeptPrintout>>();
+};
+
+// Runs a window's print entries as a user does and reads what each printed:
+// an entry that pops a menu up runs each entry of that menu in turn.
+class PrintEntryWalk
+{
+public:
+    QStringList entries; // "entry (printouts made)"
+    QStringList cut;     // values wider than their cells
+    QStringList missing; // values pdftotext does not read back
+
+    size_t Printouts() const { return m_kept.Count(); }
+
+    void Run(const QString &entry, const std::function<void()> &press)
+    {
+        const size_t before = m_kept.Count();
+        press();
+        QTest::qWait(20);
+        QList<QAction *> popped;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible()) {
+                for (QAction *a : menu->actions())
+                    if (a->isVisible() && a->isEnabled() && !a->isSeparator() && !a->isCheckable() && !a->menu())
+                        popped << a;
+                menu->close();
+            }
+        entries << QStringLiteral("%1 (%2)").arg(entry).arg(m_kept.Count() - before);
+        for (size_t i = before; i < m_kept.Count(); ++i) {
+            const KeptPrintout &out = m_kept.Kept()[i];
+            const QString where = entry + QStringLiteral(" [") + out.title + QStringLiteral("]: ");
+            for (const QString &c : KeptPrintouts::ValuesWiderThanCells(out.pages))
+                cut << where + c;
+            for (const QString &m : KeptPrintouts::ValuesMissingFromPdf(out.pages))
+                missing << where + m;
+        }
+        for (QAction *a : popped)
+            Run(entry + QLatin1Char('/') + (a->objectName().isEmpty() ? a->text() : a->objectName()),
+                [a] { a->trigger(); });
+    }
+    // The entries of a menu and its submenus, as its opening shows them.
+    void RunMenu(QMenu *menu)
+    {
+        Q_EMIT menu->aboutToShow();
+        for (QAction *a : menu->actions()) {
+            if (a->menu())
+                RunMenu(a->menu());
+            else if (a->isVisible() && a->isEnabled() && !a->isSeparator() && !a->isCheckable())
+                Run(a->objectName() + QLatin1Char(' ') + a->text(), [a] { a->trigger(); });
+        }
+    }
+
+private:
+    KeptPrintouts m_kept;
 };

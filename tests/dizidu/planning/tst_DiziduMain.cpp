@@ -1338,40 +1338,8 @@ private Q_SLOTS:
         QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         w->NukListBoxNoDb1->RefreshText();
         w->RefreshProjectDizidu();
-        KeptPrintouts kept;
+        PrintEntryWalk walk;
         ModalDriver driver;
-        QStringList entries, cut, missing;
-        const auto openMenus = [] {
-            QList<QMenu *> open;
-            for (QWidget *widget : QApplication::topLevelWidgets())
-                if (auto *menu = qobject_cast<QMenu *>(widget); menu && menu->isVisible())
-                    open << menu;
-            return open;
-        };
-        std::function<void(const QString &, const std::function<void()> &)> run;
-        run = [&](const QString &entry, const std::function<void()> &press) {
-            const size_t before = kept.Count();
-            press();
-            QTest::qWait(20);
-            QList<QAction *> popped;
-            for (QMenu *menu : openMenus()) {
-                for (QAction *a : menu->actions())
-                    if (a->isVisible() && a->isEnabled() && !a->isSeparator() && !a->menu())
-                        popped << a;
-                menu->close();
-            }
-            entries << QStringLiteral("%1 (%2)").arg(entry).arg(kept.Count() - before);
-            for (size_t i = before; i < kept.Count(); ++i) {
-                const KeptPrintout &out = kept.Kept()[i];
-                const QString where = entry + QStringLiteral(" [") + out.title + QStringLiteral("]: ");
-                for (const QString &c : KeptPrintouts::ValuesWiderThanCells(out.pages))
-                    cut << where + c;
-                for (const QString &m : KeptPrintouts::ValuesMissingFromPdf(out.pages))
-                    missing << where + m;
-            }
-            for (QAction *a : popped)
-                run(entry + QLatin1Char('/') + a->objectName(), [a] { a->trigger(); });
-        };
         QStringList views;
         for (QAbstractButton *b : w->Bar->findChildren<QAbstractButton *>())
             if (b->objectName().startsWith(QLatin1String("Btn_")))
@@ -1383,13 +1351,13 @@ private Q_SLOTS:
                 break;
             for (QAbstractButton *print : {button(QStringLiteral("SpeedButton3")), button(QStringLiteral("SpeedButton5"))})
                 if (print && print->isVisible() && print->isEnabled())
-                    run(view + QLatin1Char('/') + print->objectName(),
-                        [print] { QTest::mouseClick(print, Qt::LeftButton); });
+                    walk.Run(view + QLatin1Char('/') + print->objectName(),
+                             [print] { QTest::mouseClick(print, Qt::LeftButton); });
         }
-        qInfo("entries: %s", qPrintable(entries.join(QStringLiteral(", "))));
-        QVERIFY2(kept.Count() >= 3, qPrintable(entries.join(QStringLiteral(", "))));
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
-        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.Printouts() >= 3, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
     }
 
     // The tools button after the system group: the project and company

@@ -112,6 +112,36 @@ private:
         m_main->NukListBoxNoDb1Change();
     }
     QAction *item(const char *name) const { return m_main->MenuItem(QLatin1String(name)); }
+    // Shows each visible page of the window, and each visible inner page of
+    // the pages that have them, and calls at() there with its name.
+    void forEachPage(const std::function<void(const QString &)> &at)
+    {
+        using TInner = std::pair<QWidget *, QTabWidget *>;
+        const std::vector<TInner> inner{
+            TInner(m_main->TabKK, m_main->PageControlKK), TInner(m_main->TabDiv, m_main->PageControlDiv),
+            TInner(m_main->TabHashvaa, m_main->ComparisonPage->PageControl4),
+            TInner(m_main->TabBpraz, m_main->CostAnalysisPage->PageTahshiv)};
+        for (int i = 0; i < m_main->PageControl1->count(); ++i) {
+            if (!m_main->PageControl1->isTabVisible(i))
+                continue;
+            QWidget *page = m_main->PageControl1->widget(i);
+            m_main->PageControl1->SetActivePage(page);
+            QTabWidget *views = nullptr;
+            for (const auto &[owner, control] : inner)
+                if (owner == page)
+                    views = control;
+            if (!views) {
+                at(page->objectName());
+                continue;
+            }
+            for (int v = 0; v < views->count(); ++v) {
+                if (!views->isTabVisible(v))
+                    continue;
+                views->setCurrentIndex(v);
+                at(page->objectName() + QLatin1Char('/') + views->widget(v)->objectName());
+            }
+        }
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -237,31 +267,7 @@ private Q_SLOTS:
                 if (placeholder.match(t).hasMatch())
                     found << where + QStringLiteral(" print: ") + t;
         };
-        using TInner = std::pair<QWidget *, QTabWidget *>;
-        const std::vector<TInner> inner{
-            TInner(m_main->TabKK, m_main->PageControlKK), TInner(m_main->TabDiv, m_main->PageControlDiv),
-            TInner(m_main->TabHashvaa, m_main->ComparisonPage->PageControl4),
-            TInner(m_main->TabBpraz, m_main->CostAnalysisPage->PageTahshiv)};
-        for (int i = 0; i < m_main->PageControl1->count(); ++i) {
-            if (!m_main->PageControl1->isTabVisible(i))
-                continue;
-            QWidget *page = m_main->PageControl1->widget(i);
-            m_main->PageControl1->SetActivePage(page);
-            QTabWidget *views = nullptr;
-            for (const auto &[owner, control] : inner)
-                if (owner == page)
-                    views = control;
-            if (!views) {
-                press(page->objectName());
-                continue;
-            }
-            for (int v = 0; v < views->count(); ++v) {
-                if (!views->isTabVisible(v))
-                    continue;
-                views->setCurrentIndex(v);
-                press(page->objectName() + QLatin1Char('/') + views->widget(v)->objectName());
-            }
-        }
+        forEachPage(press);
         QVERIFY2(!offered.contains(QStringLiteral("TabPratim")), qPrintable(offered.join(QLatin1Char(' '))));
         for (const char *page : {"TabHashvaa/TabHashvaaKblList", "TabHashvaa/TabHashvaaPrc",
                                  "TabHashvaa/TabHashvaaComparison", "TabBpraz/TabTkzMash", "TabBpraz/TabNituah"})
@@ -796,95 +802,22 @@ private Q_SLOTS:
                                   "('12','0002','0101019990',1,60),('12','0002','0101010020',2,10),"
                                   "('12','0002','0101019990',2,100)"));
         m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0002"));
-        KeptPrintouts kept;
+        PrintEntryWalk walk;
         ModalDriver driver;
-        QStringList entries, cut, missing;
-        const auto closeMenus = [] {
-            QList<QMenu *> open;
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible())
-                    open << menu;
-            return open;
-        };
-        // A print that pops a menu up prints each of its entries.
-        const auto actionsOf = [](QMenu *menu) {
-            QList<QAction *> out;
-            for (QAction *a : menu->actions())
-                if (a->isVisible() && a->isEnabled() && !a->isSeparator() && !a->isCheckable() && !a->menu())
-                    out << a;
-            return out;
-        };
-        // Runs an entry and reads what it printed; then each entry of the
-        // menu it popped up.
-        std::function<void(const QString &, const std::function<void()> &)> run;
-        run = [&](const QString &entry, const std::function<void()> &press) {
-            const size_t before = kept.Count();
-            press();
-            QTest::qWait(20);
-            QList<QAction *> popped;
-            for (QMenu *menu : closeMenus()) {
-                popped << actionsOf(menu);
-                menu->close();
-            }
-            entries << QStringLiteral("%1 (%2)").arg(entry).arg(kept.Count() - before);
-            for (size_t i = before; i < kept.Count(); ++i) {
-                const KeptPrintout &out = kept.Kept()[i];
-                const QString where = entry + QStringLiteral(" [") + out.title + QStringLiteral("]: ");
-                for (const QString &c : KeptPrintouts::ValuesWiderThanCells(out.pages))
-                    cut << where + c;
-                for (const QString &m : KeptPrintouts::ValuesMissingFromPdf(out.pages))
-                    missing << where + m;
-            }
-            for (QAction *a : popped)
-                run(entry + QLatin1Char('/') + a->text(), [a] { a->trigger(); });
-        };
         const auto pressPrint = [&](const QString &where) {
             QApplication::processEvents();
             if (m_main->SpeedButton9->isVisible())
-                run(where, [&] { QTest::mouseClick(m_main->SpeedButton9, Qt::LeftButton); });
+                walk.Run(where, [&] { QTest::mouseClick(m_main->SpeedButton9, Qt::LeftButton); });
         };
-        using TInner = std::pair<QWidget *, QTabWidget *>;
-        const std::vector<TInner> inner{
-            TInner(m_main->TabKK, m_main->PageControlKK), TInner(m_main->TabDiv, m_main->PageControlDiv),
-            TInner(m_main->TabHashvaa, m_main->ComparisonPage->PageControl4),
-            TInner(m_main->TabBpraz, m_main->CostAnalysisPage->PageTahshiv)};
-        for (int i = 0; i < m_main->PageControl1->count(); ++i) {
-            if (!m_main->PageControl1->isTabVisible(i))
-                continue;
-            QWidget *page = m_main->PageControl1->widget(i);
-            m_main->PageControl1->SetActivePage(page);
-            QTabWidget *views = nullptr;
-            for (const auto &[owner, control] : inner)
-                if (owner == page)
-                    views = control;
-            if (!views) {
-                pressPrint(page->objectName());
-                continue;
-            }
-            for (int v = 0; v < views->count(); ++v) {
-                if (!views->isTabVisible(v))
-                    continue;
-                views->setCurrentIndex(v);
-                pressPrint(page->objectName() + QLatin1Char('/') + views->widget(v)->objectName());
-            }
-        }
+        forEachPage(pressPrint);
         // The reports menu, from the contract's page.
         m_main->PageControl1->SetActivePage(m_main->PageControl1->widget(0));
-        std::function<void(QMenu *)> walkMenu = [&](QMenu *menu) {
-            Q_EMIT menu->aboutToShow();
-            for (QAction *a : menu->actions()) {
-                if (a->menu())
-                    walkMenu(a->menu());
-                else if (a->isVisible() && a->isEnabled() && !a->isSeparator() && !a->isCheckable())
-                    run(a->objectName() + QLatin1Char(' ') + a->text(), [a] { a->trigger(); });
-            }
-        };
         if (auto *reports = m_main->MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
-            walkMenu(reports);
-        qInfo("entries: %s", qPrintable(entries.join(QStringLiteral(", "))));
-        QVERIFY2(kept.Count() >= 5, qPrintable(entries.join(QStringLiteral(", "))));
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
-        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+            walk.RunMenu(reports);
+        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.Printouts() >= 5, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
     }
 };
 
