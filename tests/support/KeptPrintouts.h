@@ -11,6 +11,7 @@
 #include "platform/report/QuickRep.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportRender.h"
+#include "tests/support/PdfText.h"
 #include "ui/reports/NukPrev.h"
 
 #include <QAction>
@@ -87,18 +88,11 @@ public:
     // tool is missing.
     static QStringList ValuesMissingFromPdf(const TReportDocument &doc)
     {
-        const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-        if (tool.isEmpty())
+        const QString text = PdfTextOf(doc);
+        if (text.isEmpty())
             return {};
-        QTemporaryDir dir;
-        const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-        if (!WriteReportPdf(doc, pdf))
-            return {QStringLiteral("<no pdf written>")};
-        QProcess p;
-        p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        p.waitForFinished(60000);
-        QString text = QString::fromUtf8(p.readAllStandardOutput());
-        text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200e}\\x{200f}\\x{202a}-\\x{202e}]")));
+        if (text == QLatin1String("<no pdf>"))
+            return {text};
         QStringList out;
         for (const TReportPage &page : doc.pages)
             for (const TReportPrimitive &prim : page.primitives) {
