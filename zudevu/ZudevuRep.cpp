@@ -23,15 +23,17 @@ struct TColumn
 };
 
 // In reading order from the start edge (the report mirrors them).
+// The price and the cost hold 7-digit prices and 9-digit costs with their
+// decimals; the descriptions give them the room.
 const TColumn kColumns[] = {
     {"Ord", "הזמנה", 38, false},          {"Status", "סטטוס", 44, false},
-    {"ItemKbl", "פריט", 60, false},       {"ItemKblTeur", "תאור", 130, false},
+    {"ItemKbl", "פריט", 60, false},       {"ItemKblTeur", "תאור", 120, false},
     {"ItemKblYm", "יח'", 30, false},      {"KamAtar", "כמות", 44, true},
     {"TarOrderAtar", "תאריך הזמנה", 52, false}, {"RemAtar", "הערות", 90, false},
     {"LookSpk", "ספק", 80, false},        {"SpkOrder", "הזמנת ספק", 44, false},
-    {"TarOrder", "תאריך", 52, false},     {"ItemSpkTeur", "תאור ספק", 120, false},
+    {"TarOrder", "תאריך", 52, false},     {"ItemSpkTeur", "תאור ספק", 108, false},
     {"ItemSpkYm", "יח' ספק", 34, false},  {"Kam", "כמות", 44, true},
-    {"Prc", "מחיר", 50, true},            {"Cal_alut", "עלות", 60, true},
+    {"Prc", "מחיר", 60, true},            {"Cal_alut", "עלות", 72, true},
     {"KamIn", "ת.מ.", 44, true},
 };
 
@@ -108,6 +110,9 @@ TZudevuRep::TZudevuRep(TZudevuQuery &list, QObject *owner) : TQuickRep(owner), m
         if (c.number) {
             t.Alignment = Qt::AlignRight;
             t.KeepAlignmentWhenMirrored = true;
+            // Whole in a smaller font when wider than the cell: a cut
+            // amount reads as another one.
+            t.ShrinkToFit = true;
         }
         const QString field = QLatin1String(c.field);
         if (field == QLatin1String("TarOrderAtar") || field == QLatin1String("TarOrder")) {

@@ -31,7 +31,8 @@ namespace {
 // The columns of an item line in reading order; the description takes the
 // width the others leave.
 enum Col { cSa, cTeur, cYm, cKam, cPrc, cShk, cCount };
-const double kWidths[cCount] = {86, 0, 44, 72, 72, 96};
+// The price holds a negative 7-digit price with its decimals.
+const double kWidths[cCount] = {86, 0, 44, 72, 84, 96};
 const double kHeadTop = 70, kHead = 18, kLine = 18, kGroup = 20;
 
 double leftOf(int c, double teur)
@@ -43,6 +44,12 @@ double leftOf(int c, double teur)
 }
 
 double widthOf(int c, double teur) { return c == cTeur ? teur : kWidths[c]; }
+
+void wholeOnOneLine(TQRCustomLabel &cell)
+{
+    cell.WordWrap = false;
+    cell.ShrinkToFit = true;
+}
 
 TQRLabel &addLabel(TQRBand &band, const QString &name, double left, double top, double width, double height)
 {
@@ -273,6 +280,7 @@ void TKKRep::build()
         fa.KeepAlignmentWhenMirrored = true;
         fa.Frame.All(true);
         fa.SetFont(QFont(QStringLiteral("Tahoma"), 9, QFont::Bold));
+        wholeOnOneLine(fa);
         double *total = lv.total;
         g.BeforePrint = [this, i, caption, &gl, lv, field](TQRBand &, bool &print) {
             const auto [value, text] = caption();
@@ -327,6 +335,10 @@ void TKKRep::build()
                 cell->Alignment = Qt::AlignRight;
                 cell->KeepAlignmentWhenMirrored = true;
             }
+            // Codes and amounts print on their lines whole, in a smaller
+            // font when wider than the cell (a cut price reads as another).
+            if (c >= cKam || c == cSa)
+                wholeOnOneLine(*cell);
         }
     };
     DetailBand1 = &AddBand(TQRBandType::rbDetail, QStringLiteral("DetailBand1"));
@@ -397,6 +409,7 @@ void TKKRep::build()
         amount.KeepAlignmentWhenMirrored = true;
         amount.Frame.All(true);
         amount.SetFont(QFont(QStringLiteral("Tahoma"), 9, QFont::Bold));
+        wholeOnOneLine(amount);
     }
     SummaryBand1->BeforePrint = [this](TQRBand &band, bool &) {
         const QString format = m_dm.AmountFormat();

@@ -116,6 +116,10 @@ void TDialogReport::SetColumns(const QList<TColumn> &columns)
         } else {
             cell.Alignment = Qt::AlignLeft;
             cell.KeepAlignmentWhenMirrored = true;
+            // An amount prints whole on its line, in a smaller font when
+            // wider than the cell: a cut or wrapped amount reads as another.
+            cell.WordWrap = false;
+            cell.ShrinkToFit = true;
         }
         x += w;
     }
@@ -166,6 +170,8 @@ void TDialogReport::addSums(TQRBand &band, const QList<TSum> &sums, bool reset)
         e.Height = kRow;
         e.Alignment = Qt::AlignLeft;
         e.KeepAlignmentWhenMirrored = true;
+        e.WordWrap = false;
+        e.ShrinkToFit = true;
         e.Frame.DrawTop = true;
         places.append({left, width});
     }

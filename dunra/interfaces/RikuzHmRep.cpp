@@ -37,7 +37,7 @@ TRikuzHmRep::TRikuzHmRep(TDM &dm, TPreRep &dialog, QObject *owner)
                 {QStringLiteral("Teur"), QStringLiteral("תאור"), 0, {}},
                 {QStringLiteral("TeurYm"), QStringLiteral("י\"מ"), 35, {}},
                 {QStringLiteral("Kam"), QStringLiteral("כמות"), 70, QStringLiteral("#,##0.000")},
-                {QStringLiteral("Prc"), QStringLiteral("מחיר"), 65, QStringLiteral("#,##0.00")},
+                {QStringLiteral("Prc"), QStringLiteral("מחיר"), 75, QStringLiteral("#,##0.00")},
                 {QStringLiteral("Alut"), QStringLiteral("סה\"כ"), 80, QStringLiteral("#,##0.00")},
                 {QStringLiteral("Mash"), QStringLiteral("משאב"), 45, {}},
                 {QStringLiteral("TeurMash"), QStringLiteral("תאור משאב"), 100, {}},

@@ -14,9 +14,11 @@
 #include "platform/db/Field.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportItems.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -205,6 +207,45 @@ private Q_SLOTS:
         main.PrintBtn->click();
         sums.sort();
         QCOMPARE(sums, QStringList({QStringLiteral("2,249,600"), QStringLiteral("2,249,680")}));
+    }
+
+    // Every printout of the window, found from its print buttons, with the
+    // report's choices of lines and totals, on orders of 9-digit and
+    // negative amounts: each amount, date and code prints whole, on one line
+    // inside its cell and read back from the PDF.
+    void everyPrintoutPrintsValuesWhole_data()
+    {
+        QTest::addColumn<bool>("sum");
+        QTest::addColumn<bool>("only");
+        QTest::newRow("lines") << false << false;
+        QTest::newRow("lines and totals") << true << false;
+        QTest::newRow("totals only") << true << true;
+    }
+    void everyPrintoutPrintsValuesWhole()
+    {
+        QFETCH(bool, sum);
+        QFETCH(bool, only);
+        m_db->exec(QStringLiteral("UPDATE nuk.Zudevu SET Kam=250,KamAtar=250,Prc=1250000.5 WHERE Ord=1;"
+                                  "UPDATE nuk.Zudevu SET Prc=-3000000 WHERE Ord=2"));
+        Zudevu::TMain main(*m_dm);
+        main.IsActive = [] { return false; };
+        main.resize(1366, 740);
+        main.show();
+        QVERIFY(main.ShowWindow());
+        main.ExecPreRep = [&](Zudevu::TZudevuPreRep &d) {
+            d.PrepareShow();
+            d.CheckBox1->setChecked(sum);
+            d.CheckBox3->setChecked(only);
+            return true;
+        };
+        PrintEntryWalk walk;
+        for (QAbstractButton *b : main.findChildren<QAbstractButton *>())
+            if (b->objectName().contains(QLatin1String("Print")) && b->isVisible() && b->isEnabled())
+                walk.Run(b->objectName(), [b] { b->click(); });
+        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.Printouts() >= 1, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
     }
 };
 

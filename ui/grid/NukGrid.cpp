@@ -108,16 +108,19 @@ void TNukGrid::SetDataSource(TDataSource *source)
     m_model->setSourceModel(m_adapter);
     delete old;
     connect(m_adapter, &QAbstractItemModel::modelReset, this, &TNukGrid::LinkActive);
-    connect(m_adapter, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (m_fitQueued)
-            return;
-        m_fitQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_fitQueued = false;
-            FitWholeValueColumns();
-        });
-    });
+    connect(m_adapter, &QAbstractItemModel::rowsInserted, this, &TNukGrid::QueueFit);
     LinkActive();
+}
+
+void TNukGrid::QueueFit()
+{
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitQueued = false;
+        FitWholeValueColumns();
+    });
 }
 
 void TNukGrid::LinkDataSetSignals()
@@ -186,6 +189,10 @@ void TNukGrid::LinkActive()
                 LoadUserLayout();
         }
         FitWholeValueColumns();
+        // The dataset tells of its rows before its own after-open steps,
+        // which may still give its amounts their display format (a price
+        // shown as 1,250,000.00 instead of 1250000): measured again then.
+        QueueFit();
     }
     if (m_selectedIndex >= ColumnCount())
         m_selectedIndex = qMax(0, ColumnCount() - 1);
@@ -382,10 +389,13 @@ int TNukGrid::WholeValueWidth(int dataCol) const
         return 0;
     const TnukColumn &column = Columns(dataCol);
     TField *field = column.Field();
-    if (!field || IsBooleanColumn(column) || IsMemoColumn(column))
+    if (!field || IsMemoColumn(column))
         return 0;
+    // A check box column (a mark such as "approved for payment") is as
+    // narrow as its title lets it: the title alone is measured.
+    const bool mark = IsBooleanColumn(column);
     const TFieldType type = field->DataType();
-    const bool numberOrDate = isFloatField(*field) || isIntegerField(*field) || type == TFieldType::ftDate
+    const bool numberOrDate = mark || isFloatField(*field) || isIntegerField(*field) || type == TFieldType::ftDate
                               || type == TFieldType::ftDateTime;
     if (!numberOrDate && type != TFieldType::ftString)
         return 0;
@@ -397,7 +407,7 @@ int TNukGrid::WholeValueWidth(int dataCol) const
     // The rows a user scrolls through in a working window; a list longer
     // than this keeps codes and amounts of the same form.
     constexpr int kRowsMeasured = 2000;
-    const int rows = qMin(ds->RecordCount(), kRowsMeasured);
+    const int rows = mark ? 0 : qMin(ds->RecordCount(), kRowsMeasured);
     int widest = 0;
     bool code = numberOrDate;
     bool anyValue = false;

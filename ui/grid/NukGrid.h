@@ -97,12 +97,13 @@ public:
     // Pushes the columns' widths and visibility to the view.
     void ApplyColumns();
     // Widens each shown number, date and code column to its widest shown
-    // value and its title, so none is clipped: a cut amount or item code
-    // reads as another one. Runs when the data or the columns change; a
+    // value and its title, and a check box column to its title, so none is
+    // clipped: a cut amount or item code reads as another one. Runs when the data or the columns change; a
     // width the user drags afterwards stays until the next change.
     void FitWholeValueColumns();
     // The width a number, date or code column needs to show every value
-    // and its title whole; 0 for other columns (descriptions may be cut).
+    // and its title whole, a check box column its title; 0 for other
+    // columns (descriptions may be cut).
     int WholeValueWidth(int dataCol) const;
     // Holds the view's column refresh while a caller clears and adds many
     // columns: each change would otherwise reset the view and lay out every
@@ -448,8 +449,11 @@ private:
     TOrgState m_orgState;
     bool m_designTaken = false;
     // A fit of the number, date and code columns waits for the rows being
-    // added to the dataset (a requery adds them one by one).
+    // added to the dataset (a requery adds them one by one), and for the
+    // dataset's own steps after it opened (the display formats of its
+    // amounts are set there, after the grid was told of the new rows).
     bool m_fitQueued = false;
+    void QueueFit();
     bool m_layoutSaving = true;
     bool m_syncing = false;
     bool m_inExit = false;

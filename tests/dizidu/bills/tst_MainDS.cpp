@@ -319,6 +319,45 @@ private Q_SLOTS:
         QCOMPARE(m_window->TabSheet5->findChildren<TBakaraForTpr *>().size(), 1);
     }
 
+    // The new items of a bill show their longest codes and 7-digit and
+    // negative prices and costs whole (the code read "..01.01.0010").
+    void newItemsShowWhole()
+    {
+        m_db->exec(QStringLiteral("UPDATE Tpr SET MivneLen=2,PrkLen=2,TatPrkLen=2,SaLen=4,WithMivne=1,WithPrk=1,"
+                                  "WithTatPrk=1,WithSa=1 WHERE Tpr='T1'"));
+        m_db->exec(QStringLiteral("UPDATE ctHH SET TimeHafaka='2026-10-01 12:00' WHERE Tpr='T1' AND Num=1"));
+        m_db->exec(QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Kam,Prc,Sug,DoSikum,TimeInserted) VALUES "
+                                  "('P1','T1',0,'0101010010','תבניות',10,-1250000,1,1,'2026-09-20 08:00'),"
+                                  "('P1','T1',0,'0101019990','שלד',100,3000000,1,1,'2026-09-21 08:00')"));
+        open(true);
+        QVERIFY(m_window->Lists->Query->Locate(QStringLiteral("Pr;Tpr;Num"),
+                                               QVariantList{QStringLiteral("P1"), QStringLiteral("T1"), 1}));
+        QTabWidget *pages = m_window->PageControl1;
+        QTabBar *bar = pages->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(pages->indexOf(m_window->TabSheet1)).center());
+        QCoreApplication::processEvents();
+        TNukGrid *grid = m_window->NukGrid4;
+        QCOMPARE(grid->model()->rowCount(), 2);
+        const QFontMetrics metrics(grid->font());
+        QStringList shown, cut;
+        for (const char *field : {"Sa", "Kam", "Prc", "Shk"}) {
+            const TnukColumn *c = grid->ColumnByField(QLatin1String(field));
+            QVERIFY(c);
+            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                const QString text = grid->PaintedText(row, c->Index());
+                shown << text;
+                const int width = grid->visualRect(grid->model()->index(row, c->Index())).width();
+                if (metrics.horizontalAdvance(text) + 5 > width)
+                    cut << QStringLiteral("%1: \"%2\" needs %3, cell %4")
+                               .arg(QLatin1String(field), text)
+                               .arg(metrics.horizontalAdvance(text) + 5)
+                               .arg(width);
+            }
+        }
+        QVERIFY2(shown.contains(QStringLiteral("01.01.01.0010")), qPrintable(shown.join(QLatin1Char(' '))));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
+
     // Customers 1000 and 1070: the expenses tab shows the expense order of
     // the current bill's contract and follows the row (a contract without
     // a complete link empties it); the window only shows the link, so the

@@ -5,6 +5,8 @@
 // that make the budget read-only or hide the system group, the space
 // picker's spaceless choice, the users page, and the sub-project window
 // shown from the contracts view and closed again.
+#include "tests/support/KeptPrintouts.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/Screen1366.h"
 
 #include "dizidu/contracts/CurrentRow.h"
@@ -1406,6 +1408,46 @@ private Q_SLOTS:
         for (const QString &f : found)
             qWarning("%s", qPrintable(f));
         QVERIFY2(found.isEmpty(), "entries above say they are not available");
+    }
+
+    // Every printout of the window, found from its print entries (the
+    // reports buttons of each view its bar opens, and the menu they pop
+    // up), on a budget of 7-digit, 9-digit and negative amounts: each
+    // amount, date and code prints whole, on one line inside its cell and
+    // read back from the PDF.
+    void everyPrintoutPrintsValuesWhole()
+    {
+        InstallCashFlowViews();
+        InstallBaseBudgetForms();
+        start();
+        TDiziduMain *w = window();
+        m_db->exec(QStringLiteral("UPDATE bdgTahshiv SET Prc=300000,Tot=3000000 WHERE Sa=1 AND Num=1"));
+        m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Kam,Prc,Tot) VALUES "
+                                  "('P1',2,1,'Brick',1,123456789,123456789)"));
+        m_db->exec(QStringLiteral("UPDATE bdgShinuyim SET Tot=-2880000"));
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        w->RefreshProjectDizidu();
+        PrintEntryWalk walk;
+        ModalDriver driver;
+        QStringList views;
+        for (QAbstractButton *b : w->Bar->findChildren<QAbstractButton *>())
+            if (b->objectName().startsWith(QLatin1String("Btn_")))
+                views << b->objectName();
+        for (const QString &view : views) {
+            w->OpenView(view);
+            QApplication::processEvents();
+            if (!TDiziduMain::Instance())
+                break;
+            for (QAbstractButton *print : {button(QStringLiteral("SpeedButton3")), button(QStringLiteral("SpeedButton5"))})
+                if (print && print->isVisible() && print->isEnabled())
+                    walk.Run(view + QLatin1Char('/') + print->objectName(),
+                             [print] { QTest::mouseClick(print, Qt::LeftButton); });
+        }
+        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.Printouts() >= 3, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
     }
 
     // The tools button after the system group: the project and company

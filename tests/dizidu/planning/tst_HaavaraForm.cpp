@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -206,6 +207,52 @@ private Q_SLOTS:
                                       QStringLiteral("מעודכן"), QStringLiteral("חוזים")}));
         QCOMPARE(codes, (QStringList{QStringLiteral("1010 Alpha renamed"), QStringLiteral("1050 Beta"),
                                      QStringLiteral("1100 Gamma")}));
+    }
+
+    // The clause list shows 7-digit and negative amounts whole: a cut
+    // amount reads as another one.
+    void clauseListShowsAmountsWhole()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO bdgTahshiv (Pr,Sa,Num,Teur,Kam,Prc,Tot) VALUES "
+                                  "('P1',1,1,'Walls',1,3000000,3000000),('P1',2,1,'Roof',1,-1250000,-1250000)"));
+        DM_tkz->RefreshBdgSa(QDateTime(QDate(2026, 12, 15), QTime(0, 0)));
+        QVERIFY(m_dm->Tb_bdgSa->Locate(QStringLiteral("Sa"), 2));
+        QStringList cut, shown;
+        showFormWith([&](THaavaraForm &form) {
+            QTimer::singleShot(50, &form, [&] {
+                auto *list = qobject_cast<THlp *>(QApplication::activeModalWidget());
+                if (!list)
+                    return;
+                TNukGrid *grid = list->grd;
+                const QFontMetrics metrics(grid->font());
+                for (int c = 0; c < grid->ColumnCount(); ++c) {
+                    if (!grid->Columns(c).Visible || grid->Columns(c).Width <= 0)
+                        continue;
+                    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                        const QString text = grid->PaintedText(row, c);
+                        if (text.isEmpty() || !text.contains(QRegularExpression(QStringLiteral("\\d{3}"))))
+                            continue;
+                        shown << text;
+                        const int width = grid->visualRect(grid->model()->index(row, c)).width();
+                        if (metrics.horizontalAdvance(text) + 5 > width)
+                            cut << QStringLiteral("%1: \"%2\" needs %3, cell %4")
+                                       .arg(grid->Columns(c).FieldName, text)
+                                       .arg(metrics.horizontalAdvance(text) + 5)
+                                       .arg(width);
+                    }
+                }
+                QTest::keyClick(grid, Qt::Key_Escape);
+            });
+            QApplication::setActiveWindow(&form);
+            form.NukListBox1->setFocus();
+            QTest::keyClick(form.NukListBox1, Qt::Key_Alt);
+            QTest::keyClick(form.NukListBox1, Qt::Key_Down, Qt::AltModifier);
+            QTest::qWait(100);
+            QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        });
+        DM_tkz->NewTransfer();
+        QVERIFY2(shown.contains(QStringLiteral("3,000,000")), qPrintable(shown.join(QLatin1Char(' '))));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
     // Enter on a row of the clause list chooses that clause and nothing

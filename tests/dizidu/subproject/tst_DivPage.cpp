@@ -413,6 +413,44 @@ private Q_SLOTS:
         QVERIFY(catcher.messages.isEmpty());
     }
 
+    // A 7-digit price, negative or not, and the execution amounts it makes
+    // show whole in the item grid: a cut amount reads as another one.
+    void amountsShowWhole()
+    {
+        MessageCatcher catcher;
+        m_db = std::make_unique<TestDatabase>();
+        fixture(*m_db);
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Prc=CASE WHEN Sa='010101001' THEN -1250000 ELSE 1250000 END "
+                                  "WHERE Tpr='0001'"));
+        start(QStringLiteral("0001"));
+        regularView();
+        QApplication::processEvents();
+        TNukGrid *grid = page()->NukGrid6;
+        QFont bold = grid->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        QStringList cut;
+        int checked = 0;
+        for (const char *field : {"Sa", "Prc", "Kam", "MiztaberNohehi", "AlutBtz"}) {
+            const TnukColumn *c = grid->ColumnByField(QLatin1String(field));
+            QVERIFY(c);
+            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                const QString text = grid->PaintedText(row, c->Index());
+                if (text.isEmpty())
+                    continue;
+                ++checked;
+                const int width = grid->visualRect(grid->model()->index(row, c->Index())).width();
+                if (metrics.horizontalAdvance(text) + 5 > width)
+                    cut << QStringLiteral("%1 row %2: \"%3\" needs %4, cell %5")
+                               .arg(QLatin1String(field)).arg(row).arg(text)
+                               .arg(metrics.horizontalAdvance(text) + 5).arg(width);
+            }
+        }
+        QVERIFY(checked >= 9);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
     // Entering the grid on a bill that has no report of its own yet leaves
     // the items as read: nothing in edit, no error, the current report empty.
     void enteringTheGridChangesNothing()

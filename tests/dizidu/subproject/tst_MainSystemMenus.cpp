@@ -3,6 +3,8 @@
 // item attributes without its right; the project backup's folder and its
 // questions; the copy refused onto an existing code; the window after a
 // project is deleted; the menus in English.
+#include "dizidu/bills/Bills.h"
+#include "dizidu/bills/MainDS.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BoqPage.h"
@@ -17,6 +19,7 @@
 #include "dizidu/tools/RikuzHarigim.h"
 #include "tests/support/AllRights.h"
 #include "tests/support/GridWalk.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QuietMain.h"
 
@@ -109,6 +112,36 @@ private:
         m_main->NukListBoxNoDb1Change();
     }
     QAction *item(const char *name) const { return m_main->MenuItem(QLatin1String(name)); }
+    // Shows each visible page of the window, and each visible inner page of
+    // the pages that have them, and calls at() there with its name.
+    void forEachPage(const std::function<void(const QString &)> &at)
+    {
+        using TInner = std::pair<QWidget *, QTabWidget *>;
+        const std::vector<TInner> inner{
+            TInner(m_main->TabKK, m_main->PageControlKK), TInner(m_main->TabDiv, m_main->PageControlDiv),
+            TInner(m_main->TabHashvaa, m_main->ComparisonPage->PageControl4),
+            TInner(m_main->TabBpraz, m_main->CostAnalysisPage->PageTahshiv)};
+        for (int i = 0; i < m_main->PageControl1->count(); ++i) {
+            if (!m_main->PageControl1->isTabVisible(i))
+                continue;
+            QWidget *page = m_main->PageControl1->widget(i);
+            m_main->PageControl1->SetActivePage(page);
+            QTabWidget *views = nullptr;
+            for (const auto &[owner, control] : inner)
+                if (owner == page)
+                    views = control;
+            if (!views) {
+                at(page->objectName());
+                continue;
+            }
+            for (int v = 0; v < views->count(); ++v) {
+                if (!views->isTabVisible(v))
+                    continue;
+                views->setCurrentIndex(v);
+                at(page->objectName() + QLatin1Char('/') + views->widget(v)->objectName());
+            }
+        }
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -234,31 +267,7 @@ private Q_SLOTS:
                 if (placeholder.match(t).hasMatch())
                     found << where + QStringLiteral(" print: ") + t;
         };
-        using TInner = std::pair<QWidget *, QTabWidget *>;
-        const std::vector<TInner> inner{
-            TInner(m_main->TabKK, m_main->PageControlKK), TInner(m_main->TabDiv, m_main->PageControlDiv),
-            TInner(m_main->TabHashvaa, m_main->ComparisonPage->PageControl4),
-            TInner(m_main->TabBpraz, m_main->CostAnalysisPage->PageTahshiv)};
-        for (int i = 0; i < m_main->PageControl1->count(); ++i) {
-            if (!m_main->PageControl1->isTabVisible(i))
-                continue;
-            QWidget *page = m_main->PageControl1->widget(i);
-            m_main->PageControl1->SetActivePage(page);
-            QTabWidget *views = nullptr;
-            for (const auto &[owner, control] : inner)
-                if (owner == page)
-                    views = control;
-            if (!views) {
-                press(page->objectName());
-                continue;
-            }
-            for (int v = 0; v < views->count(); ++v) {
-                if (!views->isTabVisible(v))
-                    continue;
-                views->setCurrentIndex(v);
-                press(page->objectName() + QLatin1Char('/') + views->widget(v)->objectName());
-            }
-        }
+        forEachPage(press);
         QVERIFY2(!offered.contains(QStringLiteral("TabPratim")), qPrintable(offered.join(QLatin1Char(' '))));
         for (const char *page : {"TabHashvaa/TabHashvaaKblList", "TabHashvaa/TabHashvaaPrc",
                                  "TabHashvaa/TabHashvaaComparison", "TabBpraz/TabTkzMash", "TabBpraz/TabNituah"})
@@ -756,6 +765,59 @@ private Q_SLOTS:
                         {"N115", "All (Including Purchasing)"}};
         for (const auto &e : expected)
             QCOMPARE(item(e.name)->text().replace(QStringLiteral("&&"), QStringLiteral("&")), QString::fromUtf8(e.english));
+    }
+
+    // Every printout of the window, found from its print entries (each
+    // page's print and the entries of the menu it pops up, the reports
+    // menu), on a contract with the longest codes, a negative 7-digit price
+    // and 9-digit amounts: each amount, date and code prints whole, on one
+    // line inside its cell and read back from the PDF.
+    void everyPrintoutPrintsValuesWhole()
+    {
+        TMain::ShowBillApproval = [] {};
+        TMain::ShowChargesSummary = [](bool) {};
+        TMain::ShowPaymentsFollowUp = [] {};
+        // The bills' printouts, as the program has them (last test: the
+        // module stays installed).
+        InstallBillsFacet();
+        TMain::InstallBillServices = [] { InstallBillProgramServices(*DM); };
+        TMain::PreviewRegularPreparationForm = [](const QString &bill) {
+            if (DM && DM->Bills)
+                DM->Bills->PrintRegularPreparationForm(bill);
+        };
+        const auto hooks = qScopeGuard([] {
+            TMain::InstallBillServices = {};
+            TMain::PreviewRegularPreparationForm = {};
+        });
+        open();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Teur,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
+                                  "WithPrk,WithTatPrk,WithSa,Hoz_KblName,Status) VALUES "
+                                  "('12','0002',0,3,'מערכות',2,2,2,4,1,1,1,1,'קבלן',1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,Prc,Sug,DoSikum) SELECT '12','0002',v,"
+                                  "s.Sa,s.Teur,'M',s.Kam,s.Prc,1,1 FROM (VALUES ('0101010020','תבניות',10,-1250000),"
+                                  "('0101019990','שלד',100,3000000)) s(Sa,Teur,Kam,Prc), generate_series(0,1) v"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,Sofi,WorkMon) VALUES "
+                                  "('12','0002',1,1,0,TIMESTAMP '2026-01-15 00:00:00')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('12','0002','0101010020',1,4),"
+                                  "('12','0002','0101019990',1,60),('12','0002','0101010020',2,10),"
+                                  "('12','0002','0101019990',2,100)"));
+        m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0002"));
+        PrintEntryWalk walk;
+        ModalDriver driver;
+        const auto pressPrint = [&](const QString &where) {
+            QApplication::processEvents();
+            if (m_main->SpeedButton9->isVisible())
+                walk.Run(where, [&] { QTest::mouseClick(m_main->SpeedButton9, Qt::LeftButton); });
+        };
+        forEachPage(pressPrint);
+        // The reports menu, from the contract's page.
+        m_main->PageControl1->SetActivePage(m_main->PageControl1->widget(0));
+        if (auto *reports = m_main->MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
+            walk.RunMenu(reports);
+        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.Printouts() >= 5, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
     }
 };
 

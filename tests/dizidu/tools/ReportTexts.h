@@ -4,6 +4,7 @@
 #include "platform/report/QuickRep.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportRender.h"
+#include "tests/support/PdfText.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -44,19 +45,7 @@ inline QStringList allTexts(TQRPrinter *printer)
 // missing.
 inline QString pdfText(TQRPrinter *printer)
 {
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    if (!WriteReportPdf(printer->Document(), pdf))
-        return QStringLiteral("<no pdf>");
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return {};
-    QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(20000);
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200e}\\x{200f}\\x{202a}-\\x{202e}]")));
-    return text;
+    return PdfTextOf(printer->Document());
 }
 
 // Whether the PDF's text holds the words (blanks ignored).

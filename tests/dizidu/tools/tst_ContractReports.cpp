@@ -104,6 +104,72 @@ private Q_SLOTS:
                  QStringList{FormatFloatPattern(amount, tpr == QLatin1String("B") ? 1000 : 120)});
     }
 
+    // The longest codes (two digits a level, four the item), a negative
+    // 7-digit price and 9-digit totals print whole in every mode: on one
+    // line inside their cells, and read back from the PDF.
+    void longCodesAndAmountsWhole_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0 items") << 0;
+        QTest::newRow("1 space lines") << 1;
+        QTest::newRow("2 space groups") << 2;
+        QTest::newRow("3 summarised") << 3;
+    }
+    void longCodesAndAmountsWhole()
+    {
+        QFETCH(int, mode);
+        auto &db = *m->db;
+        db.exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,"
+            "WithTatPrk,WithSa,Hoz_MamSug) VALUES ('P1','L',0,'Works L',1,1,2,2,2,4,1,1,1,1,91)"));
+        db.exec(QStringLiteral(
+            "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) VALUES "
+            "('P1','L',0,'0101010020','Formwork','M',1,10,-1250000,1,1,1),"
+            "('P1','L',0,'0101019990','Frame','M',1,100,3000000,1,1,1)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','L',0,'0101010020','A',4),"
+                               "('P1','L',0,'0101010020','B',6),('P1','L',0,'0101019990','A',100)"));
+        struct Drop {
+            TestDatabase &db;
+            ~Drop()
+            {
+                db.exec(QStringLiteral("DELETE FROM nuk.ctKam WHERE Tpr='L'"));
+                db.exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='L'"));
+                db.exec(QStringLiteral("DELETE FROM nuk.Tpr WHERE Tpr='L'"));
+            }
+        } drop{db};
+        select(QStringLiteral("L"));
+        if (mode == 2)
+            m->dm->OpenKKBySpace(false);
+        // The prices in the contract's digits, as the program shows them.
+        for (const char *price : {"Prc", "PrcAfterHan"})
+            m->dm->Tb_KK->FieldByName(QLatin1String(price)).DisplayFormat = m->dm->PriceFormat();
+        TKKRep rep(*m->dm);
+        rep.PrintMode = mode;
+        rep.Prepare();
+        auto *p = rep.QRPrinter();
+        QVERIFY(texts(p, QStringLiteral("Sa")).contains(QStringLiteral("01.01.01.0020")));
+        const QStringList cut = textsWiderThanTheirCells(
+            p, {QStringLiteral("Sa"), QStringLiteral("Kam"), QStringLiteral("PrcAfterHan"), QStringLiteral("Shk"),
+                QStringLiteral("Sp_Kam"), QStringLiteral("QRBand1Total"), QStringLiteral("QRBand2Total"),
+                QStringLiteral("QRBand3Total"), QStringLiteral("QRBand4Total"), QStringLiteral("SumTotal"),
+                QStringLiteral("SumVat"), QStringLiteral("SumTotalWithVat")});
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char(' '))));
+        // 300,000,000 - 12,500,000, and VAT 17 % on it.
+        const QString amount = m->dm->AmountFormat();
+        QCOMPARE(texts(p, QStringLiteral("SumTotal")), QStringList{FormatFloatPattern(amount, 287500000)});
+        const QString pdf = pdfText(p);
+        if (pdf.isEmpty())
+            QSKIP("pdftotext is missing");
+        QStringList words{QStringLiteral("01.01.01.0020"), QStringLiteral("01.01.01.9990"),
+                          FormatFloatPattern(amount, 287500000), FormatFloatPattern(amount, 48875000),
+                          FormatFloatPattern(amount, 336375000)};
+        for (const QString &price : texts(p, QStringLiteral("PrcAfterHan")))
+            words << price;
+        QVERIFY(words.contains(FormatFloatPattern(m->dm->PriceFormat(), -1250000)));
+        for (const QString &w : words)
+            QVERIFY2(pdfHas(pdf, w), qPrintable(w + QStringLiteral("\n") + pdf));
+    }
+
     // Group totals by level, VAT 17 on 1,000, and nothing priced without
     // prices.
     void totalsAndPrices()

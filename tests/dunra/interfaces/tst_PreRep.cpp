@@ -15,6 +15,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukMonth.h"
@@ -396,6 +397,38 @@ private Q_SLOTS:
         const QRect screen = form.screen()->availableGeometry();
         QVERIFY(screen.contains(form.frameGeometry()));
         QVERIFY(form.width() >= screen.width() - 10 && form.height() >= screen.height() - 40);
+    }
+
+    // Every report of the dialog (each of its report choices, produced by
+    // its OK) and each grouping, on deliveries and invoices of 7- and
+    // 9-digit and negative amounts: each amount, date and code prints
+    // whole, on one line inside its cell and read back from the PDF.
+    void everyReportPrintsValuesWhole_data()
+    {
+        QTest::addColumn<int>("grouping");
+        QTest::newRow("project") << 0;
+        QTest::newRow("month") << 1;
+        QTest::newRow("project, month") << 2;
+        QTest::newRow("month, project") << 3;
+    }
+    void everyReportPrintsValuesWhole()
+    {
+        QFETCH(int, grouping);
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Kam=250,KamMugash=250,Prc=1250000.5,PrcMugash=1250000.5 WHERE Hm='H1'"));
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Kam=-3,KamMugash=-3,Prc=3000000,PrcMugash=3000000 WHERE Hm='H2'"));
+        m_dlg->show();
+        m_dlg->RadioGroup2Items->button(grouping)->click();
+        PrintEntryWalk walk;
+        for (QAbstractButton *report : m_dlg->RadioGroup1Items->buttons()) {
+            if (!report->isVisible() || !report->isEnabled())
+                continue;
+            report->click();
+            walk.Run(report->text(), [this] { m_dlg->BitBtn1->click(); });
+        }
+        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.Printouts() >= 3, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
     }
 };
 

@@ -855,6 +855,9 @@ private Q_SLOTS:
         {
             TNukGrid::ColumnBatch batch(*m_grid);
             m_grid->Columns(5).TitleCaption = amountTitle;
+            // A check box column's title reads whole too.
+            m_grid->Columns(4).TitleCaption = QStringLiteral("סומן לתשלום");
+            m_grid->SetColumnWidth(4, 15);
             m_grid->SetColumnWidth(0, 20);
             m_grid->SetColumnWidth(1, 30);
             m_grid->SetColumnWidth(3, 30);
@@ -888,6 +891,7 @@ private Q_SLOTS:
                 }
                 QCOMPARE(header->ShownTitle(col), m_grid->model()->headerData(col, Qt::Horizontal).toString());
             }
+            QCOMPARE(header->ShownTitle(4), QStringLiteral("סומן לתשלום"));
             QVERIFY(m_grid->model()->rowCount() >= 3);
             // Several words: a description, left as the window made it.
             QCOMPARE(header->sectionSize(3), 30);

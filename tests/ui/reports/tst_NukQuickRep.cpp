@@ -98,7 +98,10 @@ private Q_SLOTS:
         QCOMPARE(rep->Orientation, QPageLayout::Portrait);
         const TReportPage &page = rep->QRPrinter()->Document().pages[0];
         const double margin = ReportUnitsFromMm(rep->LeftMargin);
-        const double widths = 60 + 200 + 60 + 80 + 40;
+        // The check box column is as wide as its title on the screen.
+        const double doneWidth = f.grid.Columns(4).Width;
+        QVERIFY(doneWidth >= 40);
+        const double widths = 60 + 200 + 60 + 80 + doneWidth;
         const double side = std::round((rep->BandWidth() - widths) / 2);
         const TReportPrimitive *code = cell(page, "Detail_Code");
         const TReportPrimitive *done = cell(page, "Detail_Done");
@@ -182,7 +185,7 @@ private Q_SLOTS:
         auto *g1 = static_cast<TQRLabel *>(header->FindItem("GroupTitle1"));
         QCOMPARE(g0->Caption, QStringLiteral("פריט"));
         QCOMPARE(g0->Width, 60 + 200 + 60 + 1.0);
-        QCOMPARE(g1->Width, 80 + 40 + 1.0);
+        QCOMPARE(g1->Width, 80 + f.grid.Columns(4).Width + 1.0);
         QCOMPARE(rep->GroupTitleTop, header->Height - 2 * 14 - 3);
         QCOMPARE(rep->ColumnTitleTop, header->Height - 14 - 3);
     }
