@@ -3,9 +3,10 @@
 // resources and spaces) with their advances, and the indexation summary of
 // 200 expense contracts × 2,000 items linked to a price index with bills:
 // the calculation, the payment dates and the grouped result read whole,
-// against the very statements they run, recorded once and sent bare through
-// one QSqlQuery. Each may take at most 1.3 times as long. Figures are the
-// medians of three runs.
+// against the very statements they run, captured once and replayed bare
+// through libpq on the module's own session, every value of every row
+// touched. Each may take at most 1.3 times as long. Figures are the medians
+// of three runs of one round each.
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"

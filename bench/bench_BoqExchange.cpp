@@ -1,8 +1,10 @@
 // The bill-of-quantities exchange file at size: a .skn file of 50,000 item
 // records read and written into a contract, beside a COPY of the same rows
-// into the items table; the export of a contract of 20,000 items, beside a
-// SELECT of those items. Goals: the import within 2 times its COPY, the
-// export within 1.5 times its SELECT.
+// into the items table; the export of a contract of 20,000 items, beside the
+// export's own statements run bare (its quantities built into a session
+// table, then its rows read out by COPY, every byte of them). Goals: the
+// import within 2 times its COPY, the export within 1.5 times its
+// statements.
 #include "BenchDatabase.h"
 
 #include "dizidu/contracts/DM.h"
@@ -14,6 +16,7 @@
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
+#include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/PgCopy.h"
@@ -136,22 +139,30 @@ void BM_SknExport(benchmark::State &state)
 }
 BENCHMARK(BM_SknExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The floor: the export's own SELECT, the contract's quantities and prices
-// after discount with each item's unit and description, in code order.
+// The floor: the export's own statements, as it sends them for a contract
+// not by spaces, with prices: the contract's quantities and prices after
+// discount built into the session table, then its item rows with each
+// item's unit and description, in code order, read out by COPY. What the
+// floor leaves out is the export's own work: the two small look-ups (the
+// unit codes, the contract's title), the headers and the records written to
+// the file.
 void BM_ExportSelect(benchmark::State &state)
 {
     Module &m = module();
     contract(m, "E");
+    qint64 bytes = 0;
     for (auto _ : state) {
         m.dm.FillItemQuantitiesTemp(QStringLiteral("TmpSel"), true, QString(), false, false, false, true, false,
-                                    QDateTime(), false);
-        auto q = NewSpeedQuery(m.dm.DB);
-        q->SQL << QStringLiteral("SELECT b.Sa,b.Ym,b.Teur,a.PrcAfterHan,a.KamHoz FROM TmpSel a INNER JOIN ctKK b ON "
-                                 "(a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa AND b.Num=0) ORDER BY b.Sa COLLATE \"C\"");
-        int n = 0;
-        for (q->Open(); !q->Eof(); q->Next())
-            n += int(q->FieldByName(QStringLiteral("Teur")).AsString().size() > 0);
-        benchmark::DoNotOptimize(n);
+                                    BillNumberAsWorkMonth(1), false);
+        // Regular items only, as the export sends by default.
+        ExecSql(m.dm.DB, QStringLiteral("DELETE FROM TmpSel WHERE Sug<>1"));
+        bytes = 0;
+        PgCopy::Out(RequireConnection(m.dm.DB),
+                    QStringLiteral("COPY (SELECT b.Sa,b.Ym,b.Teur,a.PrcAfterHan AS PrcAfterHan,a.KamHoz,"
+                                   "a.KamBtz*a.BtzHelki/100 AS KamBtz FROM TmpSel a INNER JOIN ctKK b ON (a.Pr=b.Pr AND "
+                                   "a.Tpr=b.Tpr AND a.Sa=b.Sa AND b.Num=0) ORDER BY b.Sa COLLATE \"C\") TO STDOUT"),
+                    [&](const char *, int size) { bytes += size; });
+        benchmark::DoNotOptimize(bytes);
     }
     state.counters["rows"] = kExported;
 }

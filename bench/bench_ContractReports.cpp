@@ -3,9 +3,13 @@
 // space under each item, laid out and written as a PDF, beside the grid
 // listing of the same 100,000 rows (goal: within 1.5×); and the bills
 // summary of a project of 200 contracts with 12 bills each (goal: under
-// 0.5 s). Real time: part of the work is the server's.
+// 0.5 s). The printout is also written by the back end as it painted
+// before (each primitive on its own) and by the floor: the same pages drawn
+// with shared rules and plain text calls (goal: within 1.5× of the floor in
+// time and in size). Real time: part of the work is the server's.
 #include "BenchDatabase.h"
 #include "tests/support/QuietContractsUi.h"
+#include "tests/support/ReportPainterOneByOne.h"
 
 #include "core/data/GetQuery.h"
 #include "core/data/NukDatabase.h"
@@ -22,8 +26,13 @@
 #include "ui/reports/NukQuickRep.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -92,7 +101,59 @@ void standOn(Module &m, const QString &pr, const QString &tpr)
     }
 }
 
-void BM_BoqReportToPdf(benchmark::State &state)
+// The floor: each page's texts set with one plain call at the place its
+// box's alignment gives, the pen and font changed only when they change,
+// and each distinct line drawn once, all lines of a page in one call.
+void paintFloor(QPainter &p, const TReportPage &page, double dpi)
+{
+    const double scale = dpi / kReportUnitsPerInch;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    std::vector<QLineF> lines;
+    const QFont *font = nullptr;
+    std::optional<QFontMetricsF> metrics;
+    QColor color;
+    for (const TReportPrimitive &prim : page.primitives) {
+        if (prim.kind == TReportPrimitive::Line) {
+            lines.emplace_back(prim.rect.topLeft() * scale, prim.rect.bottomRight() * scale);
+        } else if (prim.kind == TReportPrimitive::Rect && prim.fill.isValid()) {
+            p.fillRect(QRectF(prim.rect.topLeft() * scale, prim.rect.size() * scale), prim.fill);
+        } else if (prim.kind == TReportPrimitive::Text && !prim.text.isEmpty()) {
+            if (!font || !(*font == prim.font)) {
+                font = &prim.font;
+                QFont f = prim.font;
+                f.setHintingPreference(QFont::PreferNoHinting);
+                p.setFont(f);
+                metrics.emplace(p.font(), p.device());
+            }
+            if (prim.color != color) {
+                color = prim.color;
+                p.setPen(color);
+            }
+            const QRectF box(prim.rect.topLeft() * scale, prim.rect.size() * scale);
+            const double w = metrics->horizontalAdvance(prim.text);
+            const double x = (prim.alignment & Qt::AlignRight) ? box.right() - 2 * scale - w
+                             : (prim.alignment & Qt::AlignHCenter) ? box.center().x() - w / 2
+                                                                    : box.left() + 2 * scale;
+            p.drawText(QPointF(x, box.top() + metrics->ascent()), prim.text);
+        }
+    }
+    std::sort(lines.begin(), lines.end(), [](const QLineF &a, const QLineF &b) {
+        return std::make_tuple(a.x1(), a.y1(), a.x2(), a.y2()) < std::make_tuple(b.x1(), b.y1(), b.x2(), b.y2());
+    });
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    QPen pen(Qt::black, scale);
+    pen.setCapStyle(Qt::SquareCap);
+    p.setPen(pen);
+    p.drawLines(lines.data(), int(lines.size()));
+    p.restore();
+}
+
+// The BoQ printout laid out and written to PDF by paint (null: the back
+// end itself); the file's size a counter. Or only laid out, every page made
+// whole: the part of each side that is not the PDF's.
+void boqToPdf(benchmark::State &state, const ReportPagePaint &paint, bool layoutOnly = false)
 {
     Module &m = module();
     standOn(m, QStringLiteral("P1"), QStringLiteral("T1"));
@@ -103,12 +164,43 @@ void BM_BoqReportToPdf(benchmark::State &state)
     const QString pdf = m.dir.filePath(QStringLiteral("boq.pdf"));
     for (auto _ : state) {
         rep.Prepare();
-        if (!WriteReportPdf(rep.QRPrinter()->Document(), pdf))
+        if (layoutOnly) {
+            rep.QRPrinter()->Document().pages.BuildAll();
+            continue;
+        }
+        const bool written = paint ? WriteReportPdfWith(paint, rep.QRPrinter()->Document(), pdf)
+                                   : WriteReportPdf(rep.QRPrinter()->Document(), pdf);
+        if (!written)
             state.SkipWithError("no pdf");
     }
     state.counters["pages"] = rep.QRPrinter()->PageCount();
+    if (!layoutOnly)
+        state.counters["MB"] = double(QFileInfo(pdf).size()) / 1e6;
+}
+
+void BM_BoqReportToPdf(benchmark::State &state)
+{
+    boqToPdf(state, {});
 }
 BENCHMARK(BM_BoqReportToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_BoqReportToPdfOneByOne(benchmark::State &state)
+{
+    boqToPdf(state, PaintReportPageOneByOne);
+}
+BENCHMARK(BM_BoqReportToPdfOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_BoqReportFloor(benchmark::State &state)
+{
+    boqToPdf(state, paintFloor);
+}
+BENCHMARK(BM_BoqReportFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_BoqReportLayout(benchmark::State &state)
+{
+    boqToPdf(state, {}, true);
+}
+BENCHMARK(BM_BoqReportLayout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_GridListingToPdf(benchmark::State &state)
 {

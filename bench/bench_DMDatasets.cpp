@@ -10,6 +10,9 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukParam.h"
 #include "core/data/NukTable.h"
+#include "dizidu/bills/Bills.h"
+#include "dizidu/contracts/Analyses.h"
+#include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/DatasetDecl.h"
@@ -18,6 +21,8 @@
 
 #include <QRegularExpression>
 #include <cstdio>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -42,8 +47,28 @@ struct Module
 {
     QuietContractsUi ui;
     TDM dm{ui};
+    // The bills facet, as the program has it: it opens the framework bills.
+    TBills bills{dm};
     std::vector<TQuery *> openable;
 };
+
+// Datasets whose declared text is a placeholder the program replaces before
+// it opens them (their fields name columns the text leaves out): each is
+// opened the first time by the program's own opener, which writes its
+// statement; after that, like every other, by closing and opening it again.
+std::map<TQuery *, std::function<void()>> ownOpeners(TDM &dm)
+{
+    return {
+        {dm.Tb_KK, [&dm] { dm.OpenKK(false); }},
+        {dm.Tb_BprazDet, [&dm] { dm.Analyses->OpenBpraz(false); }},
+        {dm.Tb_BpSa, [&dm] { dm.Analyses->OpenBpraz(false); }},
+        {dm.Tb_pcPrc, [&dm] { dm.Analyses->OpenPriceEntry(false); }},
+        {dm.Tb_ctHashvaaSaListDet, [&dm] { dm.Analyses->OpenComparisonItemLists(); }},
+        {dm.Tb_B2B, [&dm] { dm.Contracts->OpenBackToBackList(); }},
+        {dm.Tb_bdgHozim, [&dm] { dm.OpenDiziduClauseContracts(); }},
+        {dm.Tb_HHFW, [&dm] { dm.FrameworkBillService().OpenFrameworkBills(); }},
+    };
+}
 
 Module &module()
 {
@@ -58,29 +83,27 @@ Module &module()
                                "'item '||i,i FROM generate_series(1,50) c, generate_series(1,500) i"));
         db.exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T'||c,0,lpad(i::text,6,'0'),"
                                "'S1',i FROM generate_series(1,50) c, generate_series(1,500) i"));
-        // The items dataset's declared text is a placeholder that leaves out
-        // columns of its fields (Num among them): the program opens it only
-        // through OpenKK, which writes its statement first. So does this.
         mod->dm.Tb_Pr->Open();
         mod->dm.Tb_Tpr->Open();
         mod->dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1"));
-        mod->dm.OpenKK(false);
-        // A few more declared texts are placeholders of the same kind, which
-        // the program always replaces before it opens the dataset: they are
-        // left out (both sides alike) and named.
+        const auto openers = ownOpeners(mod->dm);
         for (const TDatasetDecl *d : TDM::Declarations()) {
             if (d->sql != TSqlKind::Template && d->sql != TSqlKind::Const)
                 continue;
             TQuery *q = mod->dm.Dataset(QLatin1String(d->name));
-            if (q != mod->dm.Tb_KK) {
-                setParams(*q);
-                try {
+            try {
+                if (const auto own = openers.find(q); own != openers.end()) {
+                    own->second();
+                } else {
+                    setParams(*q);
                     q->Close();
                     q->Open();
-                } catch (const NukError &e) {
-                    std::fprintf(stderr, "left out: %s\n", qPrintable(e.message().left(120)));
-                    continue;
                 }
+            } catch (const NukError &e) {
+                // A dataset that cannot open is named, and left out of both
+                // sides alike.
+                std::fprintf(stderr, "left out: %s\n", qPrintable(e.message().left(120)));
+                continue;
             }
             mod->openable.push_back(q);
         }

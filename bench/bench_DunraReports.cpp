@@ -1,9 +1,9 @@
 // The reports dialog's summaries over 200,000 invoice lines (and as many
 // delivery-note lines): each report's run (conditions built, query opened)
-// and the outputs window's query, each against its own statements captured
-// as it runs them and replayed bare through libpq on the same session, every
-// value of every row touched. Each report should take at most 1.3 times its
-// bare side.
+// and the outputs window's query (its rows read into the dataset), each
+// against its own statements captured as it runs them and replayed bare
+// through libpq on the module's own session, every value of every row
+// touched. Each report should take at most 1.3 times its bare side.
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
 
@@ -92,7 +92,7 @@ void raw(benchmark::State &state, int index)
         bool print = true;
         rep.BeforePrint(rep, print);
     });
-    ReplayThroughLibpq(state, RequireConnection(g_db->db().descriptor()), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 
 void BM_ItemsSummary(benchmark::State &state)
@@ -151,7 +151,7 @@ void BM_OutputsRaw(benchmark::State &state)
     form.Tar1->setDate(QDate(2024, 1, 1));
     form.Tar2->setDate(QDate(2024, 12, 31));
     const Statements statements = CaptureStatements([&] { form.BuildQuery(); });
-    ReplayThroughLibpq(state, RequireConnection(g_db->db().descriptor()), statements);
+    ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_OutputsRaw)->Unit(benchmark::kMillisecond);
 

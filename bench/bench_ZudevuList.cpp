@@ -104,6 +104,29 @@ void BM_ZudevuList(benchmark::State &state)
 }
 BENCHMARK(BM_ZudevuList)->Unit(benchmark::kMillisecond);
 
+// The window's timed refresh: the list opened again and put back on the
+// line the user stood on, as the main window does it every half minute.
+// Goal: within 1.15 times its bare SELECT.
+void BM_ZudevuListRefresh(benchmark::State &state)
+{
+    Module &m = module();
+    Zudevu::TZudevuQuery &list = *m.dm.Tb_Zudevu;
+    list.SetReceipts(Zudevu::TZudevuQuery::TReceipts::Full);
+    list.Close();
+    list.Open();
+    list.Locate(QStringLiteral("Ord"), 12345);
+    for (auto _ : state) {
+        const int ord = int(list.FieldByName(QStringLiteral("Ord")).AsInteger());
+        list.Close();
+        list.Open();
+        if (!list.Locate(QStringLiteral("Ord"), ord))
+            state.SkipWithError("the line is not found again");
+    }
+    if (list.RecordCount() != 20000)
+        state.SkipWithError("the list does not hold the 20,000 lines");
+}
+BENCHMARK(BM_ZudevuListRefresh)->Unit(benchmark::kMillisecond);
+
 // The window's "new lines" view: its condition and the empty receipts slot
 // (or, for comparison, the full one).
 void newLines(benchmark::State &state, Zudevu::TZudevuQuery::TReceipts receipts)

@@ -1331,6 +1331,9 @@ QVariantList keyList(const TDataSet &ds, size_t fieldCount, const QVariant &keyV
 struct TDataSet::TKeyIndex
 {
     std::vector<TField *> fields;
+    // Whether firstRow is made: a first look-up on one stored key field
+    // reads the cells instead (see indexedRow).
+    bool rowsIndexed = false;
     QHash<QString, int> firstRow; // match form of the key -> row
     // The same first rows by the stored value of a one-field key of whole
     // numbers, yes/no or text, for cells of another row store of that kind
@@ -1353,23 +1356,82 @@ TDataSet::TKeyIndex &TDataSet::keyIndex(const QString &keyFields) const
     if (it == m_keyIndexes.constEnd()) {
         auto index = std::make_shared<TKeyIndex>();
         index->fields = keyFieldsOf(*this, keyFields);
-        index->firstRow.reserve(RecordCount());
+        it = m_keyIndexes.insert(keyFields, std::move(index));
+    }
+    TKeyIndex &index = **it;
+    if (!index.rowsIndexed) {
+        index.rowsIndexed = true;
+        index.firstRow.reserve(RecordCount());
         QString form;
         for (int row = 0; row < RecordCount(); ++row) {
             form.clear();
             bool matchable = true;
-            for (TField *f : index->fields)
+            for (TField *f : index.fields)
                 matchable = matchable && appendMatchForm(*f, m_store.get(slotOf(row), f->Index()), form);
-            if (matchable && !index->firstRow.contains(form))
-                index->firstRow.insert(form, row);
+            if (matchable && !index.firstRow.contains(form))
+                index.firstRow.insert(form, row);
         }
-        it = m_keyIndexes.insert(keyFields, std::move(index));
     }
-    return **it;
+    return index;
+}
+
+int TDataSet::scannedRow(const TField &f, const QVariant &key) const
+{
+    const int column = f.Index();
+    const RowStore::Kind kind = m_store.kind(column);
+    const TFieldType type = f.DataType();
+    const bool text = kind == RowStore::Kind::Text
+                      && (type == TFieldType::ftString || type == TFieldType::ftMemo || type == TFieldType::ftUnknown);
+    const bool whole = kind == RowStore::Kind::Int
+                       && (type == TFieldType::ftSmallint || type == TFieldType::ftInteger || type == TFieldType::ftAutoInc);
+    if (!text && !whole)
+        return -2;
+    // The key converted to the field's type as indexedRow converts it; one
+    // that does not convert matches nothing, a Null key the first Null cell.
+    QVariant k;
+    if (!isNullValue(key)) {
+        try {
+            k = f.Convert(key);
+        } catch (const NukError &) {
+            return -1;
+        }
+        if (isNullValue(k))
+            return -1;
+    }
+    const bool null = isNullValue(key);
+    const qint64 number = whole && !null ? k.toLongLong() : 0;
+    const QString string = text && !null ? k.toString() : QString();
+    for (int row = 0; row < RecordCount(); ++row) {
+        const int slot = slotOf(row);
+        if (m_store.isNull(slot, column)) {
+            if (null)
+                return row;
+            continue;
+        }
+        if (!null && (whole ? m_store.int64(slot, column) == number : m_store.text(slot, column) == string))
+            return row;
+    }
+    return -1;
 }
 
 int TDataSet::indexedRow(const QString &keyFields, const QVariant &keyValues) const
 {
+    // The first look-up since the rows changed, on one whole-number or text
+    // field, reads the stored cells instead of making the index: a list
+    // opened again and put back on its row asks once, and making the index
+    // for that one look-up cost more than the look-up. The next look-up
+    // makes it.
+    if (!m_keyIndexes.contains(keyFields)) {
+        auto entry = std::make_shared<TKeyIndex>();
+        entry->fields = keyFieldsOf(*this, keyFields);
+        if (entry->fields.size() == 1) {
+            const int row = scannedRow(*entry->fields.front(), keyList(*this, 1, keyValues).front());
+            if (row != -2) {
+                m_keyIndexes.insert(keyFields, std::move(entry));
+                return row;
+            }
+        }
+    }
     const TKeyIndex &index = keyIndex(keyFields);
     const QVariantList keys = keyList(*this, index.fields.size(), keyValues);
     // The key is converted to each field's type once, as the row-by-row

@@ -269,6 +269,9 @@ private:
     void changing();
     int findRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const;
     int indexedRow(const QString &keyFields, const QVariant &keyValues) const;
+    // The first row whose stored cell of the field is the key, read cell by
+    // cell; -2 when the field's cells are not stored as whole numbers or text.
+    int scannedRow(const TField &f, const QVariant &key) const;
     // The first row whose one key field holds the value of another row
     // store's cell, as indexedRow finds it; -2 when indexedRow is needed
     // (several key fields, a cell of another kind, rows not browsed).

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -10,99 +11,271 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include <algorithm>
+#include <optional>
+#include <tuple>
+#include <vector>
+
 namespace {
 QRectF toDevice(const QRectF &r, double scale)
 {
     return QRectF(r.left() * scale, r.top() * scale, r.width() * scale, r.height() * scale);
 }
 
-void paintPrimitive(QPainter &p, const TReportPrimitive &prim, double scale)
+// A ruled line as the page draws it: neighbouring framed cells give the
+// same border twice and a row of cells gives a rule in pieces, so the
+// lines of a stretch of the page are merged into distinct rules first.
+struct TRule {
+    QRgb color;
+    double width;
+    QPointF a, b;
+};
+
+constexpr double kSame = 1e-6; // report units: the same place, whatever the rounding
+
+bool samePen(const TRule &x, const TRule &y) { return x.color == y.color && x.width == y.width; }
+
+// Horizontal rules on one line (or vertical ones on one column) that touch
+// or overlap become one; square caps make the merged stroke cover exactly
+// what the pieces did.
+std::vector<TRule> mergedRules(std::vector<TRule> lines)
 {
-    switch (prim.kind) {
-    case TReportPrimitive::Text: {
-        // Unhinted outlines: the advances then match the font's own, so a
-        // PDF reader finds the words as they were set.
-        QFont font = prim.font;
-        font.setHintingPreference(QFont::PreferNoHinting);
-        p.setFont(font);
-        p.setPen(prim.color);
+    enum { Horizontal, Vertical, Other };
+    auto direction = [](const TRule &r) {
+        if (qAbs(r.a.y() - r.b.y()) < kSame)
+            return Horizontal;
+        if (qAbs(r.a.x() - r.b.x()) < kSame)
+            return Vertical;
+        return Other;
+    };
+    // Each rule from its smaller end; the key orders rules of one pen, one
+    // direction and one line together, by where they start.
+    for (TRule &r : lines) {
+        const int d = direction(r);
+        const bool swap = d == Horizontal ? r.b.x() < r.a.x() : d == Vertical ? r.b.y() < r.a.y()
+                                                                : (r.b.x() < r.a.x() || (r.b.x() == r.a.x() && r.b.y() < r.a.y()));
+        if (swap)
+            std::swap(r.a, r.b);
+    }
+    auto key = [&](const TRule &r) {
+        const int d = direction(r);
+        return std::make_tuple(r.color, r.width, d, d == Horizontal ? r.a.y() : r.a.x(),
+                               d == Horizontal ? r.a.x() : r.a.y(), r.b.x(), r.b.y());
+    };
+    std::stable_sort(lines.begin(), lines.end(), [&](const TRule &x, const TRule &y) { return key(x) < key(y); });
+    std::vector<TRule> out;
+    out.reserve(lines.size());
+    for (const TRule &r : lines) {
+        if (!out.empty() && samePen(out.back(), r)) {
+            TRule &last = out.back();
+            const int d = direction(r);
+            if (d == direction(last)) {
+                if (d == Horizontal && qAbs(last.a.y() - r.a.y()) < kSame && r.a.x() <= last.b.x() + kSame) {
+                    last.b.setX(qMax(last.b.x(), r.b.x()));
+                    continue;
+                }
+                if (d == Vertical && qAbs(last.a.x() - r.a.x()) < kSame && r.a.y() <= last.b.y() + kSame) {
+                    last.b.setY(qMax(last.b.y(), r.b.y()));
+                    continue;
+                }
+                if (d == Other && last.a == r.a && last.b == r.b)
+                    continue;
+            }
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Paints a page's primitives in their order, keeping the painter's pen and
+// font while they stay the same. Lines wait and are drawn as merged rules
+// before the next fill, picture or rich text (which may cover them) and at
+// the end of the page; texts never cover a rule, so the page looks the same.
+class TPagePainter
+{
+public:
+    TPagePainter(QPainter &p, double scale) : m_p(p), m_scale(scale) {}
+
+    void Paint(const TReportPrimitive &prim)
+    {
+        switch (prim.kind) {
+        case TReportPrimitive::Text:
+            text(prim);
+            return;
+        case TReportPrimitive::Line:
+            m_lines.push_back({prim.color.rgba(), qMax(0.0, prim.penWidth * m_scale),
+                               QPointF(prim.rect.left(), prim.rect.top()), QPointF(prim.rect.right(), prim.rect.bottom())});
+            return;
+        default:
+            Flush();
+            other(prim);
+            return;
+        }
+    }
+
+    void Flush()
+    {
+        if (m_lines.empty())
+            return;
+        const std::vector<TRule> rules = mergedRules(std::move(m_lines));
+        m_lines.clear();
+        std::vector<QLineF> run;
+        for (size_t i = 0; i < rules.size(); ++i) {
+            run.emplace_back(rules[i].a * m_scale, rules[i].b * m_scale);
+            if (i + 1 < rules.size() && samePen(rules[i], rules[i + 1]))
+                continue;
+            QPen pen(QColor::fromRgba(rules[i].color), rules[i].width);
+            pen.setCapStyle(Qt::SquareCap);
+            setPen(pen);
+            m_p.drawLines(run.data(), int(run.size()));
+            run.clear();
+        }
+    }
+
+private:
+    void setPen(const QPen &pen)
+    {
+        if (m_pen && *m_pen == pen)
+            return;
+        m_pen = pen;
+        m_p.setPen(pen);
+    }
+    // The painter's state changed behind the cache.
+    void forgetState()
+    {
+        m_pen.reset();
+        m_font.reset();
+    }
+
+    void text(const TReportPrimitive &prim)
+    {
+        if (!m_font || !(*m_font == prim.font)) {
+            m_font = prim.font;
+            // Unhinted outlines: the advances then match the font's own, so a
+            // PDF reader finds the words as they were set.
+            QFont font = prim.font;
+            font.setHintingPreference(QFont::PreferNoHinting);
+            m_p.setFont(font);
+            m_metrics.emplace(m_p.font(), m_p.device());
+        }
+        // An empty text prints nothing.
+        if (prim.text.isEmpty())
+            return;
+        setPen(QPen(prim.color));
+        const QRectF box = toDevice(prim.rect, m_scale);
+        // A little air between text and a ruled cell's lines.
+        const double pad = (prim.alignment & Qt::AlignHCenter) ? 0 : 2 * m_scale;
+        const QRectF inner = box.adjusted(pad, 0, -pad, 0);
+        const Qt::LayoutDirection direction = prim.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+        // A plain line that fits its box is set where the box's alignment
+        // puts it; anything else (lines, wrapping, a text wider or taller
+        // than its box, blanks at an end) is laid out and clipped to the box.
+        const QString &t = prim.text;
+        const bool plain = !t.isEmpty() && !t.front().isSpace() && !t.back().isSpace()
+                           && !t.contains(QLatin1Char('\n')) && !t.contains(QChar::LineSeparator) && !t.contains(QLatin1Char('\t'));
+        if (plain) {
+            const double width = m_metrics->horizontalAdvance(t);
+            const double height = m_metrics->ascent() + m_metrics->descent();
+            if (width <= inner.width() && height <= inner.height()) {
+                double x = inner.left();
+                if (prim.alignment & Qt::AlignRight)
+                    x = inner.right() - width;
+                else if (prim.alignment & Qt::AlignHCenter)
+                    x = inner.left() + (inner.width() - width) / 2;
+                double y = inner.top();
+                if (prim.alignment & Qt::AlignBottom)
+                    y = inner.bottom() - height;
+                else if (prim.alignment & Qt::AlignVCenter)
+                    y = inner.top() + (inner.height() - height) / 2;
+                if (m_p.layoutDirection() != direction)
+                    m_p.setLayoutDirection(direction);
+                m_p.drawText(QPointF(x, y + m_metrics->ascent()), t);
+                return;
+            }
+        }
         // Alignment is as laid out (left is left) whatever the direction.
         QTextOption option(prim.alignment | Qt::AlignAbsolute);
         option.setWrapMode(prim.wordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
-        option.setTextDirection(prim.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        const QRectF box = toDevice(prim.rect, scale);
-        // A little air between text and a ruled cell's lines.
-        const double pad = (prim.alignment & Qt::AlignHCenter) ? 0 : 2 * scale;
-        p.save();
-        p.setClipRect(box.adjusted(-1, -1, 1, 1));
-        p.drawText(box.adjusted(pad, 0, -pad, 0), prim.text, option);
-        p.restore();
-        break;
+        option.setTextDirection(direction);
+        m_p.save();
+        m_p.setClipRect(box.adjusted(-1, -1, 1, 1));
+        m_p.drawText(inner, t, option);
+        m_p.restore();
     }
-    case TReportPrimitive::RichText: {
-        QTextDocument doc;
-        doc.documentLayout()->setPaintDevice(p.device());
-        doc.setDefaultFont(prim.font);
-        QTextOption option;
-        option.setTextDirection(prim.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        doc.setDefaultTextOption(option);
-        doc.setHtml(prim.text);
-        const QRectF box = toDevice(prim.rect, scale);
-        doc.setTextWidth(box.width());
-        p.save();
-        p.translate(box.topLeft());
-        doc.drawContents(&p, QRectF(0, 0, box.width(), box.height()));
-        p.restore();
-        break;
-    }
-    case TReportPrimitive::Line: {
-        QPen pen(prim.color, qMax(0.0, prim.penWidth * scale));
-        pen.setCapStyle(Qt::SquareCap);
-        p.setPen(pen);
-        p.drawLine(QPointF(prim.rect.left(), prim.rect.top()) * scale,
-                   QPointF(prim.rect.right(), prim.rect.bottom()) * scale);
-        break;
-    }
-    case TReportPrimitive::Rect: {
-        const QRectF box = toDevice(prim.rect, scale);
-        if (prim.fill.isValid())
-            p.fillRect(box, prim.fill);
-        if (prim.penWidth > 0 && prim.color.alpha() > 0) {
-            p.setPen(QPen(prim.color, prim.penWidth * scale));
+
+    void other(const TReportPrimitive &prim)
+    {
+        QPainter &p = m_p;
+        const double scale = m_scale;
+        forgetState();
+        switch (prim.kind) {
+        case TReportPrimitive::RichText: {
+            QTextDocument doc;
+            doc.documentLayout()->setPaintDevice(p.device());
+            doc.setDefaultFont(prim.font);
+            QTextOption option;
+            option.setTextDirection(prim.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+            doc.setDefaultTextOption(option);
+            doc.setHtml(prim.text);
+            const QRectF box = toDevice(prim.rect, scale);
+            doc.setTextWidth(box.width());
+            p.save();
+            p.translate(box.topLeft());
+            doc.drawContents(&p, QRectF(0, 0, box.width(), box.height()));
+            p.restore();
+            break;
+        }
+        case TReportPrimitive::Rect: {
+            const QRectF box = toDevice(prim.rect, scale);
+            if (prim.fill.isValid())
+                p.fillRect(box, prim.fill);
+            if (prim.penWidth > 0 && prim.color.alpha() > 0) {
+                p.setPen(QPen(prim.color, prim.penWidth * scale));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(box);
+            }
+            break;
+        }
+        case TReportPrimitive::Polyline: {
+            QPolygonF poly;
+            for (const QPointF &pt : prim.points)
+                poly << pt * scale;
+            if (prim.fill.isValid() && prim.closedPath) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(prim.fill);
+                p.drawPolygon(poly);
+            }
+            p.setPen(QPen(prim.color, qMax(0.0, prim.penWidth * scale)));
             p.setBrush(Qt::NoBrush);
-            p.drawRect(box);
+            if (prim.closedPath)
+                p.drawPolygon(poly);
+            else
+                p.drawPolyline(poly);
+            break;
         }
-        break;
-    }
-    case TReportPrimitive::Polyline: {
-        QPolygonF poly;
-        for (const QPointF &pt : prim.points)
-            poly << pt * scale;
-        if (prim.fill.isValid() && prim.closedPath) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(prim.fill);
-            p.drawPolygon(poly);
+        case TReportPrimitive::Image: {
+            QRectF box = toDevice(prim.rect, scale);
+            if (prim.keepAspect && !prim.image.isNull()) {
+                QSizeF s = prim.image.size();
+                s.scale(box.size(), Qt::KeepAspectRatio);
+                box = QRectF(box.topLeft(), s);
+            }
+            p.drawImage(box, prim.image);
+            break;
         }
-        p.setPen(QPen(prim.color, qMax(0.0, prim.penWidth * scale)));
-        p.setBrush(Qt::NoBrush);
-        if (prim.closedPath)
-            p.drawPolygon(poly);
-        else
-            p.drawPolyline(poly);
-        break;
-    }
-    case TReportPrimitive::Image: {
-        QRectF box = toDevice(prim.rect, scale);
-        if (prim.keepAspect && !prim.image.isNull()) {
-            QSizeF s = prim.image.size();
-            s.scale(box.size(), Qt::KeepAspectRatio);
-            box = QRectF(box.topLeft(), s);
+        case TReportPrimitive::Text:
+        case TReportPrimitive::Line:
+            break;
         }
-        p.drawImage(box, prim.image);
-        break;
     }
-    }
-}
+
+    QPainter &m_p;
+    const double m_scale;
+    std::vector<TRule> m_lines;
+    std::optional<QPen> m_pen;
+    std::optional<QFont> m_font; // as the primitive asks for it
+    std::optional<QFontMetricsF> m_metrics;
+};
 
 bool pagesRange(const TReportDocument &document, int &from, int &to)
 {
@@ -149,8 +322,10 @@ void PaintReportPage(QPainter &painter, const TReportPage &page, double deviceDp
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    TPagePainter pagePainter(painter, scale);
     for (const TReportPrimitive &prim : page.primitives)
-        paintPrimitive(painter, prim, scale);
+        pagePainter.Paint(prim);
+    pagePainter.Flush();
     painter.restore();
 }
 

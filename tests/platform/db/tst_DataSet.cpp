@@ -263,6 +263,46 @@ private Q_SLOTS:
         QCOMPARE(ds.FieldByName("Id").AsInteger(), id != 0 ? id : 3);
     }
 
+    // The first look-up after the rows change reads the key's cells; the
+    // next ones use the index it then makes: both find the same row.
+    void locateFirstAndAgain_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("key");
+        QTest::addColumn<int>("recNo"); // 0: not found
+        QTest::newRow("whole number") << "Id" << QVariant(3) << 3;
+        QTest::newRow("number as text") << "Id" << QVariant("5") << 5;
+        QTest::newRow("not a number") << "Id" << QVariant("x") << 0;
+        QTest::newRow("Null number") << "Id" << QVariant() << 6;
+        QTest::newRow("first of two texts") << "Name" << QVariant("a") << 3;
+        QTest::newRow("empty text") << "Name" << QVariant("") << 4;
+        QTest::newRow("Null text") << "Name" << QVariant() << 2;
+        QTest::newRow("number for a text") << "Name" << QVariant(7) << 7;
+        QTest::newRow("text missing") << "Name" << QVariant("z") << 0;
+    }
+    void locateFirstAndAgain()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, key);
+        QFETCH(int, recNo);
+        TDataSet ds;
+        declare(ds);
+        ds.Open();
+        const QVariant rows[][2] = {{1, "b"}, {2, QVariant()}, {3, "a"}, {4, ""}, {5, "a"}, {QVariant(), "c"}, {7, "7"}};
+        for (const auto &r : rows) {
+            ds.Append();
+            ds.FieldByName("Id").SetValue(r[0]);
+            ds.FieldByName("Name").SetValue(r[1]);
+            ds.Post();
+        }
+        ds.AcceptChanges();
+        for (int round = 0; round < 2; ++round) {
+            ds.Last();
+            QCOMPARE(ds.Locate(field, key), recNo != 0);
+            QCOMPARE(ds.RecNo(), recNo != 0 ? recNo : ds.RecordCount());
+        }
+    }
+
     void filter_data()
     {
         QTest::addColumn<QString>("filter");

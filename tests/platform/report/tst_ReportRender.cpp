@@ -1,6 +1,7 @@
 #include "platform/report/QRPrinter.h"
 #include "platform/report/QuickRep.h"
 #include "platform/report/ReportRender.h"
+#include "tests/support/ReportPainterOneByOne.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -71,6 +72,145 @@ private:
             for (int i = 0; i < 4; ++i)
                 rep.NewPage();
         };
+    }
+
+    // A page of what reports print, in report units: a ruled grid whose
+    // neighbouring cells share their borders (mirrored, as a Hebrew report
+    // lays it out), texts of every alignment and direction, wrapped, cut by
+    // their box, set in another colour, on fills and under lines.
+    static TReportPage sheet(const QString &kind)
+    {
+        TReportPage page;
+        page.size = QSizeF(ReportUnitsFromMm(210), ReportUnitsFromMm(297));
+        const QFont plain(QStringLiteral("Arial"), 9);
+        QFont bold(QStringLiteral("Arial"), 11, QFont::Bold);
+        auto text = [&](QRectF box, const QString &t, Qt::Alignment a, bool rtl = false, const QFont &f = QFont()) {
+            TReportPrimitive &p = page.primitives.emplace_back();
+            p.kind = TReportPrimitive::Text;
+            p.rect = box;
+            p.text = t;
+            p.font = f == QFont() ? plain : f;
+            p.alignment = a | Qt::AlignTop;
+            p.rightToLeft = rtl;
+            return &p;
+        };
+        auto line = [&](QPointF a, QPointF b, double width = 1, QColor color = Qt::black) {
+            TReportPrimitive &p = page.primitives.emplace_back();
+            p.kind = TReportPrimitive::Line;
+            p.rect = QRectF(a, b);
+            p.penWidth = width;
+            p.color = color;
+        };
+        auto framed = [&](QRectF box) {
+            line(box.topLeft(), box.topRight());
+            line(box.bottomLeft(), box.bottomRight());
+            line(box.topLeft(), box.bottomLeft());
+            line(box.topRight(), box.bottomRight());
+        };
+        if (kind == QLatin1String("grid")) {
+            const double widths[] = {70.3, 230.7, 40, 90.1, 100.9};
+            text(QRectF(40, 30, 560, 24), QStringLiteral("כתב כמויות - חוזה 17"), Qt::AlignHCenter, true, bold);
+            for (int row = 0; row < 30; ++row) {
+                // Right to left, as a mirrored band places its cells.
+                double right = 720;
+                for (int c = 0; c < 5; ++c) {
+                    const QRectF box(right - widths[c], 80 + row * 17.25, widths[c], 17.25);
+                    right -= widths[c];
+                    switch (c) {
+                    case 0: text(box, QStringLiteral("01%1%2").arg(row / 10, 2, 10, QLatin1Char('0')).arg(row, 3, 10, QLatin1Char('0')), Qt::AlignRight); break;
+                    case 1: text(box, QStringLiteral("בטון יצוק באתר %1 מ\"ק (B-30)").arg(row), Qt::AlignRight, true); break;
+                    case 2: text(box, QStringLiteral("מ\"ר"), Qt::AlignHCenter, true); break;
+                    case 3: text(box, QString::number(row * 1234.5 + 0.25, 'f', 2), Qt::AlignLeft); break;
+                    default: text(box, QStringLiteral("%1,%2").arg(row * 7).arg(row % 10 * 111, 3, 10, QLatin1Char('0')), Qt::AlignLeft); break;
+                    }
+                    framed(box);
+                }
+            }
+        } else if (kind == QLatin1String("texts")) {
+            // Wrapped in its box; wider than its box and cut; several lines;
+            // blanks at its ends; taller than its box.
+            auto *wrapped = text(QRectF(40, 40, 160, 80), QStringLiteral("תיאור ארוך של סעיף שנשבר לכמה שורות בתוך התא שלו"),
+                                 Qt::AlignRight, true);
+            wrapped->wordWrap = true;
+            framed(wrapped->rect);
+            text(QRectF(220, 40, 60, 17), QStringLiteral("1,234,567,890.00"), Qt::AlignLeft);
+            text(QRectF(300, 40, 120, 50), QStringLiteral("line one\nשורה שתיים"), Qt::AlignLeft);
+            text(QRectF(440, 40, 120, 17), QStringLiteral("  padded  "), Qt::AlignRight);
+            text(QRectF(580, 40, 120, 8), QStringLiteral("low box"), Qt::AlignLeft);
+            text(QRectF(40, 140, 300, 40), QStringLiteral("Heading"), Qt::AlignHCenter, false, bold);
+            auto *middle = text(QRectF(360, 140, 300, 40), QStringLiteral("באמצע"), Qt::AlignRight, true);
+            middle->alignment = Qt::AlignRight | Qt::AlignVCenter;
+            auto *bottom = text(QRectF(40, 200, 300, 40), QStringLiteral("at the bottom"), Qt::AlignLeft);
+            bottom->alignment = Qt::AlignLeft | Qt::AlignBottom;
+            text(QRectF(360, 200, 300, 17), QString(), Qt::AlignLeft);
+        } else {
+            // Fills under texts and lines, coloured ink, rules of other
+            // widths, a rule that continues the one before it.
+            TReportPrimitive &fill = page.primitives.emplace_back();
+            fill.kind = TReportPrimitive::Rect;
+            fill.rect = QRectF(40, 40, 400, 60);
+            fill.fill = QColor(220, 220, 220);
+            fill.color = Qt::transparent;
+            fill.penWidth = 0;
+            auto *red = text(QRectF(40, 40, 200, 17), QStringLiteral("סה\"כ לתשלום"), Qt::AlignRight, true, bold);
+            red->color = Qt::red;
+            text(QRectF(240, 40, 200, 17), QStringLiteral("98,765.43"), Qt::AlignLeft);
+            line(QPointF(40, 100), QPointF(240, 100), 2);
+            line(QPointF(240, 100), QPointF(440, 100), 2);
+            line(QPointF(40, 100), QPointF(440, 100), 1, Qt::blue);
+            TReportPrimitive &cover = page.primitives.emplace_back();
+            cover.kind = TReportPrimitive::Rect;
+            cover.rect = QRectF(300, 90, 40, 40);
+            cover.fill = Qt::yellow;
+            cover.color = Qt::black;
+            cover.penWidth = 1;
+            line(QPointF(40, 120), QPointF(440, 160), 1.5, Qt::darkGreen);
+            text(QRectF(40, 130, 200, 17), QStringLiteral("after the fill"), Qt::AlignLeft)->color = Qt::darkBlue;
+        }
+        return page;
+    }
+    // The words pdftotext finds with their boxes, one a line.
+    static QStringList pdfWords(const QString &file)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+        p.waitForFinished();
+        QStringList words;
+        static const QRegularExpression word(QStringLiteral("<word (.*)</word>"));
+        for (const auto &m : word.globalMatch(QString::fromUtf8(p.readAllStandardOutput())))
+            words << m.captured(1);
+        return words;
+    }
+    static QImage pdfImage(const QString &file, const QString &prefix)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-gray"),
+                                             QStringLiteral("-singlefile"), file, prefix});
+        p.waitForFinished();
+        return QImage(prefix + QStringLiteral(".pgm"));
+    }
+    // How many pixels are inked on one image and blank on the other.
+    static int inkedOnOneOnly(const QImage &a, const QImage &b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                count += (qGray(a.pixel(x, y)) < 250) != (qGray(b.pixel(x, y)) < 250);
+        return count;
+    }
+    // How many pixels differ by more than a shade.
+    static int differing(const QImage &a, const QImage &b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                count += qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 8;
+        return count;
+    }
+    static TReportPage without(TReportPage page, TReportPrimitive::Kind kind)
+    {
+        std::erase_if(page.primitives, [kind](const TReportPrimitive &p) { return p.kind == kind; });
+        return page;
     }
 
 private Q_SLOTS:
@@ -182,6 +322,62 @@ private Q_SLOTS:
                 inkRight = true;
         QVERIFY(inkRight);
         QVERIFY(rep.QRPrinter()->PageImage(6, 1.0).isNull());
+    }
+
+    // The back end keeps its pen and font, merges shared borders and sets
+    // plain texts with one call: the page must look as it did when every
+    // primitive was painted on its own, saved, clipped and restored.
+    void pagesLookAsBefore_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("ruled grid") << QStringLiteral("grid");
+        QTest::newRow("texts") << QStringLiteral("texts");
+        QTest::newRow("fills and colours") << QStringLiteral("fills");
+    }
+    void pagesLookAsBefore()
+    {
+        QFETCH(QString, kind);
+        TReportDocument document;
+        document.pages.push_back(sheet(kind));
+        const TReportPage &page = document.pages[0];
+
+        // The preview's image: every text's pixels as they were, and the
+        // same pixels inked (a border that was drawn twice over, now once,
+        // is a shade lighter at its edges).
+        const QString out = qEnvironmentVariable("NUK_TEST_OUT");
+        const QImage now = RenderReportPage(page, 2.0);
+        const QImage before = RenderReportPageWith(PaintReportPageOneByOne, page, 2.0);
+        if (!out.isEmpty() && QDir().mkpath(out + "/report")) {
+            now.save(out + "/report/" + kind + "-preview-now.png");
+            before.save(out + "/report/" + kind + "-preview-before.png");
+        }
+        QCOMPARE(now.size(), before.size());
+        const TReportPage texts = without(page, TReportPrimitive::Line);
+        QCOMPARE(differing(RenderReportPage(texts, 2.0), RenderReportPageWith(PaintReportPageOneByOne, texts, 2.0)), 0);
+        QCOMPARE(inkedOnOneOnly(now, before), 0);
+
+        // The PDF: every word where it was, the page as it looked.
+        QTemporaryDir dir;
+        const QString nowPdf = dir.filePath(QStringLiteral("now.pdf"));
+        const QString beforePdf = dir.filePath(QStringLiteral("before.pdf"));
+        QVERIFY(WriteReportPdf(document, nowPdf));
+        QVERIFY(WriteReportPdfWith(PaintReportPageOneByOne, document, beforePdf));
+        const QStringList words = pdfWords(beforePdf);
+        QVERIFY(words.size() > 3);
+        QCOMPARE(pdfWords(nowPdf), words);
+        const QImage nowImage = pdfImage(nowPdf, dir.filePath(QStringLiteral("now")));
+        const QImage beforeImage = pdfImage(beforePdf, dir.filePath(QStringLiteral("before")));
+        QVERIFY(!nowImage.isNull());
+        QCOMPARE(nowImage.size(), beforeImage.size());
+        QCOMPARE(inkedOnOneOnly(nowImage, beforeImage), 0);
+        QVERIFY2(differing(nowImage, beforeImage) < nowImage.width() * nowImage.height() / 1000,
+                 qPrintable(QString::number(differing(nowImage, beforeImage))));
+        if (!out.isEmpty()) {
+            QFile::remove(out + "/report/" + kind + "-now.pdf");
+            QFile::copy(nowPdf, out + "/report/" + kind + "-now.pdf");
+            nowImage.save(out + "/report/" + kind + "-now.png");
+            beforeImage.save(out + "/report/" + kind + "-before.png");
+        }
     }
 };
 
