@@ -425,6 +425,9 @@ public:
     void CheckItemCodeUnique(const QString &pr, const QString &tpr, const QString &sa) const;
     // The lock two writers of one code (in any letter case) take in turn.
     static QString ItemCodeLockSql(const QString &pr, const QString &tpr, const QString &sa);
+    // "Item already exist" naming that other item's code, in the interface
+    // language (the code kept left to right inside the Hebrew text).
+    QString ItemCodeTakenText(const QString &other) const;
     bool IsRegularItem(TDataSet &dataSet);
     void Tb_KKNewRecord(TDataSet &dataSet);
     void Tb_KKBeforeInsert(TDataSet &dataSet);

@@ -208,11 +208,10 @@ void TDM::Tb_KKSaValidate(TField &sender)
     TDataSet *ds = sender.DataSet();
     if ((ds == Tb_KK || ds == Tb_KamInSp) && ds->State() == TDataSetState::dsInsert) {
         const QString other = ItemCodeInOtherCase(keyOf(Tb_Tpr, "Pr"), keyOf(Tb_Tpr, "Tpr"), code);
-        if (!other.isEmpty())
-            refuse(QStringLiteral("Item already exist: ") + FormatItemCode(other)
-                       + QStringLiteral(" (the same code in other letter case)."),
-                   QStringLiteral("קיים סעיף עם קוד זהה: ") + FormatItemCode(other)
-                       + QStringLiteral(" (אותו קוד באותיות גדולות או קטנות אחרות)."));
+        if (!other.isEmpty()) {
+            m_ui.ShowMessage(ItemCodeTakenText(other));
+            throw NukAbort();
+        }
     }
 }
 

@@ -265,11 +265,15 @@ void TDM::CheckItemCodeUnique(const QString &pr, const QString &tpr, const QStri
     const QString other = ItemCodeInOtherCase(pr, tpr, sa);
     if (other.isEmpty())
         return;
-    throw NukError(QStringLiteral("NukExc_")
-                   + LangText(QStringLiteral("Item already exist: ") + FormatItemCode(other)
-                                  + QStringLiteral(" (the same code in other letter case)."),
-                              QStringLiteral("קיים סעיף עם קוד זהה: ") + FormatItemCode(other)
-                                  + QStringLiteral(" (אותו קוד באותיות גדולות או קטנות אחרות).")));
+    throw NukError(QStringLiteral("NukExc_") + ItemCodeTakenText(other));
+}
+
+QString TDM::ItemCodeTakenText(const QString &other) const
+{
+    const QString code = FormatItemCode(other);
+    return LangText(QStringLiteral("Item already exist: ") + code + QStringLiteral(" (the same code in other letter case)."),
+                    QStringLiteral("קיים סעיף עם קוד זהה: ") + QChar(0x2066) + code + QChar(0x2069)
+                        + QStringLiteral(" (אותו קוד באותיות גדולות או קטנות אחרות)."));
 }
 
 bool TDM::IsRegularItem(TDataSet &dataSet)

@@ -348,7 +348,9 @@ private Q_SLOTS:
             m_db->exec(otherRow);
         openMatrix();
         matrix()->Append();
-        const QString message = QStringLiteral("קיים סעיף עם קוד זהה: 01.AB (אותו קוד באותיות גדולות או קטנות אחרות).");
+        // The code reads left to right inside the Hebrew text.
+        const QString message = QStringLiteral("קיים סעיף עם קוד זהה: ") + QChar(0x2066) + QStringLiteral("01.AB")
+                                + QChar(0x2069) + QStringLiteral(" (אותו קוד באותיות גדולות או קטנות אחרות).");
         if (when == QLatin1String("before")) {
             const QVariant before = matrix()->FieldByName(QStringLiteral("Sa")).Value();
             QVERIFY_THROWS_EXCEPTION(NukAbort, matrix()->FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("01ab")));
