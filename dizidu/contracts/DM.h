@@ -415,6 +415,19 @@ public:
     // Raises when the project's items would hold one code with two
     // descriptions; callers run it inside their transaction.
     void CheckDuplicateItems(const QString &pr);
+    // The code of another item of the contract (version 0) that reads as
+    // this code in any letter case ('' when none): a quantity surveyor reads
+    // "a10" and "A10" as one item, and both would be priced and billed.
+    QString ItemCodeInOtherCase(const QString &pr, const QString &tpr, const QString &sa) const;
+    // Inside the write's transaction, after the item's row is written:
+    // under the code's lock (every spelling of it), raises when the contract
+    // holds the code in another letter case.
+    void CheckItemCodeUnique(const QString &pr, const QString &tpr, const QString &sa) const;
+    // The lock two writers of one code (in any letter case) take in turn.
+    static QString ItemCodeLockSql(const QString &pr, const QString &tpr, const QString &sa);
+    // "Item already exist" naming that other item's code, in the interface
+    // language (the code kept left to right inside the Hebrew text).
+    QString ItemCodeTakenText(const QString &other) const;
     bool IsRegularItem(TDataSet &dataSet);
     void Tb_KKNewRecord(TDataSet &dataSet);
     void Tb_KKBeforeInsert(TDataSet &dataSet);

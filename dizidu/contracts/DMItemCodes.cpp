@@ -202,6 +202,17 @@ void TDM::Tb_KKSaValidate(TField &sender)
         return;
     if (const auto problem = ItemCodeProblem(CodeLayout(), code))
         refuse(problem->english, problem->hebrew);
+    // A new item's code, typed in the item list or the matrix, is told at
+    // once when the contract holds it in another letter case; the write
+    // checks again under the code's lock.
+    TDataSet *ds = sender.DataSet();
+    if ((ds == Tb_KK || ds == Tb_KamInSp) && ds->State() == TDataSetState::dsInsert) {
+        const QString other = ItemCodeInOtherCase(keyOf(Tb_Tpr, "Pr"), keyOf(Tb_Tpr, "Tpr"), code);
+        if (!other.isEmpty()) {
+            m_ui.ShowMessage(ItemCodeTakenText(other));
+            throw NukAbort();
+        }
+    }
 }
 
 void TDM::Tb_KKTprValidate(TField &sender)

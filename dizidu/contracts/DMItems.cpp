@@ -70,8 +70,15 @@ void TDM::hookBillOfQuantities()
     Tb_KK->BeforeApplyDelete = [this](TQuery &q) { Tb_KKApplyDelete(q); };
     Tb_KK->AfterDelete = [this](TDataSet &ds) { Tb_KKAfterDelete(ds); };
     Tb_KK->OnCalcFields = [this](TDataSet &ds) { Tb_KKCalcFields(ds); };
-    // Inside the write's transaction: a refused sign rolls the write back.
-    Tb_KK->AfterApplyUpdate = [this](TQuery &q) { CheckItemSignAndApproval(q); };
+    // Inside the write's transaction: a code the contract holds in another
+    // letter case, or a refused sign, rolls the write back.
+    Tb_KK->AfterApplyUpdate = [this](TQuery &q) {
+        const TField &sa = q.FieldByName(QStringLiteral("Sa"));
+        if (FieldCompareText(sa, sa.OldValue()) != FieldCompareText(sa, sa.Value()))
+            CheckItemCodeUnique(q.FieldByName(QStringLiteral("Pr")).AsString(),
+                                q.FieldByName(QStringLiteral("Tpr")).AsString(), sa.AsString());
+        CheckItemSignAndApproval(q);
+    };
     // The space rows' writes run the same check together with the item's
     // totals (the spaces' hooks), in the space row's own transaction.
     Tb_SpKK->OnCalcFields = [this](TDataSet &ds) { Tb_SpKKCalcFields(ds); };
@@ -226,6 +233,47 @@ void TDM::CheckDuplicateItems(const QString &pr)
                    + LangText(QStringLiteral("Action will create duplicate items for project (Item: "),
                               QStringLiteral("הפעולה תיצור כפילות סעיפים בפרויקט (סעיף: "))
                    + FormatItemCode(q->FieldByName(QStringLiteral("Sa")).AsString()) + QLatin1Char(')'));
+}
+
+QString TDM::ItemCodeInOtherCase(const QString &pr, const QString &tpr, const QString &sa) const
+{
+    if (sa.isEmpty())
+        return QString();
+    auto q = NewSpeedQuery(DB);
+    q->SQL << QStringLiteral("SELECT Sa FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND lower(Sa)=lower(:Sa) AND Sa<>:Own "
+                             "ORDER BY Sa COLLATE \"C\" LIMIT 1");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->ParamByName(QStringLiteral("Sa")).SetAsString(sa);
+    q->ParamByName(QStringLiteral("Own")).SetAsString(sa);
+    q->Open();
+    return q->Eof() ? QString() : q->FieldByName(QStringLiteral("Sa")).AsString();
+}
+
+QString TDM::ItemCodeLockSql(const QString &pr, const QString &tpr, const QString &sa)
+{
+    return QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || '|sa|' || ")
+           + SqlQuoted(QString(pr + QLatin1Char('|') + tpr + QLatin1Char('|'))) + QStringLiteral(" || lower(") + SqlQuoted(sa)
+           + QStringLiteral("), 0))");
+}
+
+void TDM::CheckItemCodeUnique(const QString &pr, const QString &tpr, const QString &sa) const
+{
+    // Unlocked, two users saving "a10" and "A10" at once would each miss
+    // the other's uncommitted row and both be kept.
+    ExecSql(DB, ItemCodeLockSql(pr, tpr, sa));
+    const QString other = ItemCodeInOtherCase(pr, tpr, sa);
+    if (other.isEmpty())
+        return;
+    throw NukError(QStringLiteral("NukExc_") + ItemCodeTakenText(other));
+}
+
+QString TDM::ItemCodeTakenText(const QString &other) const
+{
+    const QString code = FormatItemCode(other);
+    return LangText(QStringLiteral("Item already exist: ") + code + QStringLiteral(" (the same code in other letter case)."),
+                    QStringLiteral("קיים סעיף עם קוד זהה: ") + QChar(0x2066) + code + QChar(0x2069)
+                        + QStringLiteral(" (אותו קוד באותיות גדולות או קטנות אחרות)."));
 }
 
 bool TDM::IsRegularItem(TDataSet &dataSet)

@@ -426,6 +426,7 @@ void TDM::Tb_KamInSpAfterOpen(TDataSet &dataSet)
     if (TField *f = field("Sa")) {
         f->OnGetText = [this](TField &s, QString &t, bool d) { Tb_KKSaGetText(s, t, d); };
         f->OnSetText = [this](TField &s, const QString &t) { Tb_KKSaSetText(s, t); };
+        f->OnValidate = [this](TField &s) { Tb_KKSaValidate(s); };
     }
     // A quantity shows and is typed as the item's (a "%" unit in percent).
     const auto quantityText = [this](TField &f) {
@@ -642,6 +643,7 @@ void TDM::writeKamInSpRow(TQuery &row)
                 throw;
             refuse(QStringLiteral("Item already exist."), QStringLiteral("קיים סעיף עם קוד זהה."));
         }
+        CheckItemCodeUnique(pr, tpr, sa);
     } else {
         // The item's own fields are written only when one of them changed, so
         // an edit of quantities leaves another user's description alone.

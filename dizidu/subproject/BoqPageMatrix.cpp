@@ -286,20 +286,23 @@ void TBoqPage::SetUpMatrixGrid(TDataSet &matrix)
         if (is(name, "LookSug") || is(name, "Sa") || is(name, "LookYm") || is(name, "LookMash"))
             c.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
         // The matrix's descriptions are plain columns of its statement: the
-        // pick lists write their codes.
+        // pick lists write their codes. The unit shows and takes the unit's
+        // name, as the item list's unit does ("m2" typed is the unit named
+        // m2); a typed code still finds its unit.
         struct PickList
         {
-            const char *column, *key, *display, *widths;
+            const char *column, *key, *result, *display, *widths;
             TDataSet *list;
         };
-        const PickList lists[] = {{"LookYm", "Ym", "Ym;Teur", "50;200", DM ? DM->Tb_Ym : nullptr},
-                                  {"LookSug", "Sug", "Sug;Teur", "50;200", DM ? DM->Tb_SelectSugSa : nullptr},
-                                  {"LookMash", "Mash", "Mash;Teur", "50;250", DM ? DM->Tb_Mash : nullptr}};
+        const PickList lists[] = {{"LookYm", "Ym", "Teur", "Ym;Teur", "50;200", DM ? DM->Tb_Ym : nullptr},
+                                  {"LookSug", "Sug", "Sug", "Sug;Teur", "50;200", DM ? DM->Tb_SelectSugSa : nullptr},
+                                  {"LookMash", "Mash", "Mash", "Mash;Teur", "50;250", DM ? DM->Tb_Mash : nullptr}};
         for (const PickList &p : lists) {
             if (!is(name, p.column) || !p.list)
                 continue;
             c.LookupDataset = p.list;
-            c.LookupKeyFields = c.KeyFields = c.LookupResultField = QLatin1String(p.key);
+            c.LookupKeyFields = c.KeyFields = QLatin1String(p.key);
+            c.LookupResultField = QLatin1String(p.result);
             c.DisplayFields = QLatin1String(p.display);
             c.DisplayFieldsWidth = QLatin1String(p.widths);
         }

@@ -156,6 +156,7 @@ void TContractTools::ChangeItemCode(const QString &from, const QString &to)
     }
     DbTransaction t(RequireConnection(m_dm.DB));
     ExecSql(m_dm.DB, batch.join(QStringLiteral(";\n")));
+    m_dm.CheckItemCodeUnique(pr, CurrentText(m_dm.Tb_Tpr, "Tpr"), toSa);
     m_dm.CheckDuplicateItems(pr);
     t.commit();
 }

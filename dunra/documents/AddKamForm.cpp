@@ -43,7 +43,8 @@ TAddKamForm::TAddKamForm(TDM &dm, QWidget *parent)
     NukListBoxNoDb1 = new TNukListBoxNoDb(this);
     NukListBoxNoDb1->setObjectName(QStringLiteral("NukListBoxNoDb1"));
     NukListBoxNoDb1->SetLookupDataset(Tb_Pr);
-    NukListBoxNoDb1->SetLookupField(QStringLiteral("Pr"));
+    // Shows the chosen site's name; the code stands in the pick list.
+    NukListBoxNoDb1->SetLookupField(QStringLiteral("Teur"));
     NukListBoxNoDb1->LookupCod = QStringLiteral("Pr");
     NukListBoxNoDb1->LookupTeur = QStringLiteral("Teur");
     NukListBoxNoDb1->DisplayFields = QStringLiteral("Pr;Teur");

@@ -47,7 +47,8 @@ TChangeMash::TChangeMash(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     NukListBoxNoDb1 = new TNukListBoxNoDb(this);
     NukListBoxNoDb1->setObjectName(QStringLiteral("NukListBoxNoDb1"));
     NukListBoxNoDb1->SetLookupDataset(dm.Tb_Mash);
-    NukListBoxNoDb1->SetLookupField(QStringLiteral("Mash"));
+    // Shows the chosen resource's name; the code stands in the pick list.
+    NukListBoxNoDb1->SetLookupField(QStringLiteral("Teur"));
     NukListBoxNoDb1->LookupCod = QStringLiteral("Mash");
     NukListBoxNoDb1->LookupTeur = QStringLiteral("Teur");
     NukListBoxNoDb1->DisplayFields = QStringLiteral("Mash;Teur");

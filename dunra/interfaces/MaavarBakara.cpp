@@ -57,7 +57,8 @@ TMaavarBakara::TMaavarBakara(TDM &dm, QWidget *parent)
     NukListBoxNoDb1 = new TNukListBoxNoDb(this);
     NukListBoxNoDb1->setObjectName(QStringLiteral("NukListBoxNoDb1"));
     NukListBoxNoDb1->SetLookupDataset(m_dm.Tb_Pr2);
-    NukListBoxNoDb1->SetLookupField(QStringLiteral("Pr"));
+    // Shows the chosen project's name; the code stands in the pick list.
+    NukListBoxNoDb1->SetLookupField(QStringLiteral("Teur"));
     NukListBoxNoDb1->LookupCod = QStringLiteral("Pr");
     NukListBoxNoDb1->LookupTeur = QStringLiteral("Teur");
     NukListBoxNoDb1->DisplayFields = QStringLiteral("Pr;Teur");

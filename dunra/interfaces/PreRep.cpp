@@ -74,7 +74,8 @@ TNukListBoxNoDb *listBox(QWidget *parent, const char *name, TDataSet *lookup, co
     b->setObjectName(QLatin1String(name));
     if (lookup)
         b->SetLookupDataset(lookup);
-    b->SetLookupField(QLatin1String(cod));
+    // Shows the chosen row's name; the code stands in the pick list.
+    b->SetLookupField(QLatin1String(teur));
     b->LookupCod = QLatin1String(cod);
     b->LookupTeur = QLatin1String(teur);
     b->DisplayFields = QLatin1String(display);

@@ -70,6 +70,8 @@ public:
                 continue;
             }
             ModalDriver driver;
+            // A modal window walked from inside its own loop stays open.
+            driver.Spared = window->window();
             const QString fault = walkGrid(*grid, column, sql);
             QApplication::processEvents();
             const QStringList said = driver.messages + driver.errors;

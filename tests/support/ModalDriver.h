@@ -3,7 +3,8 @@
 // Answers the modal windows a GUI test meets while it drives a window: the
 // login dialog by a script of passwords (the user "dana"; cancelled once the
 // script runs out), message boxes and the error window read and closed, any
-// other dialog rejected. It polls every 10 ms while it lives.
+// other dialog rejected (but the one it spares). It polls every 10 ms while
+// it lives.
 
 #include "core/lib/Msg.h"
 #include "ui/login/ErrorMsg.h"
@@ -29,12 +30,15 @@ public:
     }
     QStringList messages;
     QStringList errors;
+    // A modal window the test itself drives (a card walked inside its own
+    // loop): left open.
+    QWidget *Spared = nullptr;
 
 private:
     void poll()
     {
         auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible() || m_busy)
+        if (!w || !w->isVisible() || m_busy || w == Spared)
             return;
         if (auto *msg = qobject_cast<TMsg *>(w)) {
             messages << msg->Text();

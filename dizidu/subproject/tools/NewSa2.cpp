@@ -166,10 +166,10 @@ void TNewSa2::NextClick()
     if (EditCode->text().trimmed().isEmpty())
         proposeCode();
     const QString code = EditCode->text().trimmed();
-    // A blank code, or one the contract has, would make a second item
-    // collide with it.
+    // A blank code, or one the contract has (in any letter case), would make
+    // a second item collide with it.
     AbortWithMsg(code.isEmpty(), QStringLiteral("חובה להזין קוד סעיף"));
-    AbortWithMsg(SelectFindsRow(m_dm.DB, QStringLiteral("SELECT Sa FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND Sa=:Sa"),
+    AbortWithMsg(SelectFindsRow(m_dm.DB, QStringLiteral("SELECT Sa FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0 AND lower(Sa)=lower(:Sa)"),
                                 {{QStringLiteral("Pr"), CurrentText(m_dm.Tb_Tpr, "Pr")},
                                  {QStringLiteral("Tpr"), CurrentText(m_dm.Tb_Tpr, "Tpr")},
                                  {QStringLiteral("Sa"), code}}),

@@ -12,6 +12,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/dizidu/contracts/BoqTestUi.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -281,6 +282,86 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET ForceSaListForPr=0"));
         m_db->exec(QStringLiteral("UPDATE nuk.Pr SET UniformItems=0 WHERE Pr='P1'"));
         QCOMPARE(thrown, refused);
+    }
+
+    // "ab1" beside "AB1" in one contract reads as one item, priced and
+    // billed twice. Another user's item stored before the code is typed is
+    // told at once; stored after it, or saved at the same moment (held
+    // inside this save's write), the save is refused and the new row stays
+    // as typed. A code differing in more than its letter case is saved.
+    void itemCodeInOtherCase_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("when"); // before typing, after typing, at once
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("stored before typing") << "AB1" << "before" << true;
+        QTest::newRow("stored after typing") << "Ab1" << "after" << true;
+        QTest::newRow("saved at once") << "AB1" << "at once" << true;
+        QTest::newRow("another code") << "AB2" << "before" << false;
+    }
+    void itemCodeInOtherCase()
+    {
+        QFETCH(QString, other);
+        QFETCH(QString, when);
+        QFETCH(bool, refused);
+        // Letters are allowed in the codes of this contract.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,IsSp,Hithashbenot,MivneLen,PrkLen,"
+                                  "TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa,DigitsOnlyInSa) VALUES "
+                                  "('P1','T5',0,'letters',2,1,0,1,0,0,0,3,0,0,0,1,0) ON CONFLICT DO NOTHING"));
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='T5'"));
+        const QString otherRow = QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Kam,Sug) VALUES "
+                                                "('P1','T5',0,'%1','other user','m',10,1,2)")
+                                     .arg(other);
+        if (when == QLatin1String("before"))
+            m_db->exec(otherRow);
+        useContract(QStringLiteral("T5"));
+        m_dm->Tb_KK->Append();
+        if (when == QLatin1String("before") && refused) {
+            const QVariant proposed = kk("Sa").Value();
+            QVERIFY_THROWS_EXCEPTION(NukAbort, kk("Sa").SetAsString(QStringLiteral("ab1")));
+            QCOMPARE(m_ui.messages, QStringList{QStringLiteral("Item already exist: ") + other
+                                                + QStringLiteral(" (the same code in other letter case).")});
+            QCOMPARE(kk("Sa").Value(), proposed);
+            m_dm->Tb_KK->Cancel();
+            return;
+        }
+        kk("Sa").SetAsString(QStringLiteral("ab1"));
+        kk("Teur").SetAsString(QStringLiteral("mine"));
+        kk("Ym").SetAsString(QStringLiteral("m"));
+        kk("Sug").SetAsInteger(2);
+        kk("Prc").SetAsFloat(10);
+        kk("Kam").SetAsFloat(1);
+        if (when == QLatin1String("after"))
+            m_db->exec(otherRow);
+        std::unique_ptr<OtherUserTransaction> otherUser;
+        if (when == QLatin1String("at once"))
+            otherUser = std::make_unique<OtherUserTransaction>(
+                *m_db, QStringList{otherRow, TDM::ItemCodeLockSql(QStringLiteral("P1"), QStringLiteral("T5"), other)});
+        QString error;
+        try {
+            m_dm->Tb_KK->Post();
+        } catch (const NukError &e) {
+            error = e.message();
+        }
+        if (otherUser) {
+            const QString otherError = otherUser->Finish();
+            QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+            QVERIFY(otherUser->Waited());
+        }
+        const QString kept = m_db->value(QStringLiteral("SELECT string_agg(Sa||':'||Teur, ',' ORDER BY Sa COLLATE \"C\") "
+                                                        "FROM nuk.ctKK WHERE Tpr='T5'"))
+                                 .toString();
+        if (!refused) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(kept, other + QStringLiteral(":other user,ab1:mine")); // by bytes: upper case first
+            return;
+        }
+        QCOMPARE(error, QStringLiteral("NukExc_Item already exist: ") + other
+                            + QStringLiteral(" (the same code in other letter case)."));
+        QCOMPARE(m_dm->Tb_KK->State(), TDataSetState::dsInsert);
+        QCOMPARE(kk("Sa").AsString(), QStringLiteral("ab1"));
+        QCOMPARE(kept, other + QStringLiteral(":other user"));
+        m_dm->Tb_KK->Cancel();
     }
 
     void settledQuantitativeItemsLockAllButQuantity()

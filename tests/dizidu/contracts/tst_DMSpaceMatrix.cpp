@@ -13,6 +13,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/support/QuietContractsUi.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QHash>
@@ -322,6 +323,70 @@ private Q_SLOTS:
         matrix()->Post();
         QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.ctKK WHERE Sa='0103'")).toDouble(), 4.0);
         QCOMPARE(value(QStringLiteral("SELECT Kam FROM nuk.ctKam WHERE Sa='0103' AND Sp='S3'")).toDouble(), 4.0);
+    }
+
+    // A code the contract holds in another letter case is the same item to
+    // whoever reads the bill: told when typed, refused at save when another
+    // user stored it after the typing or saves it at the same moment (held
+    // inside this write); the row stays as typed, no space row is written.
+    void codeInOtherCaseIsRefused_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("stored before typing") << "before";
+        QTest::newRow("stored after typing") << "after";
+        QTest::newRow("saved at once") << "at once";
+    }
+    void codeInOtherCaseIsRefused()
+    {
+        QFETCH(QString, when);
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET DigitsOnlyInSa=0 WHERE Tpr='T1'"));
+        m_dm->Tb_Tpr->Close();
+        m_dm->Tb_Tpr->Open();
+        const QString otherRow = QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum) VALUES "
+                                                "('P1','T1',0,'01AB','Other user','m',2,0,5,1)");
+        if (when == QLatin1String("before"))
+            m_db->exec(otherRow);
+        openMatrix();
+        matrix()->Append();
+        // The code reads left to right inside the Hebrew text.
+        const QString message = QStringLiteral("קיים סעיף עם קוד זהה: ") + QChar(0x2066) + QStringLiteral("01.AB")
+                                + QChar(0x2069) + QStringLiteral(" (אותו קוד באותיות גדולות או קטנות אחרות).");
+        if (when == QLatin1String("before")) {
+            const QVariant before = matrix()->FieldByName(QStringLiteral("Sa")).Value();
+            QVERIFY_THROWS_EXCEPTION(NukAbort, matrix()->FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("01ab")));
+            QCOMPARE(m_ui.messages, QStringList{message});
+            QCOMPARE(matrix()->FieldByName(QStringLiteral("Sa")).Value(), before);
+            return;
+        }
+        matrix()->FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("01ab"));
+        matrix()->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("Mine"));
+        matrix()->FieldByName(QStringLiteral("Ym")).SetAsString(QStringLiteral("m"));
+        cell(QStringLiteral("S3")).SetAsFloat(4);
+        if (when == QLatin1String("after"))
+            m_db->exec(otherRow);
+        std::unique_ptr<OtherUserTransaction> other;
+        if (when == QLatin1String("at once"))
+            other = std::make_unique<OtherUserTransaction>(
+                *m_db, QStringList{otherRow, TDM::ItemCodeLockSql(QStringLiteral("P1"), QStringLiteral("T1"),
+                                                                   QStringLiteral("01AB"))});
+        QString error;
+        try {
+            matrix()->Post();
+        } catch (const NukError &e) {
+            error = e.message();
+        }
+        if (other) {
+            const QString otherError = other->Finish();
+            QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+            QVERIFY(other->Waited());
+        }
+        QCOMPARE(error, QStringLiteral("NukExc_") + message);
+        QCOMPARE(matrix()->State(), TDataSetState::dsInsert);
+        QCOMPARE(value(QStringLiteral("SELECT string_agg(Sa||':'||Teur, ',' ORDER BY Sa) FROM nuk.ctKK WHERE "
+                                      "lower(Sa)='01ab'"))
+                     .toString(),
+                 QStringLiteral("01AB:Other user"));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKam WHERE lower(Sa)='01ab'")).toInt(), 0);
     }
 
     // An item typed in the matrix gets its building, chapter and

@@ -1606,6 +1606,32 @@ private Q_SLOTS:
         QSet<const TNukGrid *> seen;
         // A user with a name, for the users page's grid.
         m_db->exec(QStringLiteral("INSERT INTO dbkbl.users (UserName,FullName) VALUES ('yael','Yael Cohen')"));
+        // The clause card, as the user meets it: shown modally over the
+        // clause, its grids walked inside its own loop (each tab brought
+        // forward), with an update of each estimate line to change (the
+        // walk leaves the lines on the last).
+        m_db->exec(QStringLiteral("INSERT INTO bdgUpdatedTahshiv (Pr,Sa,Num,aKey,Tar,Kam,Prc,Fac,Tot) VALUES "
+                                  "('P1',1,1,1,'2026-11-01',350,30,80,8400),('P1',1,2,1,'2026-11-01',5,100,100,500)"));
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        bool cardWalked = false;
+        QTimer::singleShot(0, w, [&] {
+            TbdgSaForm *card = w->Card;
+            card->activateWindow();
+            (void)QTest::qWaitForWindowActive(card, 1000);
+            const GridWalkReport r = GridWalk::Walk(card, sql, &seen);
+            all.walked << r.walked;
+            all.skipped << r.skipped;
+            all.failures << r.failures;
+            cardWalked = card->isVisible();
+            card->close();
+        });
+        w->ShowBudgetClauseCard();
+        QVERIFY(cardWalked);
+        QVERIFY2(all.failures.isEmpty(), qPrintable(all.failures.join(QLatin1Char('\n'))));
+        // The estimate lines, their updates and the changes were typed into.
+        for (const char *grid : {"NukGrid1", "NukGrid7", "NukGrid2"})
+            QVERIFY2(!all.walked.filter(QStringLiteral("bdgSaForm/%1 ").arg(QLatin1String(grid))).isEmpty(),
+                     qPrintable(QLatin1String(grid) + QStringLiteral(" not walked: ") + all.skipped.join(QStringLiteral(", "))));
         QList<QAbstractButton *> pages;
         for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
             if (b->objectName().startsWith(QLatin1String("Btn_")))

@@ -26,6 +26,7 @@
 #include "ui/controls/Hlp.h"
 #include "ui/grid/CanvasPanel.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/grid/NukInplaceEdit.h"
 #include "ui/login/ErrorMsg.h"
 
 #include <QApplication>
@@ -327,6 +328,60 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Sa='010101009'")).toInt(), 0);
         QCOMPARE(catcher.messages.size(), 2);
         QVERIFY(catcher.errors.isEmpty());
+    }
+
+    // The unit cell shows and takes the unit's name, as the item list's unit
+    // does: "m2" typed, key by key, is the unit named m2 (the first key no
+    // longer goes to the codes, which are digits); a typed code still finds
+    // its unit, shown by name. What is saved is the unit's code.
+    void unitTakesItsName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("name m2") << "m2" << "77" << "m2";
+        QTest::newRow("name m3") << "m3" << "78" << "m3";
+        QTest::newRow("code") << "2" << "2" << "מ\"ר";
+    }
+    void unitTakesItsName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, code);
+        QFETCH(QString, shown);
+        open();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.YmMasad (Ym,Teur) VALUES ('2','מ\"ר'),('75','m'),('77','m2'),"
+                                  "('78','m3') ON CONFLICT (Ym) DO UPDATE SET Teur=EXCLUDED.Teur"));
+        DM->Tb_Ym->Close();
+        DM->Tb_Ym->Open();
+        matrixView();
+        TNukGrid *grid = page()->NukGrid4;
+        TDataSet *rows = DM->Tb_KamInSp;
+        MessageCatcher catcher;
+        const auto focused = [&]() -> QWidget * {
+            QApplication::setActiveWindow(m_main);
+            QWidget *w = QApplication::focusWidget();
+            return w && (w == grid || grid->isAncestorOf(w)) ? w : grid;
+        };
+        QApplication::setActiveWindow(m_main);
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QVERIFY(rows->State() == TDataSetState::dsInsert);
+        rows->FieldByName(QStringLiteral("Sa")).SetAsString(QStringLiteral("010101009"));
+        rows->FieldByName(QStringLiteral("Teur")).SetAsString(QStringLiteral("אריחים"));
+        grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("LookYm"))->Index());
+        QTest::keyClicks(focused(), typed);
+        QVERIFY(grid->InplaceEditor() && grid->InplaceEditor()->isVisible());
+        QCOMPARE(grid->InplaceEditor()->text(), shown);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QCOMPARE(rows->FieldByName(QStringLiteral("Ym")).AsString(), code);
+        QCOMPARE(rows->FieldByName(QStringLiteral("LookYm")).AsString(), shown);
+        rows->Post();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT Ym FROM nuk.ctKK WHERE Sa='010101009'")).toString(), code);
+        QVERIFY(rows->Locate(QStringLiteral("Sa"), QStringLiteral("010101009")));
+        QCOMPARE(rows->FieldByName(QStringLiteral("LookYm")).AsString(), shown);
+        QVERIFY2(catcher.messages.isEmpty() && catcher.errors.isEmpty(),
+                 qPrintable((catcher.messages + catcher.errors).join(QLatin1Char('|'))));
     }
 
     // Letters typed in a space's cell, then a press on the page bar beside

@@ -210,6 +210,30 @@ private Q_SLOTS:
                                 "C30001020004S1 D00001020003S1"));
     }
 
+    // A code the contract holds in another letter case is refused, naming
+    // it, and nothing moves; the item's own code may change its case.
+    void itemCodeInOtherCase()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,"
+            "WithSa,DigitsOnlyInSa,Teur) VALUES ('P','L',0,2,0,2,2,2,4,0,1,1,1,0,'letters')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Teur) VALUES "
+                                  "('P','L',0,'00010200AB',1,1,1,'door'),('P','L',0,'0001020003',1,1,1,'wall')"));
+        stand(QStringLiteral("P"), QStringLiteral("L"));
+        TContractTools tools(*m_dm);
+        QString error;
+        try {
+            tools.ChangeItemCode(QStringLiteral("01.02.0003"), QStringLiteral("01.02.00ab"));
+        } catch (const NukError &e) {
+            error = e.message();
+        }
+        QCOMPARE(error, QStringLiteral("NukExc_Item already exist: 01.02.00AB (the same code in other letter case)."));
+        const QString codes = QStringLiteral("SELECT string_agg(Sa||':'||Teur, ',' ORDER BY Teur) FROM nuk.ctKK WHERE Tpr='L'");
+        QCOMPARE(value(codes), QStringLiteral("00010200AB:door,0001020003:wall"));
+        tools.ChangeItemCode(QStringLiteral("01.02.00AB"), QStringLiteral("01.02.00ab"));
+        QCOMPARE(value(codes), QStringLiteral("00010200ab:door,0001020003:wall"));
+    }
+
     // Onto a project that holds the code: nothing changes. Elsewhere every
     // table's rows move.
     void moveContract()

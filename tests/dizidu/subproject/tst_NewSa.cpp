@@ -229,6 +229,11 @@ private Q_SLOTS:
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T1")));
         m_step2->EditCode->clear();
         QCOMPARE(next(*m_step2), QStringList{QStringLiteral("חובה להזין קוד סעיף")});
+        // A code the contract holds in another letter case is the same item.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug) VALUES "
+                                  "('P1','T1',0,'01030101AB','letters','m',1)"));
+        m_step2->EditCode->setText(QStringLiteral("01030101ab"));
+        QCOMPARE(next(*m_step2), QStringList{QStringLiteral("קוד סעיף קיים בחוזה")});
     }
 
     void lastStepChecks_data()

@@ -15,6 +15,7 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
 
 #include <QComboBox>
@@ -90,6 +91,18 @@ private Q_SLOTS:
         QCOMPARE(Dunra::EquipmentStockOf(m_dm->DB, QStringLiteral("A"), QStringLiteral("1")), 11.0);
         QCOMPARE(Dunra::EquipmentStockOf(m_dm->DB, QStringLiteral("B"), QStringLiteral("1")), -101.0);
         QCOMPARE(Dunra::EquipmentStockOf(m_dm->DB, QStringLiteral("C"), QStringLiteral("1")), 0.0);
+    }
+
+    // The site box shows the note's site by name.
+    void siteBoxShowsTheName()
+    {
+        QString shown;
+        update([&](Dunra::TAddKamForm &f) {
+            f.FormShow();
+            shown = f.NukListBoxNoDb1->text();
+            return false;
+        });
+        QCOMPARE(shown, QStringLiteral("Site A"));
     }
 
     // Two updates in one month: the second replaces the count; the line is

@@ -21,6 +21,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/GridWalk.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/DBCheckBox.h"
 #include "ui/controls/DBMemo.h"
@@ -131,6 +132,28 @@ private Q_SLOTS:
         QTest::keyClick(m_form->NukListBox2, Qt::Key_Tab);
         QCOMPARE(f("Spk").AsInteger(), qint64(8));
         QCOMPARE(m_form->SpkName->text(), QStringLiteral("Steel"));
+    }
+
+    // Every grid of a saved invoice a user types into, walked by the
+    // keyboard: a value typed after Tab replaces the cell; Tab past the last
+    // column saves; a new row dropped with Esc; the line before changed
+    // again is saved as a change of that line.
+    void everyGridTakesTypedValues()
+    {
+        seed(QStringLiteral("A-1"));
+        exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Item,Teur,Kam,KamMugash,Prc,PrcMugash) VALUES "
+                            "('P1',7,'A-1',1,'S','Sand',1,1,100,100)"));
+        showInvoice(QStringLiteral("A-1"), false);
+        const GridWalkReport r = GridWalk::Walk(m_form.get(), [this](const QString &s) { return m_db->value(s); });
+        qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
+        qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
+        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n')) + QStringLiteral(" / told: ")
+                                                  + m_ui.messages.join(QLatin1Char('|'))));
+        // The line bills no delivery note: each save of it notes that its
+        // approved quantity is zero, and nothing else is said.
+        m_ui.messages.removeAll(QStringLiteral("שים לב, כמות מאושרת הינה - אפס."));
+        QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.join(QLatin1Char('|'))));
+        QVERIFY(!r.walked.isEmpty());
     }
 
     // A new invoice closed with nothing typed goes without a word.

@@ -12,6 +12,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/GridWalk.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/DBMemo.h"
 #include "ui/controls/DateForm.h"
@@ -380,6 +381,26 @@ private Q_SLOTS:
 
     // Enter moves through the header: number to date, date to the lines,
     // remarks to the next box without a new line in them.
+    // Every grid of a saved note a user types into, walked by the keyboard:
+    // a value typed after Tab replaces the cell; Tab past the last column
+    // saves; a new row dropped with Esc; the line before changed again is
+    // saved as a change of that line.
+    void everyGridTakesTypedValues()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'N1','2026-03-01');"
+                                  "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Item,Teur,TeurYm,Kam,Prc) VALUES "
+                                  "('P1',7,'N1',1,'A','Sand','t',4,10)"));
+        openNote(QStringLiteral("N1"));
+        showForm();
+        const GridWalkReport r = GridWalk::Walk(m_form.get(), [this](const QString &s) { return m_db->value(s); });
+        qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
+        qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
+        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
+        QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.join(QLatin1Char('|'))));
+        QVERIFY(!r.walked.isEmpty());
+        m_form->hide();
+    }
+
     void enterMovesOn()
     {
         showNew();

@@ -15,6 +15,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/NukListBoxNoDb.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -161,6 +162,18 @@ private Q_SLOTS:
         QCOMPARE(rows(QStringLiteral("SELECT Ln,Mash FROM nuk.HmDet ORDER BY Ln")), (QStringList{"1|M1", "2|M2"}));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM nuk.HmDetLog")).toInt(), 0);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM erp1.M4U_NS_JournalEntries")).toInt(), 1);
+    }
+
+    // The resource box shows the chosen resource's name, as the pick list
+    // leaves it; the code is what the replacement takes.
+    void resourceBoxShowsTheName()
+    {
+        open(2);
+        TChangeMash form(*m_dm);
+        form.FormShow();
+        QVERIFY(m_dm->Tb_Mash->Locate(QStringLiteral("Mash"), QStringLiteral("M3")));
+        form.NukListBoxNoDb1->RefreshText();
+        QCOMPARE(form.NukListBoxNoDb1->text(), QStringLiteral("Steel"));
     }
 
     // The form as a user drives it: the whole invoice to the chosen

@@ -192,6 +192,25 @@ private Q_SLOTS:
         m_db.reset();
     }
 
+    // The project box shows the chosen project's name, the code going to
+    // the transfer; the print settings' supplier and resource boxes show
+    // names too.
+    void boxesShowNames()
+    {
+        m_form->SetProject(QStringLiteral("Q"));
+        QCOMPARE(m_form->NukListBoxNoDb1->text(), QStringLiteral("Mall"));
+        QCOMPARE(m_form->Filter().Pr, QStringLiteral("Q"));
+        Dunra::TMaavarPreRep &settings = *m_form->ReportSettings();
+        settings.FormShow();
+        QVERIFY(m_dm->Tb_Spk->Locate(QStringLiteral("Spk"), 7));
+        settings.AllMash->setChecked(false);
+        QVERIFY(m_dm->Tb_Mash->Locate(QStringLiteral("Mash"), QStringLiteral("M2")));
+        settings.Spk->RefreshText();
+        settings.Mash->RefreshText();
+        QCOMPARE(settings.Spk->text(), QStringLiteral("Cement"));
+        QCOMPARE(settings.Mash->text(), QStringLiteral("Steel"));
+    }
+
     // Neither source chosen: told, nothing changes. The older system's box
     // on, for a project not linked to it: refused, nothing changes; off:
     // transferred, and only the chosen project's rows are replaced.

@@ -349,6 +349,17 @@ private Q_SLOTS:
         QCOMPARE(m_dlg->Mon->MonthEdit()->text(), QStringLiteral("02"));
     }
 
+    // The project and supplier boxes show the chosen names, not codes.
+    void boxesShowNames()
+    {
+        m_dlg->SetReportIndex(0);
+        chooseProject(QStringLiteral("P1"));
+        chooseSupplier(7);
+        m_dlg->SyncFilterControls();
+        QCOMPARE(m_dlg->Pr->text(), QStringLiteral("Tower"));
+        QCOMPARE(m_dlg->Spk->text(), QStringLiteral("Cement"));
+    }
+
     void filterDescription()
     {
         m_dlg->SetReportIndex(0);
