@@ -71,11 +71,16 @@ public:
     // it without visiting the table. Created when missing. Run after
     // TextBillSummaryIndexCode.
     void AddBillReportIndex();
+    // The index of the live items still waiting for approval (ctKK by
+    // Pr,Tpr,Sa where neither approved nor refused): the new-items summary
+    // and the approval in bulk read those few among every contract's items
+    // through it. Created when missing. Run after AddBillReportIndex.
+    void AddPendingItemsIndex();
 
     // The per-item figures of the bill-of-quantities page kept by the
     // database (ctKKTot, its upkeep function and triggers: KeptItemTotals.h),
     // created and filled from the items when missing (one transaction). Run
-    // after AddBillReportIndex.
+    // after AddPendingItemsIndex.
     void AddKeptItemTotals();
     // The per-item execution figures of the report tab's totals kept by the
     // database (ctDivTot, its upkeep functions and triggers:

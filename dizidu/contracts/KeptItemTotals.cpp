@@ -72,11 +72,13 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
     const QString function = QString::fromLatin1(t.trigger).toLower();
     const QString collect = QStringLiteral("    SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa) INTO k_pr,k_tpr,k_sa"
                                            " FROM (%1) i;\n");
+    const QString unwatched = KeptUnwatchedUpdate(t);
     const QString body =
         KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
         + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[];\n"
-                         "BEGIN\n"
-                         "  IF TG_OP = 'INSERT' THEN\n")
+                         "BEGIN\n")
+        + (unwatched.isEmpty() ? QString() : QStringLiteral("  IF %1 THEN\n    RETURN NULL;\n  END IF;\n").arg(unwatched))
+        + QStringLiteral("  IF TG_OP = 'INSERT' THEN\n")
         + collect.arg(t.items(KeptLiveRows(t, "inserted")))
         + QStringLiteral("  ELSIF TG_OP = 'DELETE' THEN\n")
         + collect.arg(t.items(KeptLiveRows(t, "deleted")))

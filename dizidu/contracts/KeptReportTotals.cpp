@@ -288,7 +288,7 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
     QStringList sql{collectingFunction(s, function, collect.arg(t.items(KeptLiveRows(t, "inserted"))),
                                        collect.arg(t.items(KeptLiveRows(t, "deleted"))),
                                        collect.arg(t.items(KeptChangedRows(t))),
-                                       QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"))};
+                                       QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"), KeptUnwatchedUpdate(t))};
     return sql + KeptStatementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);
 }
 

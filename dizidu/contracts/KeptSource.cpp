@@ -1,5 +1,7 @@
 #include "KeptSource.h"
 
+#include "core/schema/SchemaTriggers.h"
+
 namespace {
 
 // The items of the changed levels (depth 1..3).
@@ -45,6 +47,13 @@ QString KeptLiveRows(const TKeptSource &t, const char *transition)
     if (t.feeds)
         sql += QStringLiteral(" AND ") + QLatin1String(t.feeds);
     return sql;
+}
+
+QString KeptUnwatchedUpdate(const TKeptSource &t)
+{
+    // The item rows' updates are marked (ItemUpdateUnwatched), and every
+    // column a source of ctKK feeds is one the mark watches.
+    return QLatin1String(t.table) == QLatin1String("ctKK") ? ItemUpdateUnwatched() : QString();
 }
 
 QString KeptChangedRows(const TKeptSource &t)

@@ -42,6 +42,11 @@ QString KeptItemsOfSubChapter(const QString &rows);
 // figures.
 QString KeptLiveRows(const TKeptSource &t, const char *transition);
 
+// The condition under which the statement that fired the table's trigger
+// is an update that set no column the figures read, so the upkeep skips it
+// without comparing its rows; empty where the table has no such mark.
+QString KeptUnwatchedUpdate(const TKeptSource &t);
+
 // The live rows an update changed: new or gone keys, or a feeding column
 // that differs. Columns: the key's.
 QString KeptChangedRows(const TKeptSource &t);

@@ -77,21 +77,35 @@ private Q_SLOTS:
         QCOMPARE(old.value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHH WHERE WasHufak=1")).toInt(), 1);
     }
 
-    // The index the bill reports read a bill's space reports through
-    // reaches a database made before it, as a new database has it.
-    void billReportIndexAddedToOlderDatabase()
+    // The indexes the bill reports read a bill's space reports through and
+    // the new-items summary reads the pending items through reach a
+    // database made before them, as a new database has them.
+    void readingIndexAddedToOlderDatabase_data()
     {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("bill reports") << QStringLiteral("IX_ctDivSp__Pr_Tpr_Num_Sa_Sp_Kam")
+                                      << QStringLiteral("(pr, tpr, num, sa, sp) INCLUDE (kam, btzhelki)");
+        QTest::newRow("pending items")
+            << QStringLiteral("IX_ctKK_Pending")
+            << QStringLiteral("(pr, tpr, sa) WHERE ((ismeushar = 0) AND (isrejected = 0) AND (num = 0))");
+    }
+
+    void readingIndexAddedToOlderDatabase()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, ending);
         TestDatabase fresh;
         TestDatabase old;
-        const auto definition = [](TestDatabase &db) {
-            return db.value(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname='nuk'"
-                                           " AND indexname='ix_ctdivsp__pr_tpr_num_sa_sp_kam'"))
+        const auto definition = [&index](TestDatabase &db) {
+            return db.value(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname='nuk' AND indexname='%1'")
+                                .arg(index.toLower()))
                 .toString();
         };
-        old.exec(QStringLiteral("DROP INDEX nuk.IX_ctDivSp__Pr_Tpr_Num_Sa_Sp_Kam"));
+        old.exec(QStringLiteral("DROP INDEX nuk.") + index);
         QCOMPARE(definition(old), QString());
         upgrade(old);
-        QVERIFY(definition(old).endsWith(QLatin1String("(pr, tpr, num, sa, sp) INCLUDE (kam, btzhelki)")));
+        QVERIFY2(definition(old).endsWith(ending), qPrintable(definition(old)));
         QCOMPARE(definition(old), definition(fresh));
     }
 
@@ -137,6 +151,7 @@ private Q_SLOTS:
         old.exec(QStringLiteral("DROP TABLE nuk.ctDivTotSp"));
         old.exec(QStringLiteral(
             "DROP TRIGGER ctKK_LevelCodes ON nuk.ctKK; DROP TRIGGER Tpr_LevelCodes ON nuk.Tpr;"
+            " DROP FUNCTION nuk.ctkk_unwatched CASCADE;"
             " ALTER TABLE nuk.ctKK DROP COLUMN SaMivne, DROP COLUMN SaPrk, DROP COLUMN SaTatPrk;"
             " INSERT INTO nuk.Pr (Pr) VALUES ('A');"
             " INSERT INTO nuk.Tpr (Pr, Tpr, Num, MivneLen, PrkLen, TatPrkLen, WithPrk, WithTatPrk)"
@@ -152,7 +167,8 @@ private Q_SLOTS:
                 " AND table_name='ctkk' AND column_name LIKE 'sa%'")).toString()
                    + QLatin1Char('|')
                    + db.value(QStringLiteral("SELECT string_agg(tgname, ',' ORDER BY tgname) FROM pg_trigger"
-                                             " WHERE tgname LIKE '%levelcodes'")).toString();
+                                             " WHERE tgname LIKE '%levelcodes' OR tgname LIKE 'ctkk_changes%'"))
+                          .toString();
         };
         QCOMPARE(definitions(old), definitions(fresh));
         const QString codes = QStringLiteral(

@@ -126,6 +126,14 @@ private Q_SLOTS:
         QTest::newRow("space quantity") << QStringList{QStringLiteral("UPDATE nuk.ctKam SET Kam=100")} << asBuilt;
         QTest::newRow("price") << QStringList{QStringLiteral("UPDATE nuk.ctKK SET Prc=20 WHERE Num=0 AND Sa='010101001'")}
                                << QStringLiteral("010101001=2/85.5/68.4,") + second;
+        QTest::newRow("price after an approval")
+            << QStringList{QStringLiteral("BEGIN"), QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=1,Teur='approved'"),
+                           QStringLiteral("UPDATE nuk.ctKK SET Prc=20 WHERE Num=0 AND Sa='010101001'"),
+                           QStringLiteral("COMMIT")}
+            << QStringLiteral("010101001=2/85.5/68.4,") + second;
+        QTest::newRow("price beside an unwatched column")
+            << QStringList{QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=1,Prc=20 WHERE Num=0 AND Sa='010101001'")}
+            << QStringLiteral("010101001=2/85.5/68.4,") + second;
         QTest::newRow("item without discount") << QStringList{QStringLiteral(
             "UPDATE nuk.ctKK SET DoHan=0 WHERE Num=0 AND Sa='010101001'")}
                                                << QStringLiteral("010101001=2/50/40,") + second;
