@@ -116,18 +116,28 @@ QStringList priceStamp(const QString &s, const QString &table, const QString &ke
 }
 
 // The bill-of-quantities row stamps: who inserted or last updated an item,
-// and when. One trigger per event, each stamping its own pair of columns.
+// and when. One trigger per event, each stamping its own pair of columns
+// into the row as it is written (a second write of every row would fire the
+// item's update triggers again: an import or an approval in bulk paid for
+// each row twice). Rows written from another trigger (the level codes'
+// mend, an upkeep) are not stamped, as the original server's stamp did not
+// fire from itself.
 QStringList itemStamp(const QString &s, const QString &trigger, const QString &event, const QString &userColumn,
                       const QString &timeColumn)
 {
     const QString function = trigger.toLower();
     return {
-        stampFunction(s, function, QStringLiteral("ctKK"), userColumn, timeColumn,
-                      QStringLiteral("ctKK.Pr = inserted.Pr AND ctKK.Tpr = inserted.Tpr AND ctKK.Num = inserted.Num"
-                                     " AND ctKK.Sa = inserted.Sa")),
-        QStringLiteral("CREATE TRIGGER %2 AFTER %3 ON %1.ctKK"
-                       " REFERENCING NEW TABLE AS inserted"
-                       " FOR EACH STATEMENT EXECUTE FUNCTION %1.%4()").arg(s, trigger, event, function),
+        functionHeader(s, function) + QStringLiteral(
+            "BEGIN\n"
+            "  IF pg_trigger_depth() > 1 OR COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN\n"
+            "    RETURN NEW;\n"
+            "  END IF;\n"
+            "  NEW.%1 := current_setting('nuk.user_name', true);\n"
+            "  NEW.%2 := LOCALTIMESTAMP;\n"
+            "  RETURN NEW;\n"
+            "END $body$").arg(userColumn, timeColumn),
+        QStringLiteral("CREATE TRIGGER %2 BEFORE %3 ON %1.ctKK FOR EACH ROW EXECUTE FUNCTION %1.%4()")
+            .arg(s, trigger, event, function),
     };
 }
 

@@ -87,8 +87,8 @@ public:
     // KeptReportTotals.h), created and filled when missing (one
     // transaction). Run after AddKeptItemTotals.
     void AddKeptReportTotals();
-    // The upkeep of what the database keeps itself (the item level codes,
-    // the figures of ctKKTot and ctDivTot): where a stored function body or
+    // The upkeep of what the database keeps itself (the item stamps and
+    // level codes, the figures of ctKKTot and ctDivTot): where a stored function body or
     // trigger differs from the one this program builds, or is missing, that
     // upkeep is replaced whole and its figures rebuilt (one transaction per
     // upkeep); a current one is only read. A kept table the upkeep writes

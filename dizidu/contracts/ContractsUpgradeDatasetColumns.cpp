@@ -232,6 +232,11 @@ void TContractsUpgrade::RefreshKeptUpkeep()
         QString missingTable = {};
     };
     std::vector<TFamily> families;
+    // The items' stamps, written into each row as an older program wrote
+    // them after the statement.
+    for (const char *stamp : {"ctKK_OnInsertNew", "ctKK_OnUpdateNew"})
+        if (s.hasTrigger(QLatin1String(stamp), items))
+            families.push_back({TriggerStatements(QLatin1String(stamp), schema), nullptr});
     if (s.hasTrigger(QStringLiteral("ctKK_LevelCodes"), items))
         families.push_back({TriggerStatements(QStringLiteral("ctKK_LevelCodes"), schema), nullptr});
     if (s.hasTable(QStringLiteral("ctKKTot")))

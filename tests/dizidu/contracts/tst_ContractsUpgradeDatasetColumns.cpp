@@ -109,6 +109,41 @@ private Q_SLOTS:
         QCOMPARE(definition(old), definition(fresh));
     }
 
+    // An older program stamped the items by a second write after each
+    // statement: the upgrade puts in the stamps written with the row, and
+    // they stamp as those did.
+    void itemStampsOfOlderDatabase()
+    {
+        TestDatabase fresh;
+        TestDatabase old;
+        const QString older = QStringLiteral(
+            "CREATE OR REPLACE FUNCTION nuk.%1() RETURNS trigger LANGUAGE plpgsql AS $b$ BEGIN"
+            " IF pg_trigger_depth() > 1 OR COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN RETURN NULL;"
+            " END IF; UPDATE nuk.ctKK SET %2 = current_setting('nuk.user_name', true), %3 = LOCALTIMESTAMP FROM inserted"
+            " WHERE ctKK.Pr = inserted.Pr AND ctKK.Tpr = inserted.Tpr AND ctKK.Num = inserted.Num AND ctKK.Sa = inserted.Sa;"
+            " RETURN NULL; END $b$; DROP TRIGGER %1 ON nuk.ctKK; CREATE TRIGGER %1 AFTER %4 ON nuk.ctKK REFERENCING NEW"
+            " TABLE AS inserted FOR EACH STATEMENT EXECUTE FUNCTION nuk.%1()");
+        old.exec(older.arg(QStringLiteral("ctKK_OnInsertNew"), QStringLiteral("UserInserted"),
+                           QStringLiteral("TimeInserted"), QStringLiteral("INSERT")));
+        old.exec(older.arg(QStringLiteral("ctKK_OnUpdateNew"), QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated"),
+                           QStringLiteral("UPDATE")));
+        const auto definitions = [](TestDatabase &db) {
+            return db.value(QStringLiteral("SELECT string_agg(pg_get_triggerdef(oid), ',' ORDER BY tgname) FROM pg_trigger"
+                                           " WHERE tgname IN ('ctkk_oninsertnew','ctkk_onupdatenew')"))
+                .toString();
+        };
+        QVERIFY(definitions(old) != definitions(fresh));
+        upgrade(old);
+        QCOMPARE(definitions(old), definitions(fresh));
+        old.exec(QStringLiteral("SELECT set_config('nuk.user_name', 'avi', false), set_config('nuk.do_trigger', '1', false);"
+                                " INSERT INTO nuk.ctKK (Pr, Tpr, Num, Sa) VALUES ('A', 'T1', 0, '0101'), ('A', 'T1', 0, '0102');"
+                                " UPDATE nuk.ctKK SET Kam = 1 WHERE Sa = '0102';"
+                                " SELECT set_config('nuk.do_trigger', '', false)"));
+        QCOMPARE(old.value(QStringLiteral("SELECT string_agg(Sa || ':' || UserInserted || '/' || COALESCE(UserUpdated, '-')"
+                                          " || (TimeInserted IS NOT NULL), ',' ORDER BY Sa) FROM nuk.ctKK")).toString(),
+                 QStringLiteral("0101:avi/-true,0102:avi/avitrue"));
+    }
+
     void secondRunChangesNothing()
     {
         TestDatabase db;
