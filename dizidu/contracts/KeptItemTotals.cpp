@@ -44,12 +44,16 @@ QString keepFunction(const QString &s)
            + QStringLiteral("BEGIN\n"
                             "  PERFORM 1 FROM ctKK a JOIN %1 u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa)\n"
                             "    ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
+                            "  IF %3 THEN\n"
+                            "    RETURN;\n"
+                            "  END IF;\n"
                             "  DELETE FROM ctKKTot t USING %1 k WHERE t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Num=0 AND t.Sa=k.Sa;\n"
                             "  WITH k AS %1\n"
                             "  INSERT INTO ctKKTot (Pr,Tpr,Num,Sa,Kam,KamM,Shk) SELECT Pr,Tpr,0,Sa,Kam,KamM,Shk FROM (%2) f;\n"
                             "END $body$")
-                 .arg(keys, computeSql(QStringLiteral("INNER JOIN k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)"),
-                                       QString()));
+                 .arg(keys,
+                      computeSql(QStringLiteral("INNER JOIN k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)"), QString()),
+                      KeptNoSpaceRowsSql({QStringLiteral("ctKKTot")}));
 }
 
 const std::vector<TKeptSource> &keptSources()

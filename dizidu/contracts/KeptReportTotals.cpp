@@ -122,6 +122,9 @@ QString keepCellsFunction(const QString &s)
                  "BEGIN\n"
                  "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(k_pr,k_tpr,k_sa) AS u(Pr,Tpr,Sa)) u\n"
                  "    ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa) ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
+                 "  IF %8 THEN\n"
+                 "    RETURN;\n"
+                 "  END IF;\n"
                  // An item with many changed space rows (an import of
                  // its every space) is computed whole: once for the item
                  // and then per space row costs less than once per row.
@@ -188,7 +191,8 @@ QString keepCellsFunction(const QString &s)
                                QStringLiteral("k.Sp=u.Sp")),
                       QString::number(kItemsThatRefreshStatistics),
                       cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)")),
-                      foldItemsSql(QStringLiteral("u")), QString::number(kSpaceRowsThatComputeTheItem));
+                      foldItemsSql(QStringLiteral("u")), QString::number(kSpaceRowsThatComputeTheItem),
+                      KeptNoSpaceRowsSql({QStringLiteral("ctDivTotSp"), QStringLiteral("ctDivTot")}));
 }
 
 // The same for every space row of the given items.

@@ -88,3 +88,12 @@ QStringList KeptStatementTriggers(const QString &schema, const QString &name, co
             create.arg(name, QStringLiteral("_Delete"), QStringLiteral("DELETE"), schema, table,
                        QStringLiteral("OLD TABLE AS deleted"), function)};
 }
+
+QString KeptNoSpaceRowsSql(const QStringList &keptTables)
+{
+    QString any = QStringLiteral("EXISTS (SELECT 1 FROM ctKam x WHERE x.Pr=c.Pr AND x.Tpr=c.Tpr AND x.Num=0)");
+    for (const QString &t : keptTables)
+        any += QStringLiteral(" OR EXISTS (SELECT 1 FROM %1 x WHERE x.Pr=c.Pr AND x.Tpr=c.Tpr)").arg(t);
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT Pr,Tpr FROM unnest(k_pr,k_tpr) AS c(Pr,Tpr)) c WHERE %1)")
+        .arg(any);
+}

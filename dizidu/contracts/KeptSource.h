@@ -55,3 +55,10 @@ QString KeptChangedRows(const TKeptSource &t);
 // function, with the transition tables inserted and deleted.
 QStringList KeptStatementTriggers(const QString &schema, const QString &name, const QString &table,
                                   const QString &function);
+
+// The condition, inside an upkeep function given the items k_pr, k_tpr,
+// under which none of their contracts has a live space row or a row in the
+// given kept tables (by Pr, Tpr): every figure kept of a space row is then
+// none, and none is kept, so the upkeep has nothing to do (a contract not by
+// spaces, its import or its copy).
+QString KeptNoSpaceRowsSql(const QStringList &keptTables);

@@ -103,6 +103,9 @@ private Q_SLOTS:
         QTest::newRow("last space row deleted") << QStringList{QStringLiteral(
             "DELETE FROM nuk.ctKam WHERE Sa='020101003'")}
                                                 << QStringLiteral("010101001=3.75/4.5/32.257998,") + second;
+        QTest::newRow("every space row deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctKam")} << QString();
+        QTest::newRow("price without space rows")
+            << QStringList{QStringLiteral("DELETE FROM nuk.ctKam"), QStringLiteral("UPDATE nuk.ctKK SET Prc=8")} << QString();
         QTest::newRow("price") << QStringList{QStringLiteral("UPDATE nuk.ctKK SET Prc=8 WHERE Sa='020101003'")}
                                << QStringLiteral("010101001=3.75/4.5/32.257998,") + second
                                       + QStringLiteral(",020101003=0.1/0.1/0.784");
