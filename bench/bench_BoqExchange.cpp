@@ -1,6 +1,6 @@
 // The bill-of-quantities exchange file at size: a .skn file of 50,000 item
 // records read and written into a contract, beside a COPY of the same rows
-// into the items table; the export of a contract of 20,000 items, beside a
+// into the items table without its triggers; the export of a contract of 20,000 items, beside a
 // SELECT of those items. Goals: the import within 2 times its COPY, the
 // export within 1.5 times its SELECT.
 #include "BenchDatabase.h"
@@ -98,7 +98,8 @@ void BM_SknImport(benchmark::State &state)
 }
 BENCHMARK(BM_SknImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The floor: the same rows, already in memory, copied into the items table.
+// The floor: the same rows, already in memory, copied into the items table
+// with its triggers off (what the rows alone cost).
 void BM_SknCopy(benchmark::State &state)
 {
     Module &m = module();
@@ -112,11 +113,14 @@ void BM_SknCopy(benchmark::State &state)
         state.PauseTiming();
         g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='T'"));
         state.ResumeTiming();
-        PgCopy::In(RequireConnection(m.dm.DB), QStringLiteral("COPY ctKK (Num,Pr,Tpr,Sa,Teur,Ym,Kam,Prc,Sug) FROM STDIN"),
-                   [&](QByteArray &piece) {
-                       piece = rows;
-                       return false;
-                   });
+        DbConnection &c = RequireConnection(m.dm.DB);
+        DbTransaction t(c);
+        c.exec(QStringLiteral("SET LOCAL session_replication_role = replica"));
+        PgCopy::In(c, QStringLiteral("COPY ctKK (Num,Pr,Tpr,Sa,Teur,Ym,Kam,Prc,Sug) FROM STDIN"), [&](QByteArray &piece) {
+            piece = rows;
+            return false;
+        });
+        t.commit();
     }
     state.counters["rows"] = kImported;
 }

@@ -77,6 +77,7 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
     const QString collect = QStringLiteral("    SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa) INTO k_pr,k_tpr,k_sa"
                                            " FROM (%1) i;\n");
     const QString unwatched = KeptUnwatchedUpdate(t);
+    const QString own = KeptNoSpaceRowsOfOwnItemsSql(t, {QStringLiteral("ctKKTot")});
     const QString body =
         KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
         + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[];\n"
@@ -88,9 +89,10 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
         + collect.arg(t.items(KeptLiveRows(t, "deleted")))
         + QStringLiteral("  ELSE\n") + collect.arg(t.items(KeptChangedRows(t)))
         + QStringLiteral("  END IF;\n"
-                         "  IF k_pr IS NOT NULL THEN\n"
-                         "    PERFORM ctkktot_keep(k_pr,k_tpr,k_sa);\n"
-                         "  END IF;\n"
+                         "  IF k_pr IS NOT NULL%1 THEN\n"
+                         "    PERFORM ctkktot_keep(k_pr,k_tpr,k_sa);\n")
+              .arg(own.isEmpty() ? QString() : QStringLiteral(" AND NOT (%1)").arg(own))
+        + QStringLiteral("  END IF;\n"
                          "  RETURN NULL;\n"
                          "END $body$");
     return QStringList{body} + KeptStatementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);

@@ -265,9 +265,11 @@ const std::vector<TKeptSource> &sources()
 // A trigger function that collects k_pr, k_tpr, k_sa (and k_num) from the
 // rows each kind of statement names and calls the upkeep with them.
 // skip (may be empty) is a condition under which the statement is left to
-// its writer's own single call.
+// its writer's own single call; idle (may be empty) one under which the
+// collected items leave the upkeep nothing to do.
 QString collectingFunction(const QString &s, const QString &function, const QString &onInsert, const QString &onDelete,
-                           const QString &onUpdate, const QString &call, const QString &skip = QString())
+                           const QString &onUpdate, const QString &call, const QString &skip = QString(),
+                           const QString &idle = QString())
 {
     return KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
            + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[]; k_sp varchar[]; k_num integer[];\n"
@@ -277,7 +279,8 @@ QString collectingFunction(const QString &s, const QString &function, const QStr
            + onInsert + QStringLiteral(";\n  ELSIF TG_OP = 'DELETE' THEN\n    ") + onDelete
            + QStringLiteral(";\n  ELSE\n    ") + onUpdate
            + QStringLiteral(";\n  END IF;\n"
-                            "  IF k_pr IS NOT NULL THEN\n    PERFORM ")
+                            "  IF k_pr IS NOT NULL")
+           + (idle.isEmpty() ? QString() : QStringLiteral(" AND NOT (%1)").arg(idle)) + QStringLiteral(" THEN\n    PERFORM ")
            + call
            + QStringLiteral(";\n  END IF;\n"
                             "  RETURN NULL;\n"
@@ -292,7 +295,8 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
     QStringList sql{collectingFunction(s, function, collect.arg(t.items(KeptLiveRows(t, "inserted"))),
                                        collect.arg(t.items(KeptLiveRows(t, "deleted"))),
                                        collect.arg(t.items(KeptChangedRows(t))),
-                                       QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"), KeptUnwatchedUpdate(t))};
+                                       QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"), KeptUnwatchedUpdate(t),
+                                       KeptNoSpaceRowsOfOwnItemsSql(t, {QStringLiteral("ctDivTotSp"), QStringLiteral("ctDivTot")}))};
     return sql + KeptStatementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);
 }
 

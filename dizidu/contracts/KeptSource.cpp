@@ -97,3 +97,8 @@ QString KeptNoSpaceRowsSql(const QStringList &keptTables)
     return QStringLiteral("NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT Pr,Tpr FROM unnest(k_pr,k_tpr) AS c(Pr,Tpr)) c WHERE %1)")
         .arg(any);
 }
+
+QString KeptNoSpaceRowsOfOwnItemsSql(const TKeptSource &t, const QStringList &keptTables)
+{
+    return QLatin1String(t.table) == QLatin1String("ctKK") ? KeptNoSpaceRowsSql(keptTables) : QString();
+}

@@ -62,3 +62,10 @@ QStringList KeptStatementTriggers(const QString &schema, const QString &name, co
 // none, and none is kept, so the upkeep has nothing to do (a contract not by
 // spaces, its import or its copy).
 QString KeptNoSpaceRowsSql(const QStringList &keptTables);
+
+// The same, asked before the upkeep locks the items, where that is safe:
+// for a write of the items themselves (ctKK), whose rows the statement
+// already holds (its new rows no one else sees, its changed or deleted ones
+// locked by it). Empty for the other sources: their upkeep asks after its
+// locks.
+QString KeptNoSpaceRowsOfOwnItemsSql(const TKeptSource &t, const QStringList &keptTables);
