@@ -1,10 +1,10 @@
 // The bill-of-quantities exchange file at size: a .skn file of 50,000 item
 // records read and written into a contract, beside a COPY of the same rows
-// into the items table; the export of a contract of 20,000 items, beside the
-// export's own statements run bare (its quantities built into a session
-// table, then its rows read out by COPY, every byte of them). Goals: the
-// import within 2 times its COPY, the export within 1.5 times its
-// statements.
+// into the items table without its triggers; the export of a contract of
+// 20,000 items, beside the export's own statements run bare (its quantities
+// built into a session table, then its rows read out by COPY, every byte of
+// them). Goals: the import within 2 times its COPY, the export within 1.5
+// times its statements.
 #include "BenchDatabase.h"
 
 #include "dizidu/contracts/DM.h"
@@ -101,7 +101,8 @@ void BM_SknImport(benchmark::State &state)
 }
 BENCHMARK(BM_SknImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The floor: the same rows, already in memory, copied into the items table.
+// The floor: the same rows, already in memory, copied into the items table
+// with its triggers off (what the rows alone cost).
 void BM_SknCopy(benchmark::State &state)
 {
     Module &m = module();
@@ -115,11 +116,14 @@ void BM_SknCopy(benchmark::State &state)
         state.PauseTiming();
         g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='T'"));
         state.ResumeTiming();
-        PgCopy::In(RequireConnection(m.dm.DB), QStringLiteral("COPY ctKK (Num,Pr,Tpr,Sa,Teur,Ym,Kam,Prc,Sug) FROM STDIN"),
-                   [&](QByteArray &piece) {
-                       piece = rows;
-                       return false;
-                   });
+        DbConnection &c = RequireConnection(m.dm.DB);
+        DbTransaction t(c);
+        c.exec(QStringLiteral("SET LOCAL session_replication_role = replica"));
+        PgCopy::In(c, QStringLiteral("COPY ctKK (Num,Pr,Tpr,Sa,Teur,Ym,Kam,Prc,Sug) FROM STDIN"), [&](QByteArray &piece) {
+            piece = rows;
+            return false;
+        });
+        t.commit();
     }
     state.counters["rows"] = kImported;
 }

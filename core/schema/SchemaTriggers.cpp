@@ -116,18 +116,28 @@ QStringList priceStamp(const QString &s, const QString &table, const QString &ke
 }
 
 // The bill-of-quantities row stamps: who inserted or last updated an item,
-// and when. One trigger per event, each stamping its own pair of columns.
+// and when. One trigger per event, each stamping its own pair of columns
+// into the row as it is written (a second write of every row would fire the
+// item's update triggers again: an import or an approval in bulk paid for
+// each row twice). Rows written from another trigger (the level codes'
+// mend, an upkeep) are not stamped, as the original server's stamp did not
+// fire from itself.
 QStringList itemStamp(const QString &s, const QString &trigger, const QString &event, const QString &userColumn,
                       const QString &timeColumn)
 {
     const QString function = trigger.toLower();
     return {
-        stampFunction(s, function, QStringLiteral("ctKK"), userColumn, timeColumn,
-                      QStringLiteral("ctKK.Pr = inserted.Pr AND ctKK.Tpr = inserted.Tpr AND ctKK.Num = inserted.Num"
-                                     " AND ctKK.Sa = inserted.Sa")),
-        QStringLiteral("CREATE TRIGGER %2 AFTER %3 ON %1.ctKK"
-                       " REFERENCING NEW TABLE AS inserted"
-                       " FOR EACH STATEMENT EXECUTE FUNCTION %1.%4()").arg(s, trigger, event, function),
+        functionHeader(s, function) + QStringLiteral(
+            "BEGIN\n"
+            "  IF pg_trigger_depth() > 1 OR COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN\n"
+            "    RETURN NEW;\n"
+            "  END IF;\n"
+            "  NEW.%1 := current_setting('nuk.user_name', true);\n"
+            "  NEW.%2 := LOCALTIMESTAMP;\n"
+            "  RETURN NEW;\n"
+            "END $body$").arg(userColumn, timeColumn),
+        QStringLiteral("CREATE TRIGGER %2 BEFORE %3 ON %1.ctKK FOR EACH ROW EXECUTE FUNCTION %1.%4()")
+            .arg(s, trigger, event, function),
     };
 }
 
@@ -142,6 +152,34 @@ QString levelCuts(const QString &sa)
         .arg(sa);
 }
 
+// The columns of ctKK whose update may change what the database keeps of an
+// item: its key, its level codes and what its figures are computed from.
+// The upkeep of every kept figure (the codes, ctKKTot, ctDivTot) reads only
+// these; an update that sets none of them (an approval, a description)
+// leaves it all as it was.
+const char *const kWatchedItemColumns = "Pr,Tpr,Num,Sa,Prc,DoSikum,DoHan,SaMivne,SaPrk,SaTatPrk";
+
+// Whether the update at hand sets a watched column, told by two statement
+// triggers before it: the first marks every update unwatched, the second
+// (fired after it, by name, and only for an update that sets a watched
+// column) clears the mark. The mark is kept per trigger depth, so an update
+// run from an upkeep in the middle of another one keeps its own.
+QStringList itemUpdateMarks(const QString &s)
+{
+    const QString create = QStringLiteral("CREATE TRIGGER %2 BEFORE UPDATE%3 ON %1.ctKK"
+                                          " FOR EACH STATEMENT EXECUTE FUNCTION %1.ctkk_unwatched('%4')");
+    return {
+        functionHeader(s, QStringLiteral("ctkk_unwatched")) + QStringLiteral(
+            "BEGIN\n"
+            "  PERFORM set_config('nuk.ctkk_unwatched_' || pg_trigger_depth(), TG_ARGV[0], true);\n"
+            "  RETURN NULL;\n"
+            "END $body$"),
+        create.arg(s, QStringLiteral("ctKK_Changes"), QString(), QStringLiteral("1")),
+        create.arg(s, QStringLiteral("ctKK_Changes_Watched"), QStringLiteral(" OF ") + QLatin1String(kWatchedItemColumns),
+                   QString()),
+    };
+}
+
 // The rows of ctKK a statement wrote get their codes cut when these differ
 // (codes written by hand are cut again), all at once after the statement:
 // a contract version copied with its items (every code already right)
@@ -151,9 +189,12 @@ QStringList itemLevelCodes(const QString &s)
 {
     const QString create = QStringLiteral("CREATE TRIGGER %2 AFTER %3 ON %1.ctKK REFERENCING NEW TABLE AS inserted"
                                           " FOR EACH STATEMENT EXECUTE FUNCTION %1.ctkk_levelcodes()");
-    return {
+    const QStringList codes{
         functionHeader(s, QStringLiteral("ctkk_levelcodes")) + QStringLiteral(
             "BEGIN\n"
+            "  IF %2 THEN\n"
+            "    RETURN NULL;\n"
+            "  END IF;\n"
             "  IF EXISTS (SELECT 1 FROM inserted i LEFT JOIN Tpr t ON (t.Pr = i.Pr AND t.Tpr = i.Tpr AND t.Num = i.Num)\n"
             "             WHERE (i.SaMivne, i.SaPrk, i.SaTatPrk) IS DISTINCT FROM (%1)) THEN\n"
             "    UPDATE ctKK k SET SaMivne = c.SaMivne, SaPrk = c.SaPrk, SaTatPrk = c.SaTatPrk\n"
@@ -163,12 +204,13 @@ QStringList itemLevelCodes(const QString &s)
             "       AND (k.SaMivne, k.SaPrk, k.SaTatPrk) IS DISTINCT FROM (c.SaMivne, c.SaPrk, c.SaTatPrk);\n"
             "  END IF;\n"
             "  RETURN NULL;\n"
-            "END $body$").arg(levelCuts(QStringLiteral("i.Sa"))),
+            "END $body$").arg(levelCuts(QStringLiteral("i.Sa")), ItemUpdateUnwatched()),
         // An older database may keep the update's trigger beside a lost one.
         QStringLiteral("DROP TRIGGER IF EXISTS ctKK_LevelCodes_Update ON %1.ctKK").arg(s),
         create.arg(s, QStringLiteral("ctKK_LevelCodes"), QStringLiteral("INSERT")),
         create.arg(s, QStringLiteral("ctKK_LevelCodes_Update"), QStringLiteral("UPDATE")),
     };
+    return codes + itemUpdateMarks(s);
 }
 
 // A contract version that appears, changes its key or widths, or goes
@@ -206,6 +248,11 @@ QStringList contractLevelCodes(const QString &s)
 }
 
 } // namespace
+
+QString ItemUpdateUnwatched()
+{
+    return QStringLiteral("TG_OP = 'UPDATE' AND current_setting('nuk.ctkk_unwatched_' || pg_trigger_depth(), true) = '1'");
+}
 
 QString ItemLevelCodesFill(const QString &schema)
 {

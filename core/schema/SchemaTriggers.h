@@ -16,3 +16,8 @@ QStringList TriggerStatements(const QString &name, const QString &schema);
 // its contract version's widths, as the trigger ctKK_LevelCodes keeps them:
 // the fill of a database made before the items kept them.
 QString ItemLevelCodesFill(const QString &schema);
+
+// The condition, inside a statement trigger function on ctKK, under which
+// the update that fired it set none of the columns any kept figure or code
+// reads (the triggers ctKK_Changes mark it): its upkeep has nothing to do.
+QString ItemUpdateUnwatched();

@@ -131,6 +131,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     AddItemLevelCodes();
     TextBillSummaryIndexCode();
     AddBillReportIndex();
+    AddPendingItemsIndex();
     AddKeptItemTotals();
     AddKeptReportTotals();
     RefreshKeptUpkeep();

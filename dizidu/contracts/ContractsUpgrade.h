@@ -71,19 +71,24 @@ public:
     // it without visiting the table. Created when missing. Run after
     // TextBillSummaryIndexCode.
     void AddBillReportIndex();
+    // The index of the live items still waiting for approval (ctKK by
+    // Pr,Tpr,Sa where neither approved nor refused): the new-items summary
+    // and the approval in bulk read those few among every contract's items
+    // through it. Created when missing. Run after AddBillReportIndex.
+    void AddPendingItemsIndex();
 
     // The per-item figures of the bill-of-quantities page kept by the
     // database (ctKKTot, its upkeep function and triggers: KeptItemTotals.h),
     // created and filled from the items when missing (one transaction). Run
-    // after AddBillReportIndex.
+    // after AddPendingItemsIndex.
     void AddKeptItemTotals();
     // The per-item execution figures of the report tab's totals kept by the
     // database (ctDivTot, its upkeep functions and triggers:
     // KeptReportTotals.h), created and filled when missing (one
     // transaction). Run after AddKeptItemTotals.
     void AddKeptReportTotals();
-    // The upkeep of what the database keeps itself (the item level codes,
-    // the figures of ctKKTot and ctDivTot): where a stored function body or
+    // The upkeep of what the database keeps itself (the item stamps and
+    // level codes, the figures of ctKKTot and ctDivTot): where a stored function body or
     // trigger differs from the one this program builds, or is missing, that
     // upkeep is replaced whole and its figures rebuilt (one transaction per
     // upkeep); a current one is only read. A kept table the upkeep writes

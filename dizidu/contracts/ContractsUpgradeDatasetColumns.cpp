@@ -167,6 +167,19 @@ void TContractsUpgrade::AddBillReportIndex()
     });
 }
 
+void TContractsUpgrade::AddPendingItemsIndex()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString table = QStringLiteral("ctKK"), name = QStringLiteral("IX_ctKK_Pending");
+    if (!s.hasTable(table) || missing(table, QStringLiteral("IsMeushar")) || missing(table, QStringLiteral("IsRejected"))
+        || s.hasIndex(name, table))
+        return;
+    m_u.inBlock([&] {
+        m_u.run(QStringLiteral("CREATE INDEX %1 ON %2 (Pr,Tpr,Sa) WHERE IsMeushar=0 AND IsRejected=0 AND Num=0")
+                    .arg(name, qualified(table)));
+    });
+}
+
 void TContractsUpgrade::AddKeptItemTotals()
 {
     TSchemaSnapshot &s = m_u.snapshot();
@@ -219,6 +232,11 @@ void TContractsUpgrade::RefreshKeptUpkeep()
         QString missingTable = {};
     };
     std::vector<TFamily> families;
+    // The items' stamps, written into each row as an older program wrote
+    // them after the statement.
+    for (const char *stamp : {"ctKK_OnInsertNew", "ctKK_OnUpdateNew"})
+        if (s.hasTrigger(QLatin1String(stamp), items))
+            families.push_back({TriggerStatements(QLatin1String(stamp), schema), nullptr});
     if (s.hasTrigger(QStringLiteral("ctKK_LevelCodes"), items))
         families.push_back({TriggerStatements(QStringLiteral("ctKK_LevelCodes"), schema), nullptr});
     if (s.hasTable(QStringLiteral("ctKKTot")))

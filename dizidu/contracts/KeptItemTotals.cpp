@@ -44,12 +44,16 @@ QString keepFunction(const QString &s)
            + QStringLiteral("BEGIN\n"
                             "  PERFORM 1 FROM ctKK a JOIN %1 u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa)\n"
                             "    ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
+                            "  IF %3 THEN\n"
+                            "    RETURN;\n"
+                            "  END IF;\n"
                             "  DELETE FROM ctKKTot t USING %1 k WHERE t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Num=0 AND t.Sa=k.Sa;\n"
                             "  WITH k AS %1\n"
                             "  INSERT INTO ctKKTot (Pr,Tpr,Num,Sa,Kam,KamM,Shk) SELECT Pr,Tpr,0,Sa,Kam,KamM,Shk FROM (%2) f;\n"
                             "END $body$")
-                 .arg(keys, computeSql(QStringLiteral("INNER JOIN k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)"),
-                                       QString()));
+                 .arg(keys,
+                      computeSql(QStringLiteral("INNER JOIN k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa)"), QString()),
+                      KeptNoSpaceRowsSql({QStringLiteral("ctKKTot")}));
 }
 
 const std::vector<TKeptSource> &keptSources()
@@ -72,19 +76,23 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
     const QString function = QString::fromLatin1(t.trigger).toLower();
     const QString collect = QStringLiteral("    SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa) INTO k_pr,k_tpr,k_sa"
                                            " FROM (%1) i;\n");
+    const QString unwatched = KeptUnwatchedUpdate(t);
+    const QString own = KeptNoSpaceRowsOfOwnItemsSql(t, {QStringLiteral("ctKKTot")});
     const QString body =
         KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
         + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[];\n"
-                         "BEGIN\n"
-                         "  IF TG_OP = 'INSERT' THEN\n")
+                         "BEGIN\n")
+        + (unwatched.isEmpty() ? QString() : QStringLiteral("  IF %1 THEN\n    RETURN NULL;\n  END IF;\n").arg(unwatched))
+        + QStringLiteral("  IF TG_OP = 'INSERT' THEN\n")
         + collect.arg(t.items(KeptLiveRows(t, "inserted")))
         + QStringLiteral("  ELSIF TG_OP = 'DELETE' THEN\n")
         + collect.arg(t.items(KeptLiveRows(t, "deleted")))
         + QStringLiteral("  ELSE\n") + collect.arg(t.items(KeptChangedRows(t)))
         + QStringLiteral("  END IF;\n"
-                         "  IF k_pr IS NOT NULL THEN\n"
-                         "    PERFORM ctkktot_keep(k_pr,k_tpr,k_sa);\n"
-                         "  END IF;\n"
+                         "  IF k_pr IS NOT NULL%1 THEN\n"
+                         "    PERFORM ctkktot_keep(k_pr,k_tpr,k_sa);\n")
+              .arg(own.isEmpty() ? QString() : QStringLiteral(" AND NOT (%1)").arg(own))
+        + QStringLiteral("  END IF;\n"
                          "  RETURN NULL;\n"
                          "END $body$");
     return QStringList{body} + KeptStatementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);

@@ -122,6 +122,9 @@ QString keepCellsFunction(const QString &s)
                  "BEGIN\n"
                  "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(k_pr,k_tpr,k_sa) AS u(Pr,Tpr,Sa)) u\n"
                  "    ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa) ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
+                 "  IF %8 THEN\n"
+                 "    RETURN;\n"
+                 "  END IF;\n"
                  // An item with many changed space rows (an import of
                  // its every space) is computed whole: once for the item
                  // and then per space row costs less than once per row.
@@ -188,7 +191,8 @@ QString keepCellsFunction(const QString &s)
                                QStringLiteral("k.Sp=u.Sp")),
                       QString::number(kItemsThatRefreshStatistics),
                       cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)")),
-                      foldItemsSql(QStringLiteral("u")), QString::number(kSpaceRowsThatComputeTheItem));
+                      foldItemsSql(QStringLiteral("u")), QString::number(kSpaceRowsThatComputeTheItem),
+                      KeptNoSpaceRowsSql({QStringLiteral("ctDivTotSp"), QStringLiteral("ctDivTot")}));
 }
 
 // The same for every space row of the given items.
@@ -261,9 +265,11 @@ const std::vector<TKeptSource> &sources()
 // A trigger function that collects k_pr, k_tpr, k_sa (and k_num) from the
 // rows each kind of statement names and calls the upkeep with them.
 // skip (may be empty) is a condition under which the statement is left to
-// its writer's own single call.
+// its writer's own single call; idle (may be empty) one under which the
+// collected items leave the upkeep nothing to do.
 QString collectingFunction(const QString &s, const QString &function, const QString &onInsert, const QString &onDelete,
-                           const QString &onUpdate, const QString &call, const QString &skip = QString())
+                           const QString &onUpdate, const QString &call, const QString &skip = QString(),
+                           const QString &idle = QString())
 {
     return KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
            + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[]; k_sp varchar[]; k_num integer[];\n"
@@ -273,7 +279,8 @@ QString collectingFunction(const QString &s, const QString &function, const QStr
            + onInsert + QStringLiteral(";\n  ELSIF TG_OP = 'DELETE' THEN\n    ") + onDelete
            + QStringLiteral(";\n  ELSE\n    ") + onUpdate
            + QStringLiteral(";\n  END IF;\n"
-                            "  IF k_pr IS NOT NULL THEN\n    PERFORM ")
+                            "  IF k_pr IS NOT NULL")
+           + (idle.isEmpty() ? QString() : QStringLiteral(" AND NOT (%1)").arg(idle)) + QStringLiteral(" THEN\n    PERFORM ")
            + call
            + QStringLiteral(";\n  END IF;\n"
                             "  RETURN NULL;\n"
@@ -288,7 +295,8 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
     QStringList sql{collectingFunction(s, function, collect.arg(t.items(KeptLiveRows(t, "inserted"))),
                                        collect.arg(t.items(KeptLiveRows(t, "deleted"))),
                                        collect.arg(t.items(KeptChangedRows(t))),
-                                       QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"))};
+                                       QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"), KeptUnwatchedUpdate(t),
+                                       KeptNoSpaceRowsOfOwnItemsSql(t, {QStringLiteral("ctDivTotSp"), QStringLiteral("ctDivTot")}))};
     return sql + KeptStatementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);
 }
 

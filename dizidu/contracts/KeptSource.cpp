@@ -1,5 +1,7 @@
 #include "KeptSource.h"
 
+#include "core/schema/SchemaTriggers.h"
+
 namespace {
 
 // The items of the changed levels (depth 1..3).
@@ -47,6 +49,13 @@ QString KeptLiveRows(const TKeptSource &t, const char *transition)
     return sql;
 }
 
+QString KeptUnwatchedUpdate(const TKeptSource &t)
+{
+    // The item rows' updates are marked (ItemUpdateUnwatched), and every
+    // column a source of ctKK feeds is one the mark watches.
+    return QLatin1String(t.table) == QLatin1String("ctKK") ? ItemUpdateUnwatched() : QString();
+}
+
 QString KeptChangedRows(const TKeptSource &t)
 {
     QStringList select, same, feedingNew, feedingOld;
@@ -78,4 +87,18 @@ QStringList KeptStatementTriggers(const QString &schema, const QString &name, co
                        QStringLiteral("NEW TABLE AS inserted OLD TABLE AS deleted"), function),
             create.arg(name, QStringLiteral("_Delete"), QStringLiteral("DELETE"), schema, table,
                        QStringLiteral("OLD TABLE AS deleted"), function)};
+}
+
+QString KeptNoSpaceRowsSql(const QStringList &keptTables)
+{
+    QString any = QStringLiteral("EXISTS (SELECT 1 FROM ctKam x WHERE x.Pr=c.Pr AND x.Tpr=c.Tpr AND x.Num=0)");
+    for (const QString &t : keptTables)
+        any += QStringLiteral(" OR EXISTS (SELECT 1 FROM %1 x WHERE x.Pr=c.Pr AND x.Tpr=c.Tpr)").arg(t);
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT Pr,Tpr FROM unnest(k_pr,k_tpr) AS c(Pr,Tpr)) c WHERE %1)")
+        .arg(any);
+}
+
+QString KeptNoSpaceRowsOfOwnItemsSql(const TKeptSource &t, const QStringList &keptTables)
+{
+    return QLatin1String(t.table) == QLatin1String("ctKK") ? KeptNoSpaceRowsSql(keptTables) : QString();
 }

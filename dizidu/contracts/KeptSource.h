@@ -42,6 +42,11 @@ QString KeptItemsOfSubChapter(const QString &rows);
 // figures.
 QString KeptLiveRows(const TKeptSource &t, const char *transition);
 
+// The condition under which the statement that fired the table's trigger
+// is an update that set no column the figures read, so the upkeep skips it
+// without comparing its rows; empty where the table has no such mark.
+QString KeptUnwatchedUpdate(const TKeptSource &t);
+
 // The live rows an update changed: new or gone keys, or a feeding column
 // that differs. Columns: the key's.
 QString KeptChangedRows(const TKeptSource &t);
@@ -50,3 +55,17 @@ QString KeptChangedRows(const TKeptSource &t);
 // function, with the transition tables inserted and deleted.
 QStringList KeptStatementTriggers(const QString &schema, const QString &name, const QString &table,
                                   const QString &function);
+
+// The condition, inside an upkeep function given the items k_pr, k_tpr,
+// under which none of their contracts has a live space row or a row in the
+// given kept tables (by Pr, Tpr): every figure kept of a space row is then
+// none, and none is kept, so the upkeep has nothing to do (a contract not by
+// spaces, its import or its copy).
+QString KeptNoSpaceRowsSql(const QStringList &keptTables);
+
+// The same, asked before the upkeep locks the items, where that is safe:
+// for a write of the items themselves (ctKK), whose rows the statement
+// already holds (its new rows no one else sees, its changed or deleted ones
+// locked by it). Empty for the other sources: their upkeep asks after its
+// locks.
+QString KeptNoSpaceRowsOfOwnItemsSql(const TKeptSource &t, const QStringList &keptTables);

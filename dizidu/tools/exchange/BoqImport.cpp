@@ -7,6 +7,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/ContractVersions.h"
@@ -501,9 +502,17 @@ bool TBoqImport::ApplyImport()
     const QString k = m_dm.GetContractStatus(0) < 2 ? QStringLiteral("1") : QStringLiteral("2");
     const int option = m_dm.GetContractStatus(0) < 2 ? ItemOptionIndex : AddNewOnly;
     QStringList s;
-    const QString kkColumns = QStringLiteral("INSERT INTO ctKK (Num,Pr,Tpr,Sa,Teur,Ym,Kam,Prc,Sug,Rem,DoSikum) ");
-    const QString kkAll = kkColumns + QStringLiteral("SELECT 0,:Pr,:Tpr,Sa,Teur,Ym,Kam,Prc,") + k
-                          + QStringLiteral(",Rem,COALESCE(DoSikum,1) FROM ImpKK;");
+    // The items come with their level codes, cut as the database keeps
+    // them: its trigger then finds nothing to mend, and no item is written
+    // twice.
+    const QString kkColumns = QStringLiteral("INSERT INTO ctKK (Num,Pr,Tpr,Sa,Teur,Ym,Kam,Prc,Sug,Rem,DoSikum,SaMivne,SaPrk,"
+                                             "SaTatPrk) ");
+    const QString codes = QLatin1Char(',') + SqlMivneOfSa(QStringLiteral("a.Sa"), QStringLiteral("t")) + QLatin1Char(',')
+                          + SqlPrkOfSa(QStringLiteral("a.Sa"), QStringLiteral("t")) + QLatin1Char(',')
+                          + SqlTatPrkOfSa(QStringLiteral("a.Sa"), QStringLiteral("t"))
+                          + QStringLiteral(" FROM ImpKK a LEFT OUTER JOIN Tpr t ON (t.Pr=:Pr AND t.Tpr=:Tpr AND t.Num=0)");
+    const QString kkAll = kkColumns + QStringLiteral("SELECT 0,:Pr,:Tpr,a.Sa,a.Teur,a.Ym,a.Kam,a.Prc,") + k
+                          + QStringLiteral(",a.Rem,COALESCE(a.DoSikum,1)") + codes + QLatin1Char(';');
     const QString mivAll = QStringLiteral("INSERT INTO ctMivnim (Num,Pr,Tpr,Mivne,Teur) SELECT 0,:Pr,:Tpr,Mivne,Teur FROM ImpMivnim;");
     const QString prkAll = QStringLiteral("INSERT INTO ctPrk (Num,Pr,Tpr,Mivne,Prk,Teur) SELECT 0,:Pr,:Tpr,Mivne,Prk,Teur FROM ImpPrk;");
     const QString tatAll = QStringLiteral("INSERT INTO ctTatPrk (Num,Pr,Tpr,Mivne,Prk,TatPrk,Teur) "
@@ -536,8 +545,8 @@ bool TBoqImport::ApplyImport()
         break;
     default:
         s << kkColumns + QStringLiteral("SELECT 0,:Pr,:Tpr,a.Sa,a.Teur,a.Ym,a.Kam,a.Prc,") + k
-                 + QStringLiteral(",a.Rem,COALESCE(a.DoSikum,1) FROM ImpKK a WHERE NOT EXISTS (SELECT 1 FROM ctKK b "
-                                  "WHERE a.Sa=b.Sa AND b.Pr=:Pr AND b.Tpr=:Tpr);")
+                 + QStringLiteral(",a.Rem,COALESCE(a.DoSikum,1)") + codes
+                 + QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM ctKK b WHERE a.Sa=b.Sa AND b.Pr=:Pr AND b.Tpr=:Tpr);")
           << QStringLiteral("INSERT INTO ctMivnim (Num,Pr,Tpr,Mivne,Teur) SELECT 0,:Pr,:Tpr,a.Mivne,a.Teur FROM ImpMivnim a "
                             "WHERE NOT EXISTS (SELECT 1 FROM ctMivnim b WHERE a.Mivne=b.Mivne AND b.Pr=:Pr AND b.Tpr=:Tpr);")
           << QStringLiteral("INSERT INTO ctPrk (Num,Pr,Tpr,Mivne,Prk,Teur) SELECT 0,:Pr,:Tpr,a.Mivne,a.Prk,a.Teur FROM ImpPrk a "

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void priceStamp();
     void itemLevelCodes_data();
     void itemLevelCodes();
+    void itemWrittenOnce_data();
+    void itemWrittenOnce();
 
 private:
     // Runs on the admin connection; the error text, empty on success.
@@ -211,6 +213,55 @@ void tst_SchemaTriggers::itemLevelCodes()
     if (statement.contains(QLatin1String("nuk.Tpr")))
         QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM nuk.ctKK WHERE UserUpdated IS NOT NULL")).toInt(), 0);
     db.exec(QStringLiteral("SELECT set_config('nuk.do_trigger', '', false)"));
+}
+
+// An item is stamped and cut as it is written: a statement that gives the
+// codes writes each row once (an import, an approval in bulk), and the
+// stamps of the acting user are in the row all the same.
+void tst_SchemaTriggers::itemWrittenOnce_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("updates"); // row versions written besides the statement's own
+    QTest::addColumn<QString>("items"); // code:inserted by/updated by:level codes
+    QTest::newRow("inserted with its codes")
+        << "INSERT INTO nuk.ctKK (Pr, Tpr, Num, Sa, SaMivne, SaPrk, SaTatPrk) VALUES ('A', 'T1', 0, '040506123', '04',"
+           " '05', '06')"
+        << 0 << "010203123:-/-:010203,040506123:avi/-:040506";
+    QTest::newRow("inserted without its codes")
+        << "INSERT INTO nuk.ctKK (Pr, Tpr, Num, Sa) VALUES ('A', 'T1', 0, '040506123')" << 1
+        << "010203123:-/-:010203,040506123:avi/-:040506";
+    QTest::newRow("approved") << "UPDATE nuk.ctKK SET IsMeushar = 1" << 0 << "010203123:-/avi:010203";
+    QTest::newRow("code changed") << "UPDATE nuk.ctKK SET Sa = '040506123'" << 1 << "040506123:-/avi:040506";
+}
+
+void tst_SchemaTriggers::itemWrittenOnce()
+{
+    QFETCH(QString, statement);
+    QFETCH(int, updates);
+    QFETCH(QString, items);
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr) VALUES ('A');"
+                           " INSERT INTO nuk.Tpr (Pr, Tpr, Num, MivneLen, PrkLen, TatPrkLen, WithPrk, WithTatPrk)"
+                           " VALUES ('A', 'T1', 0, 2, 2, 2, 1, 1);"
+                           " INSERT INTO nuk.ctKK (Pr, Tpr, Num, Sa) VALUES ('A', 'T1', 0, '010203123')"));
+    db.exec(QStringLiteral("SELECT set_config('nuk.user_name', 'avi', false), set_config('nuk.do_trigger', '1', false)"));
+    // The session's count of updated rows may still hold earlier
+    // transactions' until the server collects it: read before and after.
+    const QString written = QStringLiteral("SELECT n_tup_upd FROM pg_stat_xact_user_tables"
+                                           " WHERE relid='nuk.ctkk'::regclass");
+    db.exec(QStringLiteral("BEGIN"));
+    const int before = db.value(written).toInt();
+    db.exec(statement);
+    const int own = statement.startsWith(QLatin1String("UPDATE")) ? 1 : 0;
+    QCOMPARE(db.value(written).toInt() - before - own, updates);
+    db.exec(QStringLiteral("COMMIT"));
+    db.exec(QStringLiteral("SELECT set_config('nuk.do_trigger', '', false)"));
+    // A stamp is its user and its time together.
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Sa || ':' || COALESCE(UserInserted, '-') || '/'"
+                                     " || COALESCE(UserUpdated, '-') || ':' || SaMivne || SaPrk || SaTatPrk, ','"
+                                     " ORDER BY Sa) FROM nuk.ctKK WHERE (UserInserted IS NULL) = (TimeInserted IS NULL)"
+                                     " AND (UserUpdated IS NULL) = (TimeUpdated IS NULL)")).toString(),
+             items);
 }
 
 QTEST_GUILESS_MAIN(tst_SchemaTriggers)

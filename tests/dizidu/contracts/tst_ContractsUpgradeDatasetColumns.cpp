@@ -77,22 +77,71 @@ private Q_SLOTS:
         QCOMPARE(old.value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHH WHERE WasHufak=1")).toInt(), 1);
     }
 
-    // The index the bill reports read a bill's space reports through
-    // reaches a database made before it, as a new database has it.
-    void billReportIndexAddedToOlderDatabase()
+    // The indexes the bill reports read a bill's space reports through and
+    // the new-items summary reads the pending items through reach a
+    // database made before them, as a new database has them.
+    void readingIndexAddedToOlderDatabase_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("bill reports") << QStringLiteral("IX_ctDivSp__Pr_Tpr_Num_Sa_Sp_Kam")
+                                      << QStringLiteral("(pr, tpr, num, sa, sp) INCLUDE (kam, btzhelki)");
+        QTest::newRow("pending items")
+            << QStringLiteral("IX_ctKK_Pending")
+            << QStringLiteral("(pr, tpr, sa) WHERE ((ismeushar = 0) AND (isrejected = 0) AND (num = 0))");
+    }
+
+    void readingIndexAddedToOlderDatabase()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, ending);
+        TestDatabase fresh;
+        TestDatabase old;
+        const auto definition = [&index](TestDatabase &db) {
+            return db.value(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname='nuk' AND indexname='%1'")
+                                .arg(index.toLower()))
+                .toString();
+        };
+        old.exec(QStringLiteral("DROP INDEX nuk.") + index);
+        QCOMPARE(definition(old), QString());
+        upgrade(old);
+        QVERIFY2(definition(old).endsWith(ending), qPrintable(definition(old)));
+        QCOMPARE(definition(old), definition(fresh));
+    }
+
+    // An older program stamped the items by a second write after each
+    // statement: the upgrade puts in the stamps written with the row, and
+    // they stamp as those did.
+    void itemStampsOfOlderDatabase()
     {
         TestDatabase fresh;
         TestDatabase old;
-        const auto definition = [](TestDatabase &db) {
-            return db.value(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname='nuk'"
-                                           " AND indexname='ix_ctdivsp__pr_tpr_num_sa_sp_kam'"))
+        const QString older = QStringLiteral(
+            "CREATE OR REPLACE FUNCTION nuk.%1() RETURNS trigger LANGUAGE plpgsql AS $b$ BEGIN"
+            " IF pg_trigger_depth() > 1 OR COALESCE(current_setting('nuk.do_trigger', true), '') <> '1' THEN RETURN NULL;"
+            " END IF; UPDATE nuk.ctKK SET %2 = current_setting('nuk.user_name', true), %3 = LOCALTIMESTAMP FROM inserted"
+            " WHERE ctKK.Pr = inserted.Pr AND ctKK.Tpr = inserted.Tpr AND ctKK.Num = inserted.Num AND ctKK.Sa = inserted.Sa;"
+            " RETURN NULL; END $b$; DROP TRIGGER %1 ON nuk.ctKK; CREATE TRIGGER %1 AFTER %4 ON nuk.ctKK REFERENCING NEW"
+            " TABLE AS inserted FOR EACH STATEMENT EXECUTE FUNCTION nuk.%1()");
+        old.exec(older.arg(QStringLiteral("ctKK_OnInsertNew"), QStringLiteral("UserInserted"),
+                           QStringLiteral("TimeInserted"), QStringLiteral("INSERT")));
+        old.exec(older.arg(QStringLiteral("ctKK_OnUpdateNew"), QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated"),
+                           QStringLiteral("UPDATE")));
+        const auto definitions = [](TestDatabase &db) {
+            return db.value(QStringLiteral("SELECT string_agg(pg_get_triggerdef(oid), ',' ORDER BY tgname) FROM pg_trigger"
+                                           " WHERE tgname IN ('ctkk_oninsertnew','ctkk_onupdatenew')"))
                 .toString();
         };
-        old.exec(QStringLiteral("DROP INDEX nuk.IX_ctDivSp__Pr_Tpr_Num_Sa_Sp_Kam"));
-        QCOMPARE(definition(old), QString());
+        QVERIFY(definitions(old) != definitions(fresh));
         upgrade(old);
-        QVERIFY(definition(old).endsWith(QLatin1String("(pr, tpr, num, sa, sp) INCLUDE (kam, btzhelki)")));
-        QCOMPARE(definition(old), definition(fresh));
+        QCOMPARE(definitions(old), definitions(fresh));
+        old.exec(QStringLiteral("SELECT set_config('nuk.user_name', 'avi', false), set_config('nuk.do_trigger', '1', false);"
+                                " INSERT INTO nuk.ctKK (Pr, Tpr, Num, Sa) VALUES ('A', 'T1', 0, '0101'), ('A', 'T1', 0, '0102');"
+                                " UPDATE nuk.ctKK SET Kam = 1 WHERE Sa = '0102';"
+                                " SELECT set_config('nuk.do_trigger', '', false)"));
+        QCOMPARE(old.value(QStringLiteral("SELECT string_agg(Sa || ':' || UserInserted || '/' || COALESCE(UserUpdated, '-')"
+                                          " || (TimeInserted IS NOT NULL), ',' ORDER BY Sa) FROM nuk.ctKK")).toString(),
+                 QStringLiteral("0101:avi/-true,0102:avi/avitrue"));
     }
 
     void secondRunChangesNothing()
@@ -137,6 +186,7 @@ private Q_SLOTS:
         old.exec(QStringLiteral("DROP TABLE nuk.ctDivTotSp"));
         old.exec(QStringLiteral(
             "DROP TRIGGER ctKK_LevelCodes ON nuk.ctKK; DROP TRIGGER Tpr_LevelCodes ON nuk.Tpr;"
+            " DROP FUNCTION nuk.ctkk_unwatched CASCADE;"
             " ALTER TABLE nuk.ctKK DROP COLUMN SaMivne, DROP COLUMN SaPrk, DROP COLUMN SaTatPrk;"
             " INSERT INTO nuk.Pr (Pr) VALUES ('A');"
             " INSERT INTO nuk.Tpr (Pr, Tpr, Num, MivneLen, PrkLen, TatPrkLen, WithPrk, WithTatPrk)"
@@ -152,7 +202,8 @@ private Q_SLOTS:
                 " AND table_name='ctkk' AND column_name LIKE 'sa%'")).toString()
                    + QLatin1Char('|')
                    + db.value(QStringLiteral("SELECT string_agg(tgname, ',' ORDER BY tgname) FROM pg_trigger"
-                                             " WHERE tgname LIKE '%levelcodes'")).toString();
+                                             " WHERE tgname LIKE '%levelcodes' OR tgname LIKE 'ctkk_changes%'"))
+                          .toString();
         };
         QCOMPARE(definitions(old), definitions(fresh));
         const QString codes = QStringLiteral(

@@ -103,9 +103,32 @@ private Q_SLOTS:
         QTest::newRow("last space row deleted") << QStringList{QStringLiteral(
             "DELETE FROM nuk.ctKam WHERE Sa='020101003'")}
                                                 << QStringLiteral("010101001=3.75/4.5/32.257998,") + second;
+        QTest::newRow("every space row deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctKam")} << QString();
+        QTest::newRow("price without space rows")
+            << QStringList{QStringLiteral("DELETE FROM nuk.ctKam"), QStringLiteral("UPDATE nuk.ctKK SET Prc=8")} << QString();
         QTest::newRow("price") << QStringList{QStringLiteral("UPDATE nuk.ctKK SET Prc=8 WHERE Sa='020101003'")}
                                << QStringLiteral("010101001=3.75/4.5/32.257998,") + second
                                       + QStringLiteral(",020101003=0.1/0.1/0.784");
+        // An update that sets no column the figures read is skipped by the
+        // upkeep; one that does is kept, in whatever company it comes.
+        const QString priced = QStringLiteral("010101001=3.75/4.5/32.257998,") + second
+                               + QStringLiteral(",020101003=0.1/0.1/0.784");
+        QTest::newRow("price after an approval")
+            << QStringList{QStringLiteral("BEGIN"), QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=1,Teur='approved'"),
+                           QStringLiteral("UPDATE nuk.ctKK SET Prc=8 WHERE Sa='020101003'"), QStringLiteral("COMMIT")}
+            << priced;
+        QTest::newRow("price beside an unwatched column")
+            << QStringList{QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=1,Prc=8,Teur='x' WHERE Sa='020101003'")}
+            << priced;
+        QTest::newRow("price on conflict after an approval")
+            << QStringList{QStringLiteral("BEGIN"), QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=1"),
+                           QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Prc,Sug) VALUES ('P1','T1',0,'020101003',"
+                                          "8,1) ON CONFLICT (Pr,Tpr,Num,Sa) DO UPDATE SET Prc=EXCLUDED.Prc"),
+                           QStringLiteral("COMMIT")}
+            << priced;
+        QTest::newRow("approval alone") << QStringList{QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=1,Teur='x'")}
+                                        << QStringLiteral("010101001=3.75/4.5/32.257998,") + second + QLatin1Char(',')
+                                               + third;
         QTest::newRow("item not summed") << QStringList{QStringLiteral(
             "UPDATE nuk.ctKK SET DoSikum=0 WHERE Sa='010102002'")}
                                          << QStringLiteral("010101001=3.75/4.5/32.257998,010102002=4/4/0,") + third;
@@ -133,6 +156,12 @@ private Q_SLOTS:
         QTest::newRow("item code changed")
             << QStringList{QStringLiteral("UPDATE nuk.ctKK SET Sa='020101009' WHERE Sa='010102002'"),
                            QStringLiteral("UPDATE nuk.ctKam SET Sa='020101009' WHERE Sa='010102002'")}
+            << QStringLiteral("010101001=3.75/4.5/32.257998,") + third + QStringLiteral(",020101009=4/4/13.06536");
+        QTest::newRow("item code changed after an approval")
+            << QStringList{QStringLiteral("BEGIN"), QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=1"),
+                           QStringLiteral("UPDATE nuk.ctKK SET Sa='020101009' WHERE Sa='010102002'"),
+                           QStringLiteral("UPDATE nuk.ctKam SET Sa='020101009' WHERE Sa='010102002'"),
+                           QStringLiteral("COMMIT")}
             << QStringLiteral("010101001=3.75/4.5/32.257998,") + third + QStringLiteral(",020101009=4/4/13.06536");
         QTest::newRow("item deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctKK WHERE Sa='010101001'")}
                                       << second + QLatin1Char(',') + third;

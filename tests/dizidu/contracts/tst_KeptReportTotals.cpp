@@ -124,8 +124,21 @@ private Q_SLOTS:
             "DELETE FROM nuk.ctKam WHERE Num=0 AND Sa='010101001' AND Sp='S2'")}
                                            << QStringLiteral("010101001=2/17.1/8.55,") + second;
         QTest::newRow("space quantity") << QStringList{QStringLiteral("UPDATE nuk.ctKam SET Kam=100")} << asBuilt;
+        QTest::newRow("every space row deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctKam")} << QString();
+        QTest::newRow("reports without space rows")
+            << QStringList{QStringLiteral("DELETE FROM nuk.ctKam"), QStringLiteral("UPDATE nuk.ctDivSp SET Kam=Kam+1"),
+                           QStringLiteral("UPDATE nuk.ctKK SET Prc=Prc+1")}
+            << QString();
         QTest::newRow("price") << QStringList{QStringLiteral("UPDATE nuk.ctKK SET Prc=20 WHERE Num=0 AND Sa='010101001'")}
                                << QStringLiteral("010101001=2/85.5/68.4,") + second;
+        QTest::newRow("price after an approval")
+            << QStringList{QStringLiteral("BEGIN"), QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=1,Teur='approved'"),
+                           QStringLiteral("UPDATE nuk.ctKK SET Prc=20 WHERE Num=0 AND Sa='010101001'"),
+                           QStringLiteral("COMMIT")}
+            << QStringLiteral("010101001=2/85.5/68.4,") + second;
+        QTest::newRow("price beside an unwatched column")
+            << QStringList{QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=1,Prc=20 WHERE Num=0 AND Sa='010101001'")}
+            << QStringLiteral("010101001=2/85.5/68.4,") + second;
         QTest::newRow("item without discount") << QStringList{QStringLiteral(
             "UPDATE nuk.ctKK SET DoHan=0 WHERE Num=0 AND Sa='010101001'")}
                                                << QStringLiteral("010101001=2/50/40,") + second;
