@@ -260,7 +260,7 @@ QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
            + (filtered ? QStringLiteral(" AND EXISTS (SELECT 1 FROM ") + joinFilterTable(o.joinFilter)
                              + QStringLiteral(" f WHERE f.Pr=d.Pr AND f.Tpr=d.Tpr AND f.Sa=d.Sa)")
                        : QString())
-           + QStringLiteral(" ORDER BY d.Pr,d.Tpr,d.Sa,d.Sp,d.Num DESC) ds "
+           + QStringLiteral(" ORDER BY d.Pr DESC,d.Tpr DESC,d.Sa DESC,d.Sp DESC,d.Num DESC) ds "
                             "ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)");
 }
 
