@@ -82,6 +82,12 @@ inline Statements WithOnePass(const Statements &statements, const QString &pr, c
             sql.replace(m.capturedStart(), m.capturedLength(), before);
             ++changed;
         }
+        // The one pass in the key's order backwards, as sorted before.
+        static const QString backwards = QStringLiteral("ORDER BY d.Pr DESC,d.Tpr DESC,d.Sa DESC,d.Sp DESC,d.Num DESC) ds");
+        if (sql.contains(backwards)) {
+            sql.replace(backwards, QStringLiteral("ORDER BY d.Pr,d.Tpr,d.Sa,d.Sp,d.Num DESC) ds"));
+            ++changed;
+        }
         out.append({sql, values});
     }
     if (swapped)

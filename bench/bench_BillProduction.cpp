@@ -333,9 +333,10 @@ void BM_ProductionStatementsDump(benchmark::State &state)
     for (auto _ : state) {
         PQclear(PQexec(conn, "BEGIN"));
         for (const LibpqStatement &st : statements) {
-            // With NUK_BENCH_PLANS, the plan of the staged items' statement.
+            // With NUK_BENCH_PLANS, the plans of the staged items' statement
+            // and of the per-space quantity table's.
             if (!qEnvironmentVariable("NUK_BENCH_PLANS").isEmpty() && st.values.empty()
-                && st.text.contains("nuk_cells")) {
+                && (st.text.contains("nuk_cells") || st.text.startsWith("INSERT INTO tmpupdatetothozmeudkan"))) {
                 PGresult *plan = PQexec(conn, QByteArray("EXPLAIN (COSTS OFF) ").append(st.text).constData());
                 for (int r = 0; r < PQntuples(plan); ++r)
                     std::fprintf(stderr, "%s\n", PQgetvalue(plan, r, 0));

@@ -243,7 +243,12 @@ namespace {
 // items, the reports of those items are read once in order and the latest
 // of each cell kept (a contract of 10,000 items in 20 spaces: a tenth of
 // the time of a look-up per cell); otherwise each cell looks its report up
-// by the index.
+// by the index. The one pass is ordered wholly backwards, so the report
+// key's index gives it in order: a contract reported every month has a
+// report per cell per bill, and a sort of all of them went to disk. The
+// rows it keeps are the same, and they still meet the version's rows as a
+// set joined by key, so the table's rows come out in the same order and the
+// sums over them add their terms as before.
 QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
 {
     const bool filtered = !o.joinFilter.trimmed().isEmpty();
@@ -260,7 +265,7 @@ QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
            + (filtered ? QStringLiteral(" AND EXISTS (SELECT 1 FROM ") + joinFilterTable(o.joinFilter)
                              + QStringLiteral(" f WHERE f.Pr=d.Pr AND f.Tpr=d.Tpr AND f.Sa=d.Sa)")
                        : QString())
-           + QStringLiteral(" ORDER BY d.Pr,d.Tpr,d.Sa,d.Sp,d.Num DESC) ds "
+           + QStringLiteral(" ORDER BY d.Pr DESC,d.Tpr DESC,d.Sa DESC,d.Sp DESC,d.Num DESC) ds "
                             "ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)");
 }
 
