@@ -9,7 +9,9 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/dizidu/contracts/BoqTestUi.h"
@@ -380,6 +382,37 @@ private Q_SLOTS:
         QCOMPARE(m_dm->KKRegularTotal, 270.0);
         QCOMPARE(m_ui.summaryExpanded, rebuilt);
         m_ui.summaryMode = -1;
+    }
+
+    // Customers 1000 and 1070 show the framework totals of the resource
+    // budget with each items total: without the budget part that is refused,
+    // naming it; other customers show the total alone.
+    void resourceBudgetTotals_data()
+    {
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("other customer") << 1200 << QString();
+        QTest::newRow("customer 1070") << 1070
+                                       << QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא תקציב המשאבים של "
+                                                         "חלק התקציב.");
+    }
+    void resourceBudgetTotals()
+    {
+        QFETCH(int, customer);
+        QFETCH(QString, shown);
+        m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=%1").arg(customer));
+        ResetCustomerNumberCache();
+        useContract(QStringLiteral("T1"));
+        m_dm->KKTotalsKey.clear();
+        QString refusal;
+        try {
+            m_dm->ShowKKTotal();
+        } catch (const NukError &e) {
+            refusal = TranslateErrorText(e.message());
+        }
+        ResetCustomerNumberCache();
+        QCOMPARE(refusal, shown);
+        QCOMPARE(m_dm->KKTotal, 270.0);
     }
 
     // A space contract's totals come with its items when these were just
