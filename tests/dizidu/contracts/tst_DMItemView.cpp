@@ -17,6 +17,7 @@
 #include "tests/dizidu/contracts/BoqTestUi.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -393,13 +394,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("other customer") << 1200 << QString();
         QTest::newRow("customer 1070") << 1070
-                                       << QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא תקציב המשאבים של "
-                                                         "חלק התקציב.");
+                                       << QStringLiteral("This order cannot run: the program was started without the "
+                                                         "budget part's resource budget.");
     }
     void resourceBudgetTotals()
     {
         QFETCH(int, customer);
         QFETCH(QString, shown);
+        // The program's database serves every case of this test: its
+        // customer comes back afterwards.
+        const QString kept = m_db->value(QStringLiteral("SELECT COALESCE(CAST(Kbl AS text),'NULL') FROM Setup")).toString();
+        const auto restore = qScopeGuard([&] {
+            m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=%1").arg(kept));
+            ResetCustomerNumberCache();
+        });
         m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=%1").arg(customer));
         ResetCustomerNumberCache();
         useContract(QStringLiteral("T1"));
@@ -410,7 +418,6 @@ private Q_SLOTS:
         } catch (const NukError &e) {
             refusal = TranslateErrorText(e.message());
         }
-        ResetCustomerNumberCache();
         QCOMPARE(refusal, shown);
         QCOMPARE(m_dm->KKTotal, 270.0);
     }
