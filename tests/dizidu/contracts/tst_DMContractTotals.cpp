@@ -4,7 +4,6 @@
 // it, a second connection waits for it); the project-wide rebuild and its
 // split of the last bill by space; and the developer-system mode's words.
 #include "dizidu/contracts/DM.h"
-#include "dizidu/contracts/FrameworkBillServices.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
@@ -18,6 +17,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/LocalServer.h"
 #include "platform/db/WallClock.h"
+#include "tests/support/CountedFrameworkRebuilds.h"
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
@@ -265,22 +265,14 @@ private Q_SLOTS:
         QFETCH(bool, readOnly);
         QFETCH(bool, stale);
         QFETCH(int, rebuilds);
-        struct CountedRebuilds final : TFrameworkBillServices
-        {
-            int rebuilds = 0;
-            void RebuildFrameworkBills() override { ++rebuilds; }
-            void OpenFrameworkBills() override {}
-            void PrintFrameworkPaymentOrder() override {}
-            void ApproveFrameworkBill(bool) override {}
-            void ToggleFrameworkBillTransfer() override {}
-        } framework;
+        CountedFrameworkRebuilds framework;
         m_dm->FrameworkBillServices = &framework;
         m_ui.readOnly = readOnly;
         current(contract);
         m_dm->TotalsStale = true;
         m_dm->UpdateTotHozMeudkan();
         m_dm->FrameworkBillServices = nullptr;
-        QCOMPARE(framework.rebuilds, rebuilds);
+        QCOMPARE(framework.count, rebuilds);
         QCOMPARE(m_dm->TotalsStale, stale);
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Tpr_Mash")).toInt(), 0);
         QCOMPARE(tpr(QStringLiteral("COALESCE(Tkz,-1)"), contract), -1.0);

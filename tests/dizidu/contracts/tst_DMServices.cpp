@@ -36,6 +36,24 @@ class tst_DMServices : public QObject
 {
     Q_OBJECT
 
+    // The call refused, in Hebrew and in English, naming the missing part.
+    static void refusedNaming(TDM &dm, const TServiceCall &call, const QString &hebrew, const QString &english)
+    {
+        for (const bool inHebrew : {true, false}) {
+            HebrewInterface = inHebrew;
+            QString shown;
+            try {
+                call(dm);
+            } catch (const NukError &e) {
+                shown = TranslateErrorText(e.message());
+            }
+            QCOMPARE(shown, inHebrew ? QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא %1.").arg(hebrew)
+                                     : QStringLiteral("This order cannot run: the program was started without %1.")
+                                           .arg(english));
+        }
+        HebrewInterface = true;
+    }
+
 private Q_SLOTS:
     // Asked for while nothing answers it: a refusal that names the part, in
     // Hebrew and in English, and the caller's order does not run.
@@ -80,19 +98,7 @@ private Q_SLOTS:
         ScriptedContractsUi ui;
         TDM dm(ui);
         QVERIFY(!dm.Bills);
-        for (const bool inHebrew : {true, false}) {
-            HebrewInterface = inHebrew;
-            QString shown;
-            try {
-                call(dm);
-            } catch (const NukError &e) {
-                shown = TranslateErrorText(e.message());
-            }
-            QCOMPARE(shown, inHebrew ? QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא %1.").arg(hebrew)
-                                     : QStringLiteral("This order cannot run: the program was started without %1.")
-                                           .arg(english));
-        }
-        HebrewInterface = true;
+        refusedNaming(dm, call, hebrew, english);
     }
 
     // The module's own facets are made with it, as its children, whatever the
@@ -119,20 +125,8 @@ private Q_SLOTS:
         TDM dm(ui);
         QVERIFY(dm.Bills);
         QVERIFY(!dm.Bills->Budget);
-        for (const bool inHebrew : {true, false}) {
-            HebrewInterface = inHebrew;
-            QString shown;
-            try {
-                dm.Bills->BudgetService().CheckBillWithinBudget(1);
-            } catch (const NukError &e) {
-                shown = TranslateErrorText(e.message());
-            }
-            QCOMPARE(shown, inHebrew ? QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא בדיקות החשבון של חלק "
-                                                      "התקציב.")
-                                     : QStringLiteral("This order cannot run: the program was started without the "
-                                                      "budget part's bill checks."));
-        }
-        HebrewInterface = true;
+        refusedNaming(dm, [](TDM &m) { m.Bills->BudgetService().CheckBillWithinBudget(1); },
+                      QStringLiteral("בדיקות החשבון של חלק התקציב"), QStringLiteral("the budget part's bill checks"));
     }
 
     // Every service is answered once the program's facets are installed: the
