@@ -969,8 +969,9 @@ public:
     bool FrameworkSpacesShown = false;
 
     // --- services other facets and windows answer (not owned; set by the one
-    // that answers). Every use goes through the getters below: unset, the
-    // order is refused naming the missing part, never passed over.
+    // that answers). The module's own steps and the tabs' orders go through
+    // the getters below: unset, the order is refused naming the missing
+    // part, never passed over.
     TBillTabActions *BillTabActions = nullptr;               // the bills facet
     TBillPrints *BillPrints = nullptr;                       // the bills facet
     TFrameworkBillServices *FrameworkBillServices = nullptr; // the bills facet
