@@ -2,6 +2,7 @@
 
 #include "ApprovalLists.h"
 #include "Bills.h"
+#include "BillBudgetAnswers.h"
 
 #include "business/ApprovalEngine.h"
 #include "core/data/NukDatabase.h"
@@ -39,8 +40,11 @@ TApprovalActions::TApprovalActions(TApprovalLists &lists) : m_lists(lists)
         TNukHttp http;
         CheckContractorExpiryWarnings(&http, m_lists.DM().DB, pr, tpr, true, true);
     };
-    if (TBills *bills = m_lists.DM().Bills)
-        FindOverBudgetItem = bills->BudgetOverItem;
+    // The budget's check where the program answers it.
+    if (TBills *bills = m_lists.DM().Bills; bills && bills->Budget)
+        FindOverBudgetItem = [budget = bills->Budget](const QString &pr, const QString &tpr, int num) {
+            return budget->BudgetOverItem(pr, tpr, num);
+        };
 }
 
 void TApprovalActions::locate(const QVariantList &key)

@@ -9,6 +9,8 @@
 #include "dizidu/contracts/BillRowRewritten.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
+#include "dizidu/contracts/ReportQuantityUpdates.h"
+#include "BillBudgetAnswers.h"
 #include "dizidu/contracts/OldSystemLink.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/Resources.h"
@@ -153,8 +155,9 @@ void TBills::DeleteBill(int num)
     m_dm.TotalsStale = true;
     m_dm.BprazStale = true;
     refreshAfterProduction();
-    if (ExpenseActualRemover)
-        ExpenseActualRemover(num);
+    // The expense system's line of a contract linked to an expense order.
+    if (!CurrentText(m_dm.Tb_Tpr, "ExpensePr").isEmpty())
+        BudgetService().DeleteBillFromExpenses(num);
     // The bill is gone here already: a failure over there is told, not
     // undone.
     if (m_dm.IsOldSystemLinked()) {
@@ -178,7 +181,7 @@ void TBills::ProduceBill(int num)
     bool negative = false;
     m_errorLines.clear();
     // What the production form asked for belongs to this run only.
-    const auto pendingSteps = std::exchange(PendingProductionSteps, nullptr);
+    const TFinalBillSteps pendingSteps = std::exchange(PendingFinalBillSteps, {});
     struct Release {
         TDM &dm;
         ~Release() { dm.ReleaseBillIndexValues(); }
@@ -205,8 +208,10 @@ void TBills::ProduceBill(int num)
         }
         StartBillProduction(num);
         // Asked for by the production form: undone with a failed run.
-        if (pendingSteps)
-            pendingSteps();
+        if (pendingSteps.contractQuantities)
+            m_dm.ReportQuantityService().UpdateContractQuantitiesFromReports();
+        if (pendingSteps.controlQuantities)
+            m_dm.ReportQuantityService().UpdateControlQuantitiesFromReports();
         const bool final = BillIsFinal(num);
         TBillProgress::Step(5, QStringLiteral("Automatic execution reports"), QStringLiteral("דיווחי ביצוע אוטומטיים"));
         m_dm.AutoDiv(num, final, true);
@@ -237,10 +242,8 @@ void TBills::ProduceBill(int num)
             }
         }
         if (m_dm.IsCustomer1000Or1070()) {
-            if (ExpenseActualWriter)
-                ExpenseActualWriter(num);
-            if (UpdatedContractValue)
-                m_dm.UpdateExpenseOrderAmount(UpdatedContractValue(pr, tpr));
+            BudgetService().ExportBillToExpenses(num);
+            m_dm.UpdateExpenseOrderAmount(BudgetService().UpdatedContractValue(pr, tpr));
             m_dm.UpdateDiziduExecutionForBill();
         }
         CopyPaymentHolds(num);

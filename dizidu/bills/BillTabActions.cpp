@@ -2,6 +2,7 @@
 // before it is opened or produced again, the release of a hold and the move
 // to accounting with its logged reason.
 #include "Bills.h"
+#include "BillBudgetAnswers.h"
 #include "ExportHH.h"
 #include "HHctrl.h"
 
@@ -82,8 +83,7 @@ void TBills::CheckBillAllowedByStatus(bool next)
         if (isSet(last) && last.toInt() < n)
             refuse(m_dm.Ui(), LangText(QString::fromUtf8(l.english).arg(n), QString::fromUtf8(l.hebrew).arg(n)));
     }
-    if (ContractorValidityCheck)
-        ContractorValidityCheck(pr(), tpr());
+    Dialogs->CheckContractorValidity(pr(), tpr());
 }
 
 void TBills::CheckContractWithinExpenseBudget()
@@ -175,7 +175,7 @@ void TBills::ToggleMovedToHH(TDataSet &row)
                                                    "בפעולה?"))))
         throw NukAbort();
     QString reason;
-    if (!AskMovedToHHReason || !AskMovedToHHReason(false, moved, reason))
+    if (!Dialogs->AskMovedToHHReason(false, moved, reason))
         throw NukAbort();
     reason = reason.trimmed();
     if (reason.isEmpty())
@@ -211,32 +211,6 @@ void TBills::ToggleMovedToHH(TDataSet &row)
         m_dm.Tb_HH->ReopenKeepPosition();
         Tb_HHAfterScroll();
     }
-}
-
-void TBills::hookBillTab()
-{
-    ContractorValidityCheck = [this](const QString &pr, const QString &tpr) {
-        TNukHttp http;
-        CheckContractorExpiryWarnings(&http, m_dm.DB, pr, tpr, true, false);
-    };
-    QueueMail = [](const QString &to, const QString &subject, const QString &body) {
-        TNukHttp http;
-        QueueServerPlainEmail(http, to, subject, body);
-    };
-    AskMovedToHHReason = [](bool isKizuz, bool cancelling, QString &reason) {
-        TRejectForm *form = RejectForm();
-        const QString what = isKizuz ? LangText(QStringLiteral("payment confirmation"), QStringLiteral("הועבר לתשלום"))
-                                     : LangText(QStringLiteral("accounting confirmation"), QStringLiteral("הועבר להנהח\"ש"));
-        form->setWindowTitle(cancelling ? LangText(QStringLiteral("Cancel "), QStringLiteral("ביטול ")) + what
-                                        : LangText(QStringLiteral("Set "), QStringLiteral("עדכון ")) + what);
-        form->Label1->setText(LangText(QStringLiteral("Rem"), QStringLiteral("הזן סיבה %1 %2:")
-                                                                  .arg(cancelling ? QStringLiteral("לביטול") : QStringLiteral("לעדכון"), what)));
-        form->ReasonRequired = true;
-        const bool ok = form->exec() == 1;
-        form->ReasonRequired = false;
-        reason = form->Memo1->toPlainText();
-        return ok;
-    };
 }
 
 void TBills::OpenContractBills()
@@ -290,12 +264,12 @@ void TBills::ReproduceCurrentBill()
 void TBills::OpenBillProduction()
 {
     TNukTable &hh = *m_dm.Tb_HH;
-    const bool accepted = ShowProductionForm ? ShowProductionForm() : true;
+    const bool accepted = Dialogs->ShowProductionForm();
     if (!accepted) {
         // The form's own closing cancels; a row still pending goes here.
         if (hh.IsEditing())
             hh.Cancel();
-        PendingProductionSteps = nullptr;
+        PendingFinalBillSteps = {};
         return;
     }
     if (hh.IsEditing())
@@ -388,10 +362,9 @@ void TBills::ApproveBill(bool hold)
     if (!BillWasHufakOf(pr(), tpr(), num))
         refuse(m_dm.Ui(), LangText(QStringLiteral("Please Calculate Bill No. %1").arg(num),
                                    QStringLiteral("חשבון אחרון טרם הופק.%1").arg(num)));
-    if (ContractorValidityCheck)
-        ContractorValidityCheck(pr(), tpr());
-    if (m_dm.IsCustomer1000Or1070() && !BillMeushar(num + 1) && FrameworkBudgetChecks)
-        FrameworkBudgetChecks(num);
+    Dialogs->CheckContractorValidity(pr(), tpr());
+    if (m_dm.IsCustomer1000Or1070() && !BillMeushar(num + 1))
+        BudgetService().CheckBillWithinBudget(num);
     if (num > 1 && !BillMeushar(num - 1))
         m_dm.Ui().ShowMessage(QStringLiteral("שים לב, חשבון קודם טרם אושר."));
     {
@@ -477,7 +450,7 @@ void TBills::EditBillDetails()
     // approved bill's details still change here); back on every exit.
     TBillRulesOff off(hh);
     hh.Edit();
-    const bool ok = ShowBillDetailsForm && ShowBillDetailsForm();
+    const bool ok = Dialogs->ShowBillDetailsForm();
     if (!ok) {
         if (hh.IsEditing())
             hh.Cancel();

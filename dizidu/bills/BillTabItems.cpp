@@ -93,10 +93,7 @@ void TBills::ChooseBillPrintColumns()
         m_columnChooser = new TSelectHhCol(m_dm.DB, Printer->HHRep_Perut->Columns, QApplication::activeWindow());
         m_columnChooser->FormCreate();
     }
-    if (ShowColumnChooser)
-        ShowColumnChooser(*m_columnChooser);
-    else
-        m_columnChooser->exec();
+    Dialogs->ShowColumnChooser(*m_columnChooser);
 }
 
 std::array<QString, 4> TBills::ComputedBillTitles()
@@ -116,7 +113,7 @@ void TBills::EditBillTitles()
     if (!Printer || !Printer->HHRep_Perut || currentBillNum() == 0)
         return;
     std::array<QString, 4> titles = ComputedBillTitles();
-    if (!AskBillTitles || !AskBillTitles(titles))
+    if (!Dialogs->AskBillTitles(titles))
         return;
     // Used instead of the computed titles until the bills grid moves on (or
     // the next printout has used them).
@@ -130,11 +127,11 @@ void TBills::PrintCurrentBillDirect()
     const int num = currentBillNum();
     if (!Printer || num == 0)
         return;
-    if (!AskPrintSetup || !AskPrintSetup())
+    if (!Dialogs->AskPrintSetup())
         throw NukAbort();
     TNukTable &tpr = *m_dm.Tb_Tpr;
     const QString p = pr(), t = tpr.FieldByName(QStringLiteral("Tpr")).AsString();
-    PrintToPrinter();
+    Dialogs->PrintToPrinter();
     if (!IsContractB2B())
         return;
     // The expense contracts' bills that this bill took, each printed the
@@ -165,12 +162,11 @@ void TBills::PrintCurrentBillDirect()
     } back{[&] {
         locate(t, num);
         Tb_HHAfterScroll();
-        if (ContractReturned)
-            ContractReturned();
+        Q_EMIT ContractReturned();
     }};
     for (const auto &[contract, bill] : taken)
         if (locate(contract, bill))
-            PrintToPrinter();
+            Dialogs->PrintToPrinter();
 }
 
 bool TBills::IsContractB2B() const
@@ -178,24 +174,6 @@ bool TBills::IsContractB2B() const
     const TField *f = m_dm.Tb_Tpr->Active() && !m_dm.Tb_Tpr->IsEmpty() ? m_dm.Tb_Tpr->FindField(QStringLiteral("B2B"))
                                                                      : nullptr;
     return f && !f->IsNull() && f->AsBoolean();
-}
-
-void TBills::hookBillTabItems()
-{
-    AskBillTitles = [](std::array<QString, 4> &titles) {
-        THH_Kotarot form(QApplication::activeWindow());
-        form.SetTitles(titles);
-        if (form.exec() != 1)
-            return false;
-        titles = form.Titles();
-        return true;
-    };
-    AskPrintSetup = [] {
-        TNukPrintSetup setup(QApplication::activeWindow());
-        setup.Execute(nullptr);
-        return setup.SetupResult != 2;
-    };
-    PrintToPrinter = [this] { Printer->PrintBill(true, QString(), m_dm.Tb_HH); };
 }
 
 void TBills::ShowBillFiles(bool framework)

@@ -1,8 +1,6 @@
 // TBills: the facet's making and its hooks on the data module's datasets.
 #include "Bills.h"
 
-#include "HHForm.h"
-#include "PaymenyInfo.h"
 
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -14,7 +12,7 @@
 #include "platform/db/Field.h"
 
 TBills::TBills(TDM &dm)
-    : QObject(&dm), m_dm(dm)
+    : QObject(&dm), Dialogs(&m_programDialogs), m_dm(dm), m_programDialogs(dm, *this)
 {
     setObjectName(QStringLiteral("Bills"));
     dm.Bills = this;
@@ -25,8 +23,16 @@ TBills::TBills(TDM &dm)
     dm.BillPrints = this;
     dm.FrameworkBillServices = this;
     dm.ContractBillRules = this;
-    hookBillTab();
-    hookBillTabItems();
+}
+
+TBillBudgetAnswers &TBills::BudgetService() const
+{
+    if (!Budget)
+        ThrowShownRefusal(LangText(QStringLiteral("This order cannot run: the program was started without the budget "
+                                                  "part's bill checks."),
+                                   QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא בדיקות החשבון של חלק "
+                                                  "התקציב.")));
+    return *Budget;
 }
 
 void TBills::SignContractRound(const QString &pr, const QString &tpr)
@@ -52,10 +58,7 @@ void TBills::SignContractRound(const QString &pr, const QString &tpr)
 void InstallBillsFacet()
 {
     TDM::AddFacetMaker("Bills", [](TDM &dm) {
-        auto *bills = new TBills(dm);
-        // The program's production form; tests answer it themselves.
-        bills->ShowProductionForm = [&dm] { return ShowBillProductionForm(dm); };
-        bills->ShowBillDetailsForm = [&dm] { return ShowBillDetailsForm(dm); };
+        new TBills(dm);
     });
 }
 

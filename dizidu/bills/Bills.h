@@ -6,14 +6,15 @@
 #include <QList>
 #include <QStringList>
 #include <array>
-#include <functional>
 
+#include "BillProgramDialogs.h"
 #include "dizidu/contracts/BillPrints.h"
 #include "dizidu/contracts/BillTabActions.h"
 #include "dizidu/contracts/ContractBillRules.h"
 #include "dizidu/contracts/FrameworkBillServices.h"
 
 class TApprovalEngine;
+class TBillBudgetAnswers;
 class TDM;
 class THHctrl;
 class TSelectHhCol;
@@ -36,7 +37,10 @@ struct TExecutionScope;
 // Made by the module's construction once InstallBillsFacet ran, as the
 // module's child (DM->Bills); its handlers are hooked on the module's
 // datasets then, and it answers the module's bill services (the bills tab's
-// actions and prints, the framework bills, the contract's bill rules). A
+// actions and prints, the framework bills, the contract's bill rules). Its
+// questions go to Dialogs (its own program dialogs unless a test puts its
+// own in), to the budget (Budget, set by the planning facet as it is made)
+// and to the windows that listen to its signals. A
 // refusal shows its message and aborts silently (NukAbort); database errors
 // propagate.
 class TBills : public QObject,
@@ -48,6 +52,22 @@ class TBills : public QObject,
     Q_OBJECT
 public:
     explicit TBills(TDM &dm);
+
+    // The forms and services the actions ask (not owned): the facet's own
+    // program dialogs until a test puts its own in.
+    TBillDialogs *Dialogs = nullptr;
+    // The budget's answers (not owned; set by the planning facet). Every use
+    // goes through BudgetService(): unset, the order is refused naming the
+    // missing part.
+    TBillBudgetAnswers *Budget = nullptr;
+    TBillBudgetAnswers &BudgetService() const;
+
+Q_SIGNALS:
+    // The direct print has come back to its contract (the window shows its
+    // contract again).
+    void ContractReturned();
+
+public:
 
     // --- the bills list
     // Rebuilds and opens Tb_HH for the Pr and Tpr of the source's dataset,
@@ -181,6 +201,7 @@ public:
 
 private:
     TDM &m_dm;
+    TBillProgramDialogs m_programDialogs;
     QDateTime m_productionStart;
     QString m_productionToken;
     void hook();
@@ -250,13 +271,6 @@ public:
     // The items of a back-to-back contract from the project's expense
     // contracts, with the bill's reports, in one transaction.
     void BuildB2BBillItems(int num, const QDateTime &workMon);
-    // The expense system's steps of customers 1000 and 1070 (none
-    // installed: nothing): the bill's line written by the production and
-    // removed with the bill, and the contract's updated value with
-    // escalation for its expense order.
-    std::function<void(int num)> ExpenseActualWriter;
-    std::function<void(int num)> ExpenseActualRemover;
-    std::function<double(const QString &pr, const QString &tpr)> UpdatedContractValue;
 
     // --- the distribution to linked sub-projects (BillDistribution.cpp)
     // The current contract has items linked to other sub-projects.
@@ -312,8 +326,6 @@ public:
     void OpenFrameworkBills() override;
     QString FrameworkTotalText;
     bool FrameworkSpacesShown = false;
-    // Run after OpenFrameworkBills, for the window's total box and columns.
-    std::function<void()> FrameworkBillsOpened;
     // The current framework bill's regular bill rows (ctHH, index summary,
     // reports), in one transaction.
     void DeleteFrameworkBillRows();
@@ -373,14 +385,6 @@ public:
     // The two-level approval without rounds on a bill row (Tb_HH) or a
     // framework bill row (Tb_HHFW) whose flags live on the regular bill.
     void ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly);
-    // The user's approver level for a contract kind (1 project manager, 2
-    // general manager); none: the logged-in user's own (tests set it).
-    std::function<int(int kind)> ApproverLevel;
-    // Customers 1000 and 1070: the contract within its expense budget, and
-    // the framework bill's budget checks (items linked, none over budget);
-    // a refusal raises. None installed: nothing checked.
-    std::function<void(const QString &pr, const QString &tpr)> ExpenseBudgetCheck;
-    std::function<void(int num)> FrameworkBudgetChecks;
 
 private:
     friend class TFrameworkRulesOff;
@@ -408,9 +412,6 @@ public:
     // Customers 1000 and 1070 with an expense-system contract: the contract
     // total within the line's budget balance.
     void CheckContractWithinExpenseBudget();
-    // The contractor's validity warnings of a contract (none installed:
-    // nothing checked).
-    std::function<void(const QString &pr, const QString &tpr)> ContractorValidityCheck;
     // The hold of bill num released (Eikuv and EikuvFinal cleared), the
     // bills list reopened on it.
     void ReleaseBillHold(int num);
@@ -420,27 +421,25 @@ public:
     // flags (and the transfer request of 1000/1070). Tb_HH is reopened on
     // the bill when it is the row.
     void ToggleMovedToHH(TDataSet &row);
-    // The reason form (isKizuz: "payment" texts; cancelling: the bill is
-    // moved); false when the user did not confirm. None: refused.
-    std::function<bool(bool isKizuz, bool cancelling, QString &reason)> AskMovedToHHReason;
-    // The server mail queue of the general manager's notice (to, subject,
-    // body); the program's HTTP client when none is set.
-    std::function<void(const QString &to, const QString &subject, const QString &body)> QueueMail;
 
     // "חדש": the checks, a new row of Tb_HH, then OpenBillProduction.
     void OpenNewBill() override;
     // "הפקה": the checks, the current row in edit, then OpenBillProduction.
     void ReproduceCurrentBill() override;
-    // The production form on the row being inserted or edited (none
-    // installed: OK); on OK the production, the markers, the distribution to
-    // linked contracts and, when so set, the bill's PDF.
+    // The production form on the row being inserted or edited; on OK the
+    // production, the markers, the distribution to linked contracts and,
+    // when so set, the bill's PDF.
     void OpenBillProduction();
-    // Shows the production form on Tb_HH's pending row; true on OK.
-    std::function<bool()> ShowProductionForm;
-    // Run once inside the next production's transaction, then forgotten
-    // (the final bill's quantity updates the production form asked for): a
-    // failed production undoes them.
-    std::function<void()> PendingProductionSteps;
+    // What the production form asked for a final bill: the contract's and
+    // the control quantities updated from the reports. Run once inside the
+    // next production's transaction, then forgotten: a failed production
+    // undoes them.
+    struct TFinalBillSteps
+    {
+        bool contractQuantities = false;
+        bool controlQuantities = false;
+    };
+    TFinalBillSteps PendingFinalBillSteps;
     // "מחק": asks, then DeleteBill of the current bill.
     void DeleteCurrentBill() override;
     // Approve (hold) the current bill: without rounds the two-level toggle,
@@ -471,15 +470,7 @@ public:
     // whatever the engine's windows work on meanwhile.
     void SignContractRound(const QString &pr, const QString &tpr) override;
 
-    // --- the budget module's answers (filled by the planning facet; none:
-    // the windows' own defaults). The approval window and the bill's detail
-    // page take them when they are made.
-    std::function<QString(const QString &pr, const QString &tpr, int num)> BudgetOverItem;
-    std::function<bool(const QString &pr, const QString &tpr, int num)> BudgetHasUnlinkedItems;
-    std::function<bool(const QString &pr, const QString &tpr, int num)> BudgetBillOverKisui;
-
 private:
-    void hookBillTab();
     int currentBillNum() const;
     bool checkPortal();
     // The general manager's notice of a bill the project manager approved.
@@ -493,8 +484,6 @@ public:
     // invoice of the first payment and (1000/1070) the expense system's
     // invoice are written in one transaction.
     void EditBillDetails() override;
-    // The details form on Tb_HH's row in edit; true on OK (none: cancel).
-    std::function<bool()> ShowBillDetailsForm;
     // The bill's file link (Link_HH) and setting it to a chosen document.
     QString BillFileLink(int num) const;
     void LinkBillFile(int num, const QString &path);
@@ -507,24 +496,16 @@ public:
     void PrintBillsSummary() override;
     // "בחירת עמודות להדפסה": the detail page's optional columns (refused
     // for customer 1270's expense contracts). The chooser lives for the
-    // program run; tests show it themselves.
+    // program run.
     void ChooseBillPrintColumns() override;
-    std::function<void(TSelectHhCol &chooser)> ShowColumnChooser;
     // "עדכון כותרת": the four computed titles of the current bill, edited,
     // used by the next printout until the bills list moves to another bill.
     std::array<QString, 4> ComputedBillTitles();
     void EditBillTitles() override;
-    std::function<bool(std::array<QString, 4> &titles)> AskBillTitles;
     // "הדפסת חשבון ישירות למדפסת": the print set-up, then the bill to the
     // printer and, for a back-to-back contract, the expense bills it took,
     // each on its own contract; back to the bill at the end.
     void PrintCurrentBillDirect() override;
-    std::function<bool()> AskPrintSetup;
-    // The current bill of Tb_HH to the printer (tests record it).
-    std::function<void()> PrintToPrinter;
-    // Run when the direct print has come back to its contract (the window
-    // shows its contract again).
-    std::function<void()> ContractReturned;
     bool IsContractB2B() const;
     // The execution matrix's preparation form (Tb_DivSp as shown: the
     // grid's column count, the bill number reported) to the preview.
@@ -534,7 +515,6 @@ public:
     void PrintRegularPreparationForm(const QString &billNumber);
 
 private:
-    void hookBillTabItems();
     TSelectHhCol *m_columnChooser = nullptr;
     int m_titlesFor = 0;
 };

@@ -4,6 +4,7 @@
 // contract's regular bills, so the flags land on the bill of the right
 // number.
 #include "Bills.h"
+#include "BillBudgetAnswers.h"
 #include "HHFW_Rep.h"
 #include "HHctrl.h"
 
@@ -111,9 +112,7 @@ void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
         ui.ShowMessage(LangText(QStringLiteral("Calculate Failed."), QStringLiteral("הפקת חשבון נכשלה. נא הפק שנית.")));
         return;
     }
-    // The user's own level unless a test answers it.
-    const int kind = m_dm.ContractKindOf(num, pr, tpr);
-    const int level = ApproverLevel ? ApproverLevel(kind) : UserSession ? UserSession->GetHHApproverLevel(m_dm.DB, kind) : 0;
+    const int level = Dialogs->ApproverLevel(m_dm.ContractKindOf(num, pr, tpr));
     if (level != 1 && level != 2) {
         ui.ShowMessage(LangText(QStringLiteral("You don't have permission to confirm bill: you have no approver level "
                                                "(1 project manager, 2 general manager)."),
@@ -150,8 +149,8 @@ void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
                                                    "האישור שלך היא 2; ניתן לאשר לאחר שמאשר ברמה 1 אישר.")));
             throw NukAbort();
         }
-        if (m_dm.IsCustomer1000Or1070() && ExpenseBudgetCheck)
-            ExpenseBudgetCheck(pr, tpr);
+        if (m_dm.IsCustomer1000Or1070())
+            BudgetService().CheckContractWithinExpenseDizidu();
         if (!ui.AskYesNo(LangText(QStringLiteral("Do You Wan't To Confirm This Bill?"),
                                   QStringLiteral("האם ברצונך לאשר את החשבון?"))))
             throw NukAbort();
@@ -221,7 +220,7 @@ void TBills::ToggleBillApproval(TQuery &row, bool approveOnly, bool cancelOnly)
 void TBills::notifyGeneralManager(const QString &pr, const QString &tpr, int num)
 {
     const QString to = GetSetupValue(m_dm.DB, QStringLiteral("ctHH_GenMgrEmail")).toString().trimmed();
-    if (to.isEmpty() || !QueueMail)
+    if (to.isEmpty())
         return;
     QString tprTeur;
     m_dm.Contracts->ContractTeurOf(pr, tpr, tprTeur, 0);
@@ -236,7 +235,7 @@ void TBills::notifyGeneralManager(const QString &pr, const QString &tpr, int num
     const QString subject = LangText(QStringLiteral("New Bill Is Waiting For Approval: "), QStringLiteral("חשבון חדש ממתין לאישור: "))
                             + QLatin1Char(' ') + body;
     try {
-        QueueMail(to, subject, body);
+        Dialogs->QueueMail(to, subject, body);
     } catch (const std::exception &e) {
         // The approval is written; only the notice failed.
         m_dm.Ui().ShowError(e);
@@ -263,8 +262,8 @@ void TBills::ApproveFrameworkBill(bool cancel)
                                                QStringLiteral("חשבון אחרון טרם הופק.%1").arg(num)));
                 throw NukAbort();
             }
-            if (m_dm.IsCustomer1000Or1070() && !BillMeushar(num + 1) && FrameworkBudgetChecks)
-                FrameworkBudgetChecks(num);
+            if (m_dm.IsCustomer1000Or1070() && !BillMeushar(num + 1))
+                BudgetService().CheckBillWithinBudget(num);
             if (num > 1 && !BillMeushar(num - 1))
                 m_dm.Ui().ShowMessage(QStringLiteral("שים לב, חשבון קודם טרם אושר."));
         }

@@ -138,8 +138,6 @@ void TBills::OpenFrameworkBills()
     FrameworkSpacesShown =
         scalar(m_dm.DB, QStringLiteral("SELECT Pr AS V FROM TprFW_Sp WHERE Pr=:Pr AND Tpr=:Tpr LIMIT 1"), pr(), tpr()).isValid();
     m_dm.FrameworkSpacesShown = FrameworkSpacesShown;
-    if (FrameworkBillsOpened)
-        FrameworkBillsOpened();
     Q_EMIT m_dm.FrameworkBillsShown();
 }
 

@@ -277,13 +277,7 @@ void THHForm::BitBtn1Click()
         const bool contract = CheckBox1->isChecked(), control = CheckBox2->isChecked();
         // Run by the production inside its transaction: a failed production
         // leaves the quantities as they were.
-        if (contract || control)
-            m_dm.Bills->PendingProductionSteps = [&dm = m_dm, contract, control] {
-                if (contract)
-                    dm.ReportQuantityService().UpdateContractQuantitiesFromReports();
-                if (control)
-                    dm.ReportQuantityService().UpdateControlQuantitiesFromReports();
-            };
+        m_dm.Bills->PendingFinalBillSteps = {contract, control};
     }
     QDialog::done(QDialog::Accepted);
 }

@@ -1,6 +1,7 @@
 #include "HHRep_Perut.h"
 
 #include "Bills.h"
+#include "BillBudgetAnswers.h"
 
 #include "business/BoundSelect.h"
 #include "business/CustomerNumber.h"
@@ -84,10 +85,12 @@ THHRep_Perut::THHRep_Perut(TDM &dm, QObject *owner)
 {
     m_query->SetName(QStringLiteral("Query"));
     m_querySp->SetName(QStringLiteral("QuerySp"));
-    if (TBills *bills = dm.Bills) {
-        HasUnlinkedReportedItems = bills->BudgetHasUnlinkedItems;
-        if (bills->BudgetBillOverKisui)
-            IsBillOverKisui = [this, over = bills->BudgetBillOverKisui](int n) { return over(pr(), tpr(), n); };
+    // The budget's warnings where the program answers them.
+    if (TBillBudgetAnswers *budget = dm.Bills ? dm.Bills->Budget : nullptr) {
+        HasUnlinkedReportedItems = [budget](const QString &pr, const QString &tpr, int num) {
+            return budget->HasUnlinkedReportedItems(pr, tpr, num);
+        };
+        IsBillOverKisui = [this, budget](int n) { return budget->IsBillOverKisuiOf(pr(), tpr(), n); };
     }
     m_querySp->SQL.Assign({QStringLiteral("SELECT a.*,sp.Teur as TeurSp FROM"), QStringLiteral("   Contracts_Tmp_HH_Sp a"),
                            QStringLiteral("LEFT OUTER JOIN"), QStringLiteral("   ctSp sp"),

@@ -1,5 +1,4 @@
 #include "DM.h"
-#include "FacetServices.h"
 
 #include "Analyses.h"
 #include "Projects.h"
@@ -625,7 +624,17 @@ TReportQuantityUpdates &TDM::ReportQuantityService() const
                     "כלי החוזה של חלון תת-הפרויקט");
 }
 
-TContractBillRules &ContractBillRuleService(const TDM &dm)
+TContractBillRules &TDM::ContractBillRuleService() const
 {
-    return answered(dm.ContractBillRules, "the bills part's contract rules", "כללי החוזה של חלק החשבונות");
+    return answered(ContractBillRules, "the bills part's contract rules", "כללי החוזה של חלק החשבונות");
+}
+
+TBillBudgetChecks &TDM::BillBudgetCheckService() const
+{
+    return answered(BillBudgetChecks, "the budget part's bill checks", "בדיקות החשבון של חלק התקציב");
+}
+
+TProjectResourceBudget &TDM::ProjectResourceBudgetService() const
+{
+    return answered(ProjectResourceBudget, "the budget part's resource budget", "תקציב המשאבים של חלק התקציב");
 }

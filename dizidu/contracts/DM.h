@@ -32,7 +32,6 @@ class TBillBudgetChecks;
 class TBillPrints;
 class TBillTabActions;
 class TContractBillRules;
-class TContractItemRules;
 class TFrameworkBillServices;
 class TProjectResourceBudget;
 class TReportQuantityUpdates;
@@ -303,7 +302,7 @@ public:
     bool ContractsChanged = false;
     // The payment rows of the current advance (bill number minus Mik) in
     // ctHH_Tash and ctHH_TashDet, inside the advance's write transaction:
-    // the bills' rule (ContractBillRules; nothing without it).
+    // the bills' rule (ContractBillRuleService()).
     void WriteAdvancePaymentTerm();
 
     // --- contract totals by resource and space (Tpr_Mash, Tpr_Mash_Sp)
@@ -692,8 +691,8 @@ public:
     static QString SqlFinalBillSuffix(const QString &firstFinalBill, const QString &bill);
     void Tb_HHFWBeforeInsert(TDataSet &dataSet);
 
-    // --- the final-bill notice of the planning facet's contract rules
-    // (ContractItemRules; nothing without that facet)
+    // --- the notice that bill num of the current contract follows a final
+    // bill (none when the bill already has reports)
     void WarnFinalBillIssued(int num);
 private:
     friend class TAnalyses;
@@ -740,7 +739,7 @@ public:
     // --- the bills part's item-field rules and price format that the item x
     // space matrix hooks (PriceFormat and Tb_KKMashChange in
     // DMBillServices.cpp, Tb_KKTprLeHiyuvChange in DMItems.cpp; the price
-    // lock is the planning facet's ContractItemRules)
+    // lock in DMContractList.cpp)
     // The display format of prices from the current contract's Rnd_Prc.
     QString PriceFormat() const;
     // The item's resource changed: MashFac 0 for a money resource (or in the
@@ -971,7 +970,7 @@ private:
 
 public:
     // --- framework contracts: the regular bills rebuilt from the framework
-    // bills (FrameworkBillServices; none: nothing). Every caller that
+    // bills (FrameworkBillService()). Every caller that
     // renumbers a framework contract's bills calls this one.
     void RebuildFrameworkBills();
     // Set whenever framework bills or their lines change; the contract's
@@ -983,20 +982,22 @@ public:
     bool FrameworkSpacesShown = false;
 
     // --- services other facets and windows answer (not owned; set by the one
-    // that answers). Unset, a tab's order through the getters below is refused
-    // naming the missing part, and so is the contract's approval round
-    // (FacetServices.h); the contract's other steps leave that part out.
+    // that answers). The module's own steps and the tabs' orders go through
+    // the getters below: unset, the order is refused naming the missing
+    // part, never passed over.
     TBillTabActions *BillTabActions = nullptr;               // the bills facet
     TBillPrints *BillPrints = nullptr;                       // the bills facet
     TFrameworkBillServices *FrameworkBillServices = nullptr; // the bills facet
     TContractBillRules *ContractBillRules = nullptr;         // the bills facet
     TBillBudgetChecks *BillBudgetChecks = nullptr;           // the planning facet
-    TContractItemRules *ContractItemRules = nullptr;         // the planning facet
     TProjectResourceBudget *ProjectResourceBudget = nullptr; // the planning facet
     TReportQuantityUpdates *ReportQuantityUpdates = nullptr; // the sub-project window
     TBillTabActions &BillTabService() const;
     TBillPrints &BillPrintService() const;
     TFrameworkBillServices &FrameworkBillService() const;
+    TContractBillRules &ContractBillRuleService() const;
+    TBillBudgetChecks &BillBudgetCheckService() const;
+    TProjectResourceBudget &ProjectResourceBudgetService() const;
     TReportQuantityUpdates &ReportQuantityService() const;
 
 Q_SIGNALS:

@@ -547,8 +547,8 @@ void TDM::WriteBillMash(int n, bool withPaymentTerms)
          // placeholder) changes nothing when it is gone.
          QStringLiteral("WHERE NOT (a.Mash IS NULL AND COALESCE(b.TotTashVal,0)=0)"), QStringLiteral("GROUP BY ") + code},
         pr, tpr, n);
-    if (withPaymentTerms && ContractBillRules)
-        ContractBillRules->WriteBillPaymentTerms(n);
+    if (withPaymentTerms)
+        ContractBillRuleService().WriteBillPaymentTerms(n);
 }
 
 double TDM::billIndexValue(int n, int mdd)

@@ -1,17 +1,15 @@
 // TDM: rules of the partial bills that the contract's data call at fixed
-// points, answered by the bills facet; without it they do nothing.
+// points, answered by the bills facet; without it they are refused.
 #include "DM.h"
 #include "ContractBillRules.h"
 #include "FrameworkBillServices.h"
 
 void TDM::RebuildFrameworkBills()
 {
-    if (FrameworkBillServices)
-        FrameworkBillServices->RebuildFrameworkBills();
+    FrameworkBillService().RebuildFrameworkBills();
 }
 
 void TDM::WriteAdvancePaymentTerm()
 {
-    if (ContractBillRules)
-        ContractBillRules->WriteAdvancePaymentTerm();
+    ContractBillRuleService().WriteAdvancePaymentTerm();
 }

@@ -2,7 +2,6 @@
 // parts that the contract rules call. The small ones are complete; those
 // marked "not yet" are the interfaces their own parts fill in.
 #include "DM.h"
-#include "FacetServices.h"
 #include "ContractBillRules.h"
 
 #include "ContractsUi.h"
@@ -261,5 +260,5 @@ bool TDM::ContractFirstStationSigned(const QString &pr, const QString &tpr, int 
 
 void TDM::SignContract(const QString &pr, const QString &tpr)
 {
-    ContractBillRuleService(*this).SignContractRound(pr, tpr);
+    ContractBillRuleService().SignContractRound(pr, tpr);
 }

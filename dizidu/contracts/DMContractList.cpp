@@ -6,12 +6,13 @@
 #include "Projects.h"
 #include "Contracts.h"
 #include "DM.h"
-#include "ContractItemRules.h"
 
 #include "ContractsUi.h"
+#include "CurrentRow.h"
 
 #include "business/BoundSelect.h"
 #include "business/SupplierData.h"
+#include "business/UserSession.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -619,14 +620,44 @@ void TDM::AskRecalcAfterMashChange(const QString &mash)
         UpdateTotHozMeudkan();
 }
 
+// The contract's own rules on its bills and items: whatever parts the
+// program was started with, a final bill is told of and a reported price is
+// locked.
 void TDM::WarnFinalBillIssued(int num)
 {
-    if (ContractItemRules)
-        ContractItemRules->WarnFinalBillIssued(num);
+    TBinds binds{{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")}, {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")}};
+    if (!SelectFindsRow(DB, QStringLiteral("SELECT Pr FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Sofi=1 LIMIT 1"), binds))
+        return;
+    binds.emplace_back(QStringLiteral("Num"), num);
+    const QString reports = IsSpaceContract() ? QStringLiteral("ctDivSp") : QStringLiteral("ctDiv");
+    if (SelectFindsRow(DB,
+                       QStringLiteral("SELECT Pr FROM ") + reports
+                           + QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num LIMIT 1"),
+                       binds))
+        return;
+    m_ui.ShowMessage(LangText("Please Notice, Final bill was issued.", "שים לב לחוזה זה יצא כבר חשבון סופי."));
 }
 
 void TDM::Tb_KKPrcValidate(TField &sender)
 {
-    if (ContractItemRules)
-        ContractItemRules->Tb_KKPrcValidate(sender);
+    const QString right = ContractKind(0) == 1 ? QStringLiteral("ctHH_UpdatePrcWithBtz")
+                                               : QStringLiteral("ctHH_UpdatePrcWithBtz1");
+    if (CurrentUserIsSuperUser() || m_ui.HasRight(DB, right))
+        return;
+    const TField *sa = sender.DataSet()->FindField(QStringLiteral("Sa"));
+    if (!sa)
+        return;
+    const TBinds binds{{QStringLiteral("Pr"), CurrentText(Tb_Tpr, "Pr")}, {QStringLiteral("Tpr"), CurrentText(Tb_Tpr, "Tpr")},
+                       {QStringLiteral("Sa"), sa->AsString()}};
+    if (!SelectFindsRow(DB,
+                        QStringLiteral("SELECT a.Pr FROM ")
+                            + (IsSpaceContract() ? QStringLiteral("ctDivSp a") : QStringLiteral("ctDiv a"))
+                            + QStringLiteral(" INNER JOIN ctHH b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num) "
+                                             "WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Sa=:Sa LIMIT 1"),
+                        binds))
+        return;
+    m_ui.ShowMessage(LangText("Please Contact Your System Administrator For Permission (Updating Price With "
+                              "Progress Report).",
+                              "לא ניתן לשנות מחיר בסעיף שדווח בעבר. יש לפתוח סעיף חדש עם המחיר החדש"));
+    throw NukAbort();
 }

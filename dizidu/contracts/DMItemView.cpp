@@ -355,8 +355,8 @@ void TDM::ShowKKTotal()
             KKRegularTotal = q->FieldByName(QStringLiteral("Shk_Ragil")).AsFloat();
         }
         m_ui.ShowBoqTotal(FormatFloatPattern(AmountFormat(), KKTotal));
-        if (ProjectResourceBudget && IsCustomer1000Or1070())
-            ProjectResourceBudget->ShowFrameworkTotals();
+        if (IsCustomer1000Or1070())
+            ProjectResourceBudgetService().ShowFrameworkTotals();
         const int mode = m_ui.SummaryPanelMode();
         if (!GridRefreshBusy && mode >= 0) {
             double reference = 0;

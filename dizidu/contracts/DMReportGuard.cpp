@@ -118,8 +118,7 @@ void TDM::UpdateDiziduExecutionForBill()
     const TField *pr = Tb_Pr->Active() && !Tb_Pr->IsEmpty() ? Tb_Pr->FindField(QStringLiteral("Pr")) : nullptr;
     const int num = Tb_HH->Active() && !Tb_HH->IsEmpty() ? int(Tb_HH->FieldByName(QStringLiteral("Num")).AsInteger()) : 0;
     try {
-        if (BillBudgetChecks)
-            BillBudgetChecks->UpdateDiziduExecution(pr ? pr->AsString() : currentPr(), currentTpr());
+        BillBudgetCheckService().UpdateDiziduExecution(pr ? pr->AsString() : currentPr(), currentTpr());
         setBillOverKisui(num, 0);
     } catch (const TOverDivError &over) {
         // Over the budget: the bill is marked and stays produced.

@@ -84,8 +84,8 @@ void TProjects::OpenProjectSpaceTables()
     m_dm.Tb_Sp->SetWhereFilter(QStringLiteral("Pr=:Pr"));
     m_dm.Tb_Sp->ParamByName(QStringLiteral("Pr")).SetValue(pr);
     m_dm.Tb_Sp->Open();
-    if (m_dm.ProjectResourceBudget && m_dm.IsCustomer1000Or1070())
-        m_dm.ProjectResourceBudget->BuildTmpTkzForCurrentProject();
+    if (m_dm.IsCustomer1000Or1070())
+        m_dm.ProjectResourceBudgetService().BuildTmpTkzForCurrentProject();
 }
 
 void TProjects::AfterContractChange()

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dizidu/bills/BillBudgetAnswers.h"
 #include "dizidu/contracts/BillBudgetChecks.h"
 #include "dizidu/contracts/BudgetPagesService.h"
-#include "dizidu/contracts/ContractItemRules.h"
 #include "dizidu/contracts/ProjectResourceBudget.h"
 
 #include <QDate>
@@ -31,14 +31,15 @@ class TQuery;
 //
 // Made by the module's construction once InstallPlanningFacet ran, as the
 // module's child; DM_tkz points at it while it lives. It answers the
-// module's budget checks of bills, item rules and resource budget. A refusal
+// module's budget checks of bills and resource budget, and the bills
+// facet's questions to the budget (TBills::Budget). A refusal
 // shows its message and aborts silently (NukAbort); database errors
 // propagate.
 class TDM_tkz : public QObject,
                 public TBudgetPagesService,
                 public TBillBudgetChecks,
-                public TContractItemRules,
-                public TProjectResourceBudget
+                public TProjectResourceBudget,
+                public TBillBudgetAnswers
 {
     Q_OBJECT
 public:
@@ -99,13 +100,18 @@ public:
 
     // --- the budget checks of bills
     bool IsLinkingRequired(const QString &pr, const QString &tpr);
-    bool HasUnlinkedReportedItems(const QString &pr, const QString &tpr, int num);
+    bool HasUnlinkedReportedItems(const QString &pr, const QString &tpr, int num) override;
     // Customers 1000 and 1070: unlinked reported items refuse (message,
     // silent abort).
     void CheckItemsLinkedToDizidu(const QString &pr, const QString &tpr, int num);
     // The formatted code of the first item whose clause is covered over its
     // budget by more than 2; '' when none. Needs BuildTmpTkz of the project.
     QString FindOverDiziduItem(const QString &pr, const QString &tpr);
+    // The links checked, the budget read again, then FindOverDiziduItem.
+    QString BudgetOverItem(const QString &pr, const QString &tpr, int num) override;
+    // The same on the current contract: an item over its budget refuses
+    // (message, silent abort).
+    void CheckBillWithinBudget(int num) override;
     // Rewrites tkzBtz for the clauses the contract links to, in one
     // transaction (a savepoint inside the caller's); a zero-cost clause
     // raises "NUK_…", an over-executed one TOverDivError; either leaves
@@ -113,16 +119,16 @@ public:
     void UpdateDiziduExecution(const QString &pr, const QString &tpr) override;
     void SetBillOverKisui(int num, bool value);
     bool IsBillOverKisui(int num) const;
-    bool IsBillOverKisuiOf(const QString &pr, const QString &tpr, int num) const;
+    bool IsBillOverKisuiOf(const QString &pr, const QString &tpr, int num) const override;
     // H + T + P·R/100 of the contract's last bill.
-    double UpdatedContractValue(const QString &pr, const QString &tpr);
-    void CheckContractWithinExpenseDizidu();
+    double UpdatedContractValue(const QString &pr, const QString &tpr) override;
+    void CheckContractWithinExpenseDizidu() override;
 
     // --- the expense rows of bills (contracts linked to an expense order)
     // The bill's actual-cost row replaced: delete and insert in one
     // transaction, joining the caller's; a failure keeps the former row.
-    void ExportBillToExpenses(int num);
-    void DeleteBillFromExpenses(int num);
+    void ExportBillToExpenses(int num) override;
+    void DeleteBillFromExpenses(int num) override;
     void ExpenseOrderChosen(int pr, const QString &grp, const QString &saif, const QString &order, const QString &text);
     // --- contract rules
     // The contract kind as text: 1 income, 2 expenses, 3 general in the
@@ -134,15 +140,6 @@ public:
     // each need their right; customers 1140 and 1750 (and 1270 for a signed
     // contract) may lower it while the contract has no bill.
     void Tb_TprStatusValidate(TField &sender);
-    // A reported item's price changes only with the price right of the
-    // contract's kind.
-    void Tb_KKPrcValidate(TField &sender) override;
-    // The item of the current contract stands in an execution report of a
-    // bill.
-    bool ItemWasReported(const QString &sa) const;
-    // A notice (the operation goes on) when the current contract has a final
-    // bill and bill num reports nothing.
-    void WarnFinalBillIssued(int num) const override;
     // The current contract has items in any version.
     bool ContractHasKKRows() const;
     // The current project has contracts.

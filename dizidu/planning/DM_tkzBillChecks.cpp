@@ -103,37 +103,25 @@ QStringList TDM_tkz::itemsWithLinksSql()
 void TDM_tkz::hookBudgetChecks()
 {
     m_dm.BillBudgetChecks = this;
-    if (TBills *bills = m_dm.Bills) {
-        bills->ExpenseActualWriter = [this](int num) { ExportBillToExpenses(num); };
-        bills->ExpenseActualRemover = [this](int num) { DeleteBillFromExpenses(num); };
-        bills->UpdatedContractValue = [this](const QString &pr, const QString &tpr) {
-            return UpdatedContractValue(pr, tpr);
-        };
-        bills->ExpenseBudgetCheck = [this](const QString &, const QString &) { CheckContractWithinExpenseDizidu(); };
-        // The approval window's check before a signature, the bill page's
-        // warnings.
-        bills->BudgetOverItem = [this](const QString &pr, const QString &tpr, int num) {
-            CheckItemsLinkedToDizidu(pr, tpr, num);
-            BuildTmpTkz(pr);
-            return FindOverDiziduItem(pr, tpr);
-        };
-        bills->BudgetHasUnlinkedItems = [this](const QString &pr, const QString &tpr, int num) {
-            return HasUnlinkedReportedItems(pr, tpr, num);
-        };
-        bills->BudgetBillOverKisui = [this](const QString &pr, const QString &tpr, int num) {
-            return IsBillOverKisuiOf(pr, tpr, num);
-        };
-        bills->FrameworkBudgetChecks = [this](int num) {
-            const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
-            CheckItemsLinkedToDizidu(pr, tpr, num);
-            BuildTmpTkz(pr);
-            const QString item = FindOverDiziduItem(pr, tpr);
-            if (!item.isEmpty()) {
-                m_dm.Ui().ShowMessage(LangText(QStringLiteral("*** Some budget items are over covered - Not For Payment ***"),
-                                               QStringLiteral("*** חוזה חורג מהתקציב - לא לתשלום *** סעיף - ") + item));
-                throw NukAbort();
-            }
-        };
+    if (TBills *bills = m_dm.Bills)
+        bills->Budget = this;
+}
+
+QString TDM_tkz::BudgetOverItem(const QString &pr, const QString &tpr, int num)
+{
+    CheckItemsLinkedToDizidu(pr, tpr, num);
+    BuildTmpTkz(pr);
+    return FindOverDiziduItem(pr, tpr);
+}
+
+void TDM_tkz::CheckBillWithinBudget(int num)
+{
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
+    const QString item = BudgetOverItem(pr, tpr, num);
+    if (!item.isEmpty()) {
+        m_dm.Ui().ShowMessage(LangText(QStringLiteral("*** Some budget items are over covered - Not For Payment ***"),
+                                       QStringLiteral("*** חוזה חורג מהתקציב - לא לתשלום *** סעיף - ") + item));
+        throw NukAbort();
     }
 }
 

@@ -1,6 +1,6 @@
 // TDM_tkz: the contract rules bound to the data module's datasets: kind
-// texts, status rights, the price lock of reported items, the final-bill
-// notice and the small contract and bill services.
+// texts, status rights, the price lock of reported items (the module's own
+// rule, hooked here on the items) and the small contract and bill services.
 #include "DM_tkz.h"
 
 #include "dizidu/bills/Bills.h"
@@ -88,9 +88,9 @@ void TDM_tkz::hookRules()
         f.OnSetText = &TDM_tkz::Tb_TprSugSetText;
     });
     onField(dm.Tb_Tpr, "Status", [this](TField &f) { addValidation(f, [this](TField &s) { Tb_TprStatusValidate(s); }); });
-    onField(dm.Tb_KK, "Prc", [this](TField &f) { addValidation(f, [this](TField &s) { Tb_KKPrcValidate(s); }); });
-    // The space matrix makes its fields anew and asks the module for the rule.
-    dm.ContractItemRules = this;
+    // The price lock is the contract's own rule; the space matrix makes its
+    // fields anew and asks the module for it too.
+    onField(dm.Tb_KK, "Prc", [&dm](TField &f) { addValidation(f, [&dm](TField &s) { dm.Tb_KKPrcValidate(s); }); });
     for (TQuery *q : {static_cast<TQuery *>(dm.Tb_Tpr), static_cast<TQuery *>(dm.Tb_HH)})
         onField(q, "KamMeusharot", [this](TField &f) {
             f.OnGetText = [this](TField &s, QString &t, bool d) { Tb_HHKamMeusharotGetText(s, t, d); };
@@ -144,53 +144,6 @@ void TDM_tkz::Tb_TprStatusValidate(TField &sender)
     if (before == 3 && status != 3 && !may("Contracts_UpdateStatus_Down")
         && !((lowersWithoutBill || m_dm.IsCustomer1270()) && withoutBill()))
         refuse(ui, QStringLiteral("אין לך הרשאה לבטל סטטוס חתום"));
-}
-
-// ---------------------------------------------------------------- price lock
-
-void TDM_tkz::Tb_KKPrcValidate(TField &sender)
-{
-    const QString right = m_dm.ContractKind(0) == 1 ? QStringLiteral("ctHH_UpdatePrcWithBtz")
-                                                    : QStringLiteral("ctHH_UpdatePrcWithBtz1");
-    if (CurrentUserIsSuperUser() || m_dm.Ui().HasRight(m_dm.DB, right))
-        return;
-    const TField *sa = sender.DataSet()->FindField(QStringLiteral("Sa"));
-    if (sa && ItemWasReported(sa->AsString())) {
-        m_dm.Ui().ShowMessage(LangText("Please Contact Your System Administrator For Permission (Updating Price With "
-                                       "Progress Report).",
-                                       "לא ניתן לשנות מחיר בסעיף שדווח בעבר. יש לפתוח סעיף חדש עם המחיר החדש"));
-        throw NukAbort();
-    }
-}
-
-bool TDM_tkz::ItemWasReported(const QString &sa) const
-{
-    TBinds binds = contractKeys(m_dm);
-    binds.emplace_back(QStringLiteral("Sa"), sa);
-    return SelectFindsRow(m_dm.DB,
-                          QStringLiteral("SELECT a.Pr FROM ")
-                              + (m_dm.IsSpaceContract() ? QStringLiteral("ctDivSp a") : QStringLiteral("ctDiv a"))
-                              + QStringLiteral(" INNER JOIN ctHH b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num) "
-                                               "WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Sa=:Sa LIMIT 1"),
-                          binds);
-}
-
-// ---------------------------------------------------------------- final bill
-
-void TDM_tkz::WarnFinalBillIssued(int num) const
-{
-    TBinds binds = contractKeys(m_dm);
-    if (!SelectFindsRow(m_dm.DB, QStringLiteral("SELECT Pr FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr AND Sofi=1 LIMIT 1"),
-                        binds))
-        return;
-    binds.emplace_back(QStringLiteral("Num"), num);
-    const QString reports = m_dm.IsSpaceContract() ? QStringLiteral("ctDivSp") : QStringLiteral("ctDiv");
-    if (SelectFindsRow(m_dm.DB,
-                       QStringLiteral("SELECT Pr FROM ") + reports
-                           + QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num LIMIT 1"),
-                       binds))
-        return;
-    m_dm.Ui().ShowMessage(LangText("Please Notice, Final bill was issued.", "שים לב לחוזה זה יצא כבר חשבון סופי."));
 }
 
 // ---------------------------------------------------------------- small services

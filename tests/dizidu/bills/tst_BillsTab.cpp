@@ -22,6 +22,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/business/ApprovalTestUi.h"
+#include "tests/support/ScriptedBillDialogs.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/login/SecurityForm.h"
 
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<TestDatabase> m_db;
     TabUi m_ui;
     std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<ScriptedBillDialogs> m_dialogs;
     QList<Mail> m_mails;
 
     TBills &bills() { return *m_dm->Bills; }
@@ -120,8 +122,9 @@ private Q_SLOTS:
         m_dm = std::make_unique<TDM>(m_ui);
         ResetCustomerNumberCache();
         m_dm->DataModuleCreate();
-        bills().ContractorValidityCheck = nullptr;
-        bills().QueueMail = [this](const QString &to, const QString &subject, const QString &body) {
+        m_dialogs = std::make_unique<ScriptedBillDialogs>(*m_dm);
+        m_dialogs->contractorCheck = [](const QString &, const QString &) {};
+        m_dialogs->mail = [this](const QString &to, const QString &subject, const QString &body) {
             m_mails.append({to, subject, body});
         };
         m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0)"));
@@ -136,6 +139,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        m_dialogs.reset();
         m_dm.reset();
         m_db.reset();
     }
@@ -244,7 +248,7 @@ private Q_SLOTS:
         this->bill(1, true, QStringLiteral("Meushar0=%1,Meushar=%2").arg(before.section(':', 0, 0), before.section(':', 1, 1))
                                 + (bill.isEmpty() ? QString() : QLatin1Char(',') + bill));
         openBills(1);
-        bills().ApproverLevel = [level](int) { return level; };
+        m_dialogs->approverLevel = [level](int) { return level; };
         try {
             bills().ToggleBillApproval(*m_dm->Tb_HH, !cancel, cancel);
         } catch (const NukAbort &) {
@@ -266,7 +270,7 @@ private Q_SLOTS:
     {
         bill(1, true, QStringLiteral("TotMiztaber=9000"));
         openBills(1);
-        bills().ApproverLevel = [](int) { return 1; };
+        m_dialogs->approverLevel = [](int) { return 1; };
         // The other user's approval lands while this one confirms.
         m_ui.onQuestion = [this] {
             m_db->exec(QStringLiteral("UPDATE ctHH SET Meushar0=1 WHERE Num=1"));
@@ -290,7 +294,7 @@ private Q_SLOTS:
         openBills(1);
         QString reason;
         QList<QPair<bool, bool>> asked;
-        bills().AskMovedToHHReason = [&](bool isKizuz, bool cancelling, QString &r) {
+        m_dialogs->movedToHHReason = [&](bool isKizuz, bool cancelling, QString &r) {
             asked.append({isKizuz, cancelling});
             r = reason;
             return true;
@@ -374,7 +378,7 @@ private Q_SLOTS:
                                       "CREATE TRIGGER refuse BEFORE INSERT ON nuk.ctHH_Tash FOR EACH ROW EXECUTE FUNCTION "
                                       "nuk.refuse()"));
         bool rulesOffWhileShown = false;
-        bills().ShowBillDetailsForm = [&] {
+        m_dialogs->detailsForm = [&] {
             TNukTable &hh = *m_dm->Tb_HH;
             rulesOffWhileShown = hh.IsEditing() && !hh.BeforePost && !hh.BeforeEdit;
             hh.FieldByName(QStringLiteral("Heshbonit")).SetAsString(QStringLiteral("INV-7"));
@@ -470,7 +474,7 @@ private Q_SLOTS:
         const auto cleanup = qScopeGuard([this] { bills().Printer = nullptr; });
         openBills(2);
         std::array<QString, 4> offered;
-        bills().AskBillTitles = [&](std::array<QString, 4> &titles) {
+        m_dialogs->billTitles = [&](std::array<QString, 4> &titles) {
             offered = titles;
             titles[2] = QStringLiteral("חשבון מתוקן");
             return true;
@@ -487,7 +491,7 @@ private Q_SLOTS:
         QVERIFY(m_dm->Tb_HH->Locate(QStringLiteral("Num"), 1));
         QVERIFY(!printer.HHRep_Perut->TitlesOverridden);
         // A cancelled form changes nothing.
-        bills().AskBillTitles = [](std::array<QString, 4> &) { return false; };
+        m_dialogs->billTitles = [](std::array<QString, 4> &) { return false; };
         bills().EditBillTitles();
         QVERIFY(!printer.HHRep_Perut->TitlesOverridden);
     }
@@ -510,22 +514,23 @@ private Q_SLOTS:
         bills().Printer = &printer;
         const auto cleanup = qScopeGuard([this] { bills().Printer = nullptr; });
         QStringList printed;
-        bills().PrintToPrinter = [&] {
+        m_dialogs->printToPrinter = [&] {
             printed << CurrentTextOf(QStringLiteral("Tpr")) + QLatin1Char('/') + CurrentTextOf(QStringLiteral("Num"));
         };
         int returned = 0;
-        bills().ContractReturned = [&] { ++returned; };
+        const QMetaObject::Connection back = connect(&bills(), &TBills::ContractReturned, this, [&] { ++returned; });
+        const auto disconnectBack = qScopeGuard([back] { disconnect(back); });
         m_dm->Tb_Tpr->Close();
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("INC")));
         bills().OpenBillsDataset(m_dm->Ds_Tpr);
         QVERIFY(m_dm->Tb_HH->Locate(QStringLiteral("Num"), 2));
 
-        bills().AskPrintSetup = [] { return false; };
+        m_dialogs->printSetup = [] { return false; };
         QVERIFY_THROWS_EXCEPTION(NukAbort, bills().PrintCurrentBillDirect());
         QVERIFY(printed.isEmpty());
 
-        bills().AskPrintSetup = [] { return true; };
+        m_dialogs->printSetup = [] { return true; };
         bills().PrintCurrentBillDirect();
         QCOMPARE(printed, (QStringList{"INC/2", "W/2", "X2/1"}));
         QCOMPARE(returned, 1);
@@ -549,7 +554,7 @@ private Q_SLOTS:
         bills().Printer = &printer;
         const auto cleanup = qScopeGuard([this] { bills().Printer = nullptr; });
         int shown = 0;
-        bills().ShowColumnChooser = [&](TSelectHhCol &) { ++shown; };
+        m_dialogs->columnChooser = [&](TSelectHhCol &) { ++shown; };
         openBills(1);
         bills().ChooseBillPrintColumns();
         QCOMPARE(shown, 1);

@@ -26,6 +26,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "platform/db/LocalServer.h"
+#include "tests/support/ScriptedBillDialogs.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QElapsedTimer>
@@ -493,11 +494,12 @@ private Q_SLOTS:
         // general manager, once.
         m_db->exec("UPDATE Setup SET ctHH_GenMgrEmail='ceo@example.com',ctHH_ProjMgrTotalEishur=50");
         QStringList mails;
-        bills().QueueMail = [&mails](const QString &to, const QString &subject, const QString &) {
+        ScriptedBillDialogs dialogs(*m_dm);
+        dialogs.mail = [&mails](const QString &to, const QString &subject, const QString &) {
             mails << to + QLatin1Char('|') + subject;
         };
         int level = 1;
-        bills().ApproverLevel = [&level](int) { return level; };
+        dialogs.approverLevel = [&level](int) { return level; };
         bills().ApproveFrameworkBill(false);
         QCOMPARE(value("SELECT Meushar0||':'||Meushar FROM ctHH WHERE Num=1").toString(), QStringLiteral("1:0"));
         QCOMPARE(mails.size(), 1);
@@ -516,8 +518,6 @@ private Q_SLOTS:
                                                       "פרויקט, 2 מנהל כללי)."));
         QCOMPARE(value("SELECT Meushar0||':'||Meushar FROM ctHH WHERE Num=1").toString(), QStringLiteral("0:0"));
         QCOMPARE(mails.size(), 1);
-        bills().ApproverLevel = nullptr;
-        bills().QueueMail = nullptr;
     }
 
     // The framework bill's resources page reads the regular bill at the

@@ -14,6 +14,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
+#include "tests/support/ScriptedBillDialogs.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBox.h"
@@ -153,7 +154,8 @@ private Q_SLOTS:
         bill(QStringLiteral("Heshbonit='INV-9',Hakzaa='123'"));
         ModalDriver driver;
         bool closed = false;
-        m_dm->Bills->ShowBillDetailsForm = [&] {
+        ScriptedBillDialogs dialogs(*m_dm);
+        dialogs.detailsForm = [&] {
             TPaymenyInfo form(*m_dm);
             form.show();
             m_dm->Tb_HH->FieldByName(QStringLiteral("Rem")).SetAsString(QStringLiteral("changed"));

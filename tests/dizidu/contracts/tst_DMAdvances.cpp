@@ -2,10 +2,12 @@
 // on the contract's base index, the status and approval guards, the
 // advance's expense row in the advance's own transaction, and the deduction
 // number taken again when another user took it meanwhile.
+#include "dizidu/contracts/ContractBillRules.h"
 #include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -36,6 +38,17 @@ QDateTime day(int y, int m, int d)
     return WallClock(QDate(y, m, d));
 }
 
+// The bills' rules on the contract's writes, which the program's bills
+// facet answers: here only counted (the advance's coverage check and
+// payment row are the bills' own tests').
+struct CountedBillRules final : TContractBillRules
+{
+    int advanceRows = 0;
+    void WriteBillPaymentTerms(int) override {}
+    void WriteAdvancePaymentTerm() override { ++advanceRows; }
+    void SignContractRound(const QString &, const QString &) override {}
+};
+
 } // namespace
 
 class tst_DMAdvances : public QObject
@@ -45,6 +58,7 @@ private:
     std::unique_ptr<TestDatabase> m_db;
     RecordingUi m_ui;
     std::unique_ptr<TDM> m_dm;
+    CountedBillRules m_billRules;
 
     // T1: linked to simple index 1 from January 2024 (base value 100);
     // T2: not linked. VAT kind 91: 17 % from 2020, 18 % from 2025.
@@ -68,6 +82,8 @@ private Q_SLOTS:
         m_dm = std::make_unique<TDM>(m_ui);
         ResetCustomerNumberCache();
         m_dm->DataModuleCreate();
+        m_billRules = {};
+        m_dm->ContractBillRules = &m_billRules;
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','p',1,0)"));
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,Hoz_Hit,Hoz_Mdd,Hoz_MddTarBasis,Hoz_MddValBasis,Hoz_Mik,"
@@ -153,6 +169,8 @@ private Q_SLOTS:
         adv.FieldByName(QStringLiteral("Mam")).Clear();
         adv.FieldByName(QStringLiteral("Tot")).SetAsFloat(10);
         adv.Post();
+        // The bills' payment row of the advance is written with it.
+        QCOMPARE(m_billRules.advanceRows, 1);
         const double today = QDate::currentDate() >= QDate(2025, 1, 1) ? 18.0 : 17.0;
         QCOMPARE(m_db->value(QStringLiteral("SELECT Mam FROM nuk.ctMikdamot WHERE Tpr='T2' AND Mik=1")).toDouble(),
                  today);
@@ -250,6 +268,28 @@ private Q_SLOTS:
         QVERIFY(adv.Locate(QStringLiteral("Mik"), 1));
         adv.Delete();
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM zoredavov.ExpenseActual")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM nuk.ctMikdamot")), 0);
+    }
+
+    // Without the bills' rule for the advance's payment row the advance is
+    // refused, naming the missing part, and not written.
+    void withoutPaymentRowRuleRefused()
+    {
+        openContract(QStringLiteral("T2"));
+        m_dm->ContractBillRules = nullptr;
+        TNukTable &adv = *m_dm->Tb_Mikdamot;
+        adv.Append();
+        adv.FieldByName(QStringLiteral("Tot")).SetAsFloat(250);
+        adv.FieldByName(QStringLiteral("MoedTash")).SetAsDateTime(day(2024, 6, 1));
+        QString shown;
+        try {
+            adv.Post();
+        } catch (const NukError &e) {
+            shown = TranslateErrorText(e.message());
+        }
+        QCOMPARE(shown, QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא כללי החוזה של חלק החשבונות."));
+        QCOMPARE(adv.State(), TDataSetState::dsInsert);
+        adv.Cancel();
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM nuk.ctMikdamot")), 0);
     }
 

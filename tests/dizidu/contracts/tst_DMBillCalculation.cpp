@@ -3,12 +3,14 @@
 // contractor charges and their split by space, a contract whose link was
 // removed, and the print order that recomputes an earlier bill from its
 // stored rows only.
+#include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/KeptItemTotals.h"
 #include "dizidu/contracts/KeptReportTotals.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MddLib.h"
@@ -178,6 +180,9 @@ private:
     }
 
 private Q_SLOTS:
+    // The bill's payment terms are the bills facet's, which the program
+    // always installs.
+    void initTestCase() { InstallBillsFacet(); }
     void init()
     {
         m_db = std::make_unique<TestDatabase>();
@@ -213,6 +218,7 @@ private Q_SLOTS:
     void billZeroRefused();
     void printOrderReproducesEarlierBill();
     void failedCalculationLeavesBillAsItWas();
+    void withoutPaymentTermsRuleRefused();
     void resourceChangeRecalculatesOpenBills_data();
     void resourceChangeRecalculatesOpenBills();
     void frozenVersionPlannedFromItsRows();
@@ -621,6 +627,22 @@ void tst_DMBillCalculation::failedCalculationLeavesBillAsItWas()
     QCOMPARE(r4(m_db->value(QStringLiteral("SELECT Tot FROM ctHH_Mash WHERE Tpr='W' AND Num=1")).toDouble()), 100000.0);
     m_dm->CalculateBill(2, false);
     QCOMPARE(r4(hh(QStringLiteral("W"), 2, QStringLiteral("Nuk_BtzBasis"))), 260000.0);
+}
+
+// Without the bills' rule for the payment terms the calculation is refused,
+// naming the missing part, and the bill stays as it was; never calculated
+// without its payment terms.
+void tst_DMBillCalculation::withoutPaymentTermsRuleRefused()
+{
+    worked(QStringLiteral("W"));
+    select(QStringLiteral("W"));
+    bill(QStringLiteral("W"), 1, 200);
+    const QString before = billRows(QStringLiteral("W"), 1);
+    m_dm->ContractBillRules = nullptr;
+    const QString failure = TranslateErrorText(error([&] { m_dm->CalculateBill(1, false); }));
+    QCOMPARE(failure, QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא כללי החוזה של חלק החשבונות."));
+    QCOMPARE(billRows(QStringLiteral("W"), 1), before);
+    QVERIFY(!RequireConnection(m_dm->DB).inTransaction());
 }
 
 void tst_DMBillCalculation::resourceChangeRecalculatesOpenBills_data()

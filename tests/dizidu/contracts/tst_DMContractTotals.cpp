@@ -7,6 +7,7 @@
 
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -16,6 +17,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/LocalServer.h"
 #include "platform/db/WallClock.h"
+#include "tests/support/CountedFrameworkRebuilds.h"
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
@@ -251,21 +253,46 @@ private Q_SLOTS:
         QTest::addColumn<QString>("contract");
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<bool>("stale");
-        QTest::newRow("read-only user") << "T1" << true << true;
-        QTest::newRow("framework contract") << "T4" << false << false;
+        QTest::addColumn<int>("rebuilds");
+        QTest::newRow("read-only user") << "T1" << true << true << 0;
+        // A framework contract's totals are its bills' rebuild's (the bills
+        // facet's, counted here).
+        QTest::newRow("framework contract") << "T4" << false << false << 1;
     }
     void notComputed()
     {
         QFETCH(QString, contract);
         QFETCH(bool, readOnly);
         QFETCH(bool, stale);
+        QFETCH(int, rebuilds);
+        CountedFrameworkRebuilds framework;
+        m_dm->FrameworkBillServices = &framework;
         m_ui.readOnly = readOnly;
         current(contract);
         m_dm->TotalsStale = true;
         m_dm->UpdateTotHozMeudkan();
+        m_dm->FrameworkBillServices = nullptr;
+        QCOMPARE(framework.count, rebuilds);
         QCOMPARE(m_dm->TotalsStale, stale);
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Tpr_Mash")).toInt(), 0);
         QCOMPARE(tpr(QStringLiteral("COALESCE(Tkz,-1)"), contract), -1.0);
+    }
+
+    // A framework contract without the framework bills' part: refused,
+    // naming the part, and its totals stay stale, never taken as done.
+    void frameworkWithoutFrameworkPartRefused()
+    {
+        current(QStringLiteral("T4"));
+        m_dm->FrameworkBillServices = nullptr;
+        m_dm->TotalsStale = true;
+        QString shown;
+        try {
+            m_dm->UpdateTotHozMeudkan();
+        } catch (const NukError &e) {
+            shown = TranslateErrorText(e.message());
+        }
+        QCOMPARE(shown, QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא חלק חשבונות המסגרת."));
+        QVERIFY(m_dm->TotalsStale);
     }
 
     // A failure rolls everything back, the run lock included: the old

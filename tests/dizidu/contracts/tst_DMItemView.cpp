@@ -9,12 +9,15 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/ConnectionSetup.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/dizidu/contracts/BoqTestUi.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -380,6 +383,43 @@ private Q_SLOTS:
         QCOMPARE(m_dm->KKRegularTotal, 270.0);
         QCOMPARE(m_ui.summaryExpanded, rebuilt);
         m_ui.summaryMode = -1;
+    }
+
+    // Customers 1000 and 1070 show the framework totals of the resource
+    // budget with each items total: without the budget part that is refused,
+    // naming it; other customers show the total alone.
+    void resourceBudgetTotals_data()
+    {
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("other customer") << 1200 << QString();
+        QTest::newRow("customer 1070") << 1070
+                                       << QStringLiteral("This order cannot run: the program was started without the "
+                                                         "budget part's resource budget.");
+    }
+    void resourceBudgetTotals()
+    {
+        QFETCH(int, customer);
+        QFETCH(QString, shown);
+        // The program's database serves every case of this test: its
+        // customer comes back afterwards.
+        const QString kept = m_db->value(QStringLiteral("SELECT COALESCE(CAST(Kbl AS text),'NULL') FROM Setup")).toString();
+        const auto restore = qScopeGuard([&] {
+            m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=%1").arg(kept));
+            ResetCustomerNumberCache();
+        });
+        m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=%1").arg(customer));
+        ResetCustomerNumberCache();
+        useContract(QStringLiteral("T1"));
+        m_dm->KKTotalsKey.clear();
+        QString refusal;
+        try {
+            m_dm->ShowKKTotal();
+        } catch (const NukError &e) {
+            refusal = TranslateErrorText(e.message());
+        }
+        QCOMPARE(refusal, shown);
+        QCOMPARE(m_dm->KKTotal, 270.0);
     }
 
     // A space contract's totals come with its items when these were just

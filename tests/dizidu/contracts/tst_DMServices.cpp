@@ -1,13 +1,13 @@
 // The services the data module asks of other facets: left unset they refuse,
 // naming the missing part in the interface's language; the facets that
 // answer them set them as they are made.
+#include "dizidu/bills/BillBudgetAnswers.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/Analyses.h"
 #include "dizidu/contracts/BillBudgetChecks.h"
 #include "dizidu/contracts/BillPrints.h"
 #include "dizidu/contracts/BillTabActions.h"
 #include "dizidu/contracts/ContractBillRules.h"
-#include "dizidu/contracts/ContractItemRules.h"
 #include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/Contractors.h"
 #include "dizidu/contracts/Contracts.h"
@@ -36,6 +36,24 @@ class tst_DMServices : public QObject
 {
     Q_OBJECT
 
+    // The call refused, in Hebrew and in English, naming the missing part.
+    static void refusedNaming(TDM &dm, const TServiceCall &call, const QString &hebrew, const QString &english)
+    {
+        for (const bool inHebrew : {true, false}) {
+            HebrewInterface = inHebrew;
+            QString shown;
+            try {
+                call(dm);
+            } catch (const NukError &e) {
+                shown = TranslateErrorText(e.message());
+            }
+            QCOMPARE(shown, inHebrew ? QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא %1.").arg(hebrew)
+                                     : QStringLiteral("This order cannot run: the program was started without %1.")
+                                           .arg(english));
+        }
+        HebrewInterface = true;
+    }
+
 private Q_SLOTS:
     // Asked for while nothing answers it: a refusal that names the part, in
     // Hebrew and in English, and the caller's order does not run.
@@ -61,6 +79,16 @@ private Q_SLOTS:
         QTest::newRow("contract round")
             << TServiceCall([](TDM &dm) { dm.SignContract(QStringLiteral("101"), QStringLiteral("1")); })
             << QStringLiteral("כללי החוזה של חלק החשבונות") << QStringLiteral("the bills part's contract rules");
+        // The contract's own steps that the bills and budget parts answer.
+        QTest::newRow("framework bills rebuilt")
+            << TServiceCall([](TDM &dm) { dm.RebuildFrameworkBills(); })
+            << QStringLiteral("חלק חשבונות המסגרת") << QStringLiteral("the framework bills part");
+        QTest::newRow("advance's payment row")
+            << TServiceCall([](TDM &dm) { dm.WriteAdvancePaymentTerm(); })
+            << QStringLiteral("כללי החוזה של חלק החשבונות") << QStringLiteral("the bills part's contract rules");
+        QTest::newRow("bill's budget check")
+            << TServiceCall([](TDM &dm) { dm.UpdateDiziduExecutionForBill(); })
+            << QStringLiteral("בדיקות החשבון של חלק התקציב") << QStringLiteral("the budget part's bill checks");
     }
     void unsetServiceRefuses()
     {
@@ -70,19 +98,7 @@ private Q_SLOTS:
         ScriptedContractsUi ui;
         TDM dm(ui);
         QVERIFY(!dm.Bills);
-        for (const bool inHebrew : {true, false}) {
-            HebrewInterface = inHebrew;
-            QString shown;
-            try {
-                call(dm);
-            } catch (const NukError &e) {
-                shown = TranslateErrorText(e.message());
-            }
-            QCOMPARE(shown, inHebrew ? QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא %1.").arg(hebrew)
-                                     : QStringLiteral("This order cannot run: the program was started without %1.")
-                                           .arg(english));
-        }
-        HebrewInterface = true;
+        refusedNaming(dm, call, hebrew, english);
     }
 
     // The module's own facets are made with it, as its children, whatever the
@@ -99,8 +115,22 @@ private Q_SLOTS:
         }
     }
 
+    // The bills facet without the budget part: what it asks of the budget is
+    // refused naming the part, never passed over. (Before the planning facet
+    // is installed below.)
+    void billsWithoutBudgetRefuse()
+    {
+        InstallBillsFacet();
+        ScriptedContractsUi ui;
+        TDM dm(ui);
+        QVERIFY(dm.Bills);
+        QVERIFY(!dm.Bills->Budget);
+        refusedNaming(dm, [](TDM &m) { m.Bills->BudgetService().CheckBillWithinBudget(1); },
+                      QStringLiteral("בדיקות החשבון של חלק התקציב"), QStringLiteral("the budget part's bill checks"));
+    }
+
     // Every service is answered once the program's facets are installed: the
-    // bills facet's four and the planning facet's three.
+    // bills facet's four and the planning facet's two.
     void facetsAnswerTheirServices()
     {
         InstallBillsFacet();
@@ -114,9 +144,14 @@ private Q_SLOTS:
         QCOMPARE(dm.FrameworkBillServices, static_cast<TFrameworkBillServices *>(dm.Bills));
         QCOMPARE(dm.ContractBillRules, static_cast<TContractBillRules *>(dm.Bills));
         QCOMPARE(dm.BillBudgetChecks, static_cast<TBillBudgetChecks *>(DM_tkz));
-        QCOMPARE(dm.ContractItemRules, static_cast<TContractItemRules *>(DM_tkz));
         QCOMPARE(dm.ProjectResourceBudget, static_cast<TProjectResourceBudget *>(DM_tkz));
         QCOMPARE(&dm.BillTabService(), dm.BillTabActions);
+        QCOMPARE(&dm.ContractBillRuleService(), dm.ContractBillRules);
+        QCOMPARE(&dm.BillBudgetCheckService(), dm.BillBudgetChecks);
+        QCOMPARE(&dm.ProjectResourceBudgetService(), dm.ProjectResourceBudget);
+        QCOMPARE(dm.Bills->Budget, static_cast<TBillBudgetAnswers *>(DM_tkz));
+        // The bills facet answers its own questions with the program's dialogs.
+        QVERIFY(dynamic_cast<TBillProgramDialogs *>(dm.Bills->Dialogs));
         // The window's part stays unset until the sub-project window is made.
         QVERIFY(!dm.ReportQuantityUpdates);
     }

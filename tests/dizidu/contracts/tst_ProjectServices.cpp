@@ -5,6 +5,7 @@
 #include "dizidu/contracts/DM.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -125,6 +126,36 @@ private Q_SLOTS:
         m_dm->Tb_Kablanim->Insert();
         QCOMPARE(m_dm->Tb_Kablanim->FieldByName(QStringLiteral("Spk")).AsInteger(), qint64(code));
         m_dm->Tb_Kablanim->Cancel();
+    }
+
+    // Customers 1000 and 1070 rebuild the project's resource budget with its
+    // space tables: without the budget part that is refused, naming it;
+    // other customers open the tables alone.
+    void spaceTablesAndResourceBudget_data()
+    {
+        QTest::addColumn<int>("customer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("other customer") << 1200 << QString();
+        QTest::newRow("customer 1000") << 1000
+                                       << QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא תקציב המשאבים של "
+                                                         "חלק התקציב.");
+    }
+    void spaceTablesAndResourceBudget()
+    {
+        QFETCH(int, customer);
+        QFETCH(QString, shown);
+        m_db->exec(QStringLiteral("UPDATE Setup SET Kbl=%1").arg(customer));
+        ResetCustomerNumberCache();
+        m_dm->Projects->OpenProjects();
+        QString refusal;
+        try {
+            m_dm->Projects->OpenProjectSpaceTables();
+        } catch (const NukError &e) {
+            refusal = TranslateErrorText(e.message());
+        }
+        ResetCustomerNumberCache();
+        QCOMPARE(refusal, shown);
+        QVERIFY(m_dm->Tb_Sp->Active());
     }
 
     void contractChangeRunsTheLayout()

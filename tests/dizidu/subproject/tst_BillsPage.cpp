@@ -4,6 +4,7 @@
 // production form; the production form's own rules (the final bill's
 // boxes by rights, no minus in the amount to reduce, the quantity updates
 // undone with a failed production); screenshots in Hebrew and English.
+#include "tests/support/ScriptedBillDialogs.h"
 #include "tests/support/Screen1366.h"
 
 #include "dizidu/bills/Bills.h"
@@ -152,6 +153,7 @@ class tst_BillsPage : public QObject
 private:
     std::unique_ptr<TestDatabase> m_db;
     RightsMain *m_main = nullptr;
+    std::unique_ptr<ScriptedBillDialogs> m_dialogs;
     OfflineIndexService m_index;
     AllRights m_rights;
     TRightsContext *m_context = &m_rights;
@@ -170,7 +172,8 @@ private:
         DM = new TDM(*m_main);
         DM->DataModuleCreate();
         m_main->FormCreate();
-        DM->Bills->ApproverLevel = [](int) { return 1; };
+        m_dialogs = std::make_unique<ScriptedBillDialogs>(*DM);
+        m_dialogs->approverLevel = [](int) { return 1; };
         m_main->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(m_main));
         QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
@@ -234,6 +237,7 @@ private Q_SLOTS:
         DestroyBillApprovalWindow();
         delete m_main;
         m_main = nullptr;
+        m_dialogs.reset();
         delete DM;
         DM = nullptr;
         m_db.reset();

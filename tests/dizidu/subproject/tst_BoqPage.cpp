@@ -12,6 +12,7 @@
 #include "dizidu/subproject/SubprojectPage.h"
 #include "dizidu/tools/HlpMash.h"
 #include "dizidu/tools/PrSaListForm.h"
+#include "tests/support/QuietResourceBudget.h"
 #include "tests/support/QuietMain.h"
 #include "tests/support/AllRights.h"
 #include "tests/support/Screen1366.h"
@@ -223,6 +224,7 @@ class tst_BoqPage : public QObject
 private:
     std::unique_ptr<TestDatabase> m_db;
     BoqMain *m_main = nullptr;
+    QuietResourceBudget m_resourceBudget;
     FakeIndexService m_index;
     AllRights m_rights;
     TBoqPage *page() const { return m_main->BoqPage; }
@@ -248,6 +250,9 @@ private:
             m_main->rights << QStringLiteral("Tpr_Hozaot");
         DM = new TDM(*m_main);
         DM->DataModuleCreate();
+        // Customers 1000 and 1070 keep a resource budget, the planning
+        // facet's: here only counted.
+        DM->ProjectResourceBudget = &m_resourceBudget;
         m_main->FormCreate();
         m_main->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(m_main));

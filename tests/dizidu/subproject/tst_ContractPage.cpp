@@ -10,6 +10,7 @@
 #include "dizidu/subproject/PageControl.h"
 #include "ui/controls/HlpKablanim.h"
 #include "dizidu/subproject/SubprojectPage.h"
+#include "tests/support/QuietResourceBudget.h"
 #include "tests/support/QuietMain.h"
 
 #include "business/CustomerNumber.h"
@@ -123,6 +124,7 @@ class tst_ContractPage : public QObject
 private:
     std::unique_ptr<TestDatabase> m_db;
     RightsMain *m_main = nullptr;
+    QuietResourceBudget m_resourceBudget;
     AllRights m_rights;
     OfflineIndexService m_index;
     TContractPage *m_page = nullptr;
@@ -162,6 +164,9 @@ private:
         m_main->SetIndexServiceClient(&m_index);
         DM = new TDM(*m_main);
         DM->DataModuleCreate();
+        // Customers 1000 and 1070 keep a resource budget, the planning
+        // facet's: here only counted.
+        DM->ProjectResourceBudget = &m_resourceBudget;
         m_main->FormCreate();
         m_main->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(m_main));

@@ -1,6 +1,7 @@
 // The contract tools without dialogs: quantities from the reports, a bill's
 // reports deleted, an item code changed in every table and version, the
 // contract moved and recoded (links and folders follow), a wizard's item.
+#include "dizidu/bills/Bills.h"
 #include "dizidu/subproject/ContractTools.h"
 #include "dizidu/contracts/KeptReportTotals.h"
 
@@ -56,6 +57,9 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        // The contract's recalculations reach the bills' rules: the bills
+        // facet, as the program installs it.
+        InstallBillsFacet();
         HebrewInterface = false;
         m_db = std::make_unique<TestDatabase>();
         m_dm = std::make_unique<TDM>(m_ui);

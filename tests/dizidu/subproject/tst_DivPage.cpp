@@ -2,6 +2,7 @@
 // bill number box, the display modes, red over 100 %, the keys between and
 // out of the grids, the matrix's fills by Ctrl+click and their colours, the
 // page bar of spaces, and where each contract kind shows its views.
+#include "tests/support/ScriptedBillDialogs.h"
 #include "tests/support/Screen1366.h"
 #include "tests/support/AllRights.h"
 
@@ -1205,7 +1206,8 @@ private Q_SLOTS:
                                              QStringLiteral("AlutBtz=40"), QStringLiteral("AlutBtzThisMon=40"),
                                              QStringLiteral("S1 AlutBtzThisMon=40")}));
 
-        DM->Bills->ShowProductionForm = [] { return true; };
+        ScriptedBillDialogs dialogs(*DM);
+        dialogs.productionForm = [] { return true; };
         onBillsTab(1);
         try {
             DM->BillTabService().ReproduceCurrentBill();

@@ -3,6 +3,7 @@
 // by the keyboard, right to left in Hebrew and left to right in English;
 // the rights table; the layout per contract; page switches with the record
 // toolbar; the bills grid's approval columns; the old bills list.
+#include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
@@ -10,6 +11,7 @@
 #include "dizidu/contracts/DiziduStart.h"
 #include "dizidu/subproject/HkpTpr.h"
 #include "dizidu/subproject/Main.h"
+#include "tests/support/QuietResourceBudget.h"
 #include "tests/support/QuietMain.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
@@ -204,6 +206,7 @@ class tst_Main : public QObject
 private:
     std::unique_ptr<TestDatabase> m_db;
     QuietMain *m_main = nullptr;
+    QuietResourceBudget m_resourceBudget;
     FakeRights m_rights;
     FakeIndexService m_index;
 
@@ -220,6 +223,9 @@ private:
         m_main->SetIndexServiceClient(&m_index);
         DM = new TDM(*m_main);
         DM->DataModuleCreate();
+        // Customers 1000 and 1070 keep a resource budget, the planning
+        // facet's: here only counted.
+        DM->ProjectResourceBudget = &m_resourceBudget;
         m_main->FormCreate();
         if (show)
             m_main->showMaximized();
@@ -238,6 +244,8 @@ private Q_SLOTS:
         QCoreApplication::setApplicationName(QStringLiteral("Dizidu"));
         InstallMessageBoxes();
         InstallErrorMsg();
+        // The window's data module carries its bills facet, as the program's.
+        InstallBillsFacet();
     }
     void init()
     {
@@ -856,6 +864,9 @@ private Q_SLOTS:
         m_main->SetRightsContext(&m_rights);
         DM = new TDM(*m_main);
         DM->DataModuleCreate();
+        // Customers 1000 and 1070 keep a resource budget, the planning
+        // facet's: here only counted.
+        DM->ProjectResourceBudget = &m_resourceBudget;
         m_main->FormCreate();
         m_main->SetupBillGrids();
         TNukGrid *grid = m_main->NukGrid5;

@@ -13,9 +13,9 @@
 #include "dizidu/tools/PrForm.h"
 #include "dizidu/tools/SpForm.h"
 #include "dizidu/tools/TprFW_Sp.h"
-#include "dizidu/contracts/FrameworkBillServices.h"
 #include "platform/db/DataSource.h"
 #include "ui/grid/NukColumn.h"
+#include "tests/support/CountedFrameworkRebuilds.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
@@ -186,15 +186,7 @@ private Q_SLOTS:
                                   "('P1','F2',0,2,'f2',1)"));
         m.db->exec(QStringLiteral("INSERT INTO nuk.TprFW_Sp (Pr,Tpr,Sp,Tkz) VALUES ('P1','F1','S1',100),('P1','F1','S2',200),"
                                   "('P1','F2','S1',999)"));
-        struct Rebuilds : TFrameworkBillServices
-        {
-            int count = 0;
-            void RebuildFrameworkBills() override { ++count; }
-            void OpenFrameworkBills() override {}
-            void PrintFrameworkPaymentOrder() override {}
-            void ApproveFrameworkBill(bool) override {}
-            void ToggleFrameworkBillTransfer() override {}
-        } framework;
+        CountedFrameworkRebuilds framework;
         m.dm->FrameworkBillServices = &framework;
         const int &rebuilds = framework.count;
         m.stand(QStringLiteral("P1"), QStringLiteral("F1"));
