@@ -101,6 +101,11 @@ void TDM_tkz::EditTransfer()
     m_transferChecked = false;
     if (!m_dm.Ui().ShowTransferForm(false)) {
         h.Cancel();
+        // Cancelled after the refusal of a transfer another user deleted:
+        // the lists no longer show it.
+        const qint64 source = target ? row.FieldByName(QStringLiteral("FromSa")).AsInteger() : sa.toLongLong();
+        if (transferRowsLeft(source, false) < 2)
+            afterTransfer(sa.toLongLong(), row.FieldByName(target ? QStringLiteral("FromSa") : QStringLiteral("ToSa")).AsInteger());
         return;
     }
     writeTransfer(false);
@@ -290,15 +295,18 @@ void TDM_tkz::writeTransfer(bool isNew)
                    << (targetRow ? negated : plain)
                           + QStringLiteral("WHERE Pr=:Pr AND Sa=:OtherSa AND Shinuy=:OtherShinuy;");
     }
+    bool deleted = false;
     runPair(m_dm.DB, [&] {
         // Deleted since the form's check: nothing to update, and no word of
         // it would leave the user thinking the change was saved.
-        if (transferRowsLeft(source, true) < 2)
-            throw NukError(transferDeletedText());
-        batch->ExecSQL();
+        deleted = transferRowsLeft(source, true) < 2;
+        if (!deleted)
+            batch->ExecSQL();
     });
     h.Close();
     afterTransfer(target, source);
+    if (deleted)
+        throw NukError(transferDeletedText());
 }
 
 void TDM_tkz::afterTransfer(qint64 sa, qint64 other)

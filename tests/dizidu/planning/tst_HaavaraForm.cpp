@@ -232,6 +232,9 @@ private Q_SLOTS:
             QVERIFY(!openAfterOk);
         }
         QCOMPARE(rows(), QString());
+        // The clause's changes no longer show the transfer.
+        QVERIFY(m_dm->Tb_bdgShinuyim->Active());
+        QVERIFY(m_dm->Tb_bdgShinuyim->IsEmpty());
     }
 
     // The clause pick list: Hebrew column titles, and the clause's name as
