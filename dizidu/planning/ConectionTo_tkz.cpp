@@ -3,6 +3,7 @@
 #include "DM_tkz.h"
 
 #include "core/data/NukTable.h"
+#include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -67,9 +68,14 @@ int TConectionTo_tkz::Run(const TDataSet &row, const QList<QString> &items)
 void TConectionTo_tkz::BitBtn1Click()
 {
     TNukTable &clauses = *m_facet.Tb_tkzSa;
-    // No clause highlighted (none of the resource): nothing to link to.
-    if (!clauses.Active() || clauses.IsEmpty())
+    // No clause highlighted (none of the resource): nothing to link to. The
+    // dialog stays, saying what is missing.
+    if (!clauses.Active() || clauses.IsEmpty() || clauses.FieldByName(QStringLiteral("Num")).IsNull()) {
+        ShowMsg(LangText("Choose the budget item to link to: there is no budget item of this resource.",
+                         "יש לבחור סעיף תקציב לקישור: אין סעיף תקציב של משאב זה."));
+        NukGrid1->setFocus();
         return;
+    }
     m_facet.LinkItemsToClause(m_pr, m_tpr, m_items, int(clauses.FieldByName(QStringLiteral("Pakal")).AsInteger()),
                               int(clauses.FieldByName(QStringLiteral("Num")).AsInteger()));
     accept();

@@ -225,9 +225,11 @@ public:
     // Reopens the transfer form's clause list over the clause table.
     void OpenClauseList();
     // The checks of the transfer form's row, run while the form is open:
-    // two different clauses (else a message and false); a transfer larger
-    // than what is left in the source clause is written only when the user
-    // confirms the warning that names the clause's balance after it.
+    // two different clauses (else a message and false); an edited transfer
+    // that another user deleted meanwhile is refused, with a message; a
+    // transfer larger than what is left in the source clause is written only
+    // when the user confirms the warning that names the clause's balance
+    // after it.
     bool CheckTransfer();
     // Contracts of a clause (Tb_bdgHozim, DM_tkzContracts.cpp). A new link
     // row attaches the contract (created when its code is new) and makes the
@@ -541,6 +543,10 @@ private:
     // whether the form's row passed CheckTransfer since it was shown.
     qint64 m_transferSourceShinuy = -1;
     bool m_transferChecked = false;
+    // How many of the edited transfer's two rows stand (locked till the
+    // transaction ends when lock), and the refusal when not both.
+    int transferRowsLeft(qint64 source, bool lock) const;
+    static QString transferDeletedText();
     // Both clauses recalculated, the change list reopened, the window told.
     void afterTransfer(qint64 sa, qint64 other);
     void hookClauseContracts();

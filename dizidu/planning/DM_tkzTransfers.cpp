@@ -101,6 +101,11 @@ void TDM_tkz::EditTransfer()
     m_transferChecked = false;
     if (!m_dm.Ui().ShowTransferForm(false)) {
         h.Cancel();
+        // Cancelled after the refusal of a transfer another user deleted:
+        // the lists no longer show it.
+        const qint64 source = target ? row.FieldByName(QStringLiteral("FromSa")).AsInteger() : sa.toLongLong();
+        if (transferRowsLeft(source, false) < 2)
+            afterTransfer(sa.toLongLong(), row.FieldByName(target ? QStringLiteral("FromSa") : QStringLiteral("ToSa")).AsInteger());
         return;
     }
     writeTransfer(false);
@@ -146,6 +151,10 @@ bool TDM_tkz::CheckTransfer()
             LangText("The source and target items must differ.", "לא ניתן להעביר מסעיף לאותו סעיף."));
         return false;
     }
+    if (m_transferSourceShinuy >= 0 && transferRowsLeft(fromSa.AsInteger(), false) < 2) {
+        m_dm.Ui().ShowMessage(transferDeletedText());
+        return false;
+    }
     // More than what is left in the clause that loses budget may be moved,
     // but not unawares: the updated budget it keeps (every date counted, the
     // transfer's own earlier amount left out when it is edited) is named. A
@@ -185,6 +194,26 @@ bool TDM_tkz::CheckTransfer()
     }
     m_transferChecked = true;
     return true;
+}
+
+int TDM_tkz::transferRowsLeft(qint64 source, bool lock) const
+{
+    // The source row, and the target row that points at it.
+    const QString shinuy = QString::number(m_transferSourceShinuy);
+    const QString sa = QString::number(source);
+    return static_cast<int>(SelectInteger(
+        m_dm.DB, QStringLiteral("SELECT COUNT(*) AS Result FROM (SELECT 1 FROM bdgShinuyim WHERE Pr=") + SqlQuoted(currentProject())
+                     + QStringLiteral(" AND ((Sa=") + sa + QStringLiteral(" AND Shinuy=") + shinuy
+                     + QStringLiteral(") OR (FromSa=") + sa + QStringLiteral(" AND FromShinuy=") + shinuy + QStringLiteral("))")
+                     + (lock ? QStringLiteral(" FOR UPDATE") : QString()) + QStringLiteral(") t")));
+}
+
+QString TDM_tkz::transferDeletedText()
+{
+    return LangText("The transference was deleted by another user: it cannot be saved. Cancel, and enter it again if "
+                    "it is still needed.",
+                    "ההעברה נמחקה על ידי משתמש אחר ולא ניתן לשמור אותה. יש לבטל ולהזין אותה מחדש אם היא עדיין "
+                    "נדרשת.");
 }
 
 void TDM_tkz::writeTransfer(bool isNew)
@@ -266,9 +295,18 @@ void TDM_tkz::writeTransfer(bool isNew)
                    << (targetRow ? negated : plain)
                           + QStringLiteral("WHERE Pr=:Pr AND Sa=:OtherSa AND Shinuy=:OtherShinuy;");
     }
-    runPair(m_dm.DB, [&] { batch->ExecSQL(); });
+    bool deleted = false;
+    runPair(m_dm.DB, [&] {
+        // Deleted since the form's check: nothing to update, and no word of
+        // it would leave the user thinking the change was saved.
+        deleted = transferRowsLeft(source, true) < 2;
+        if (!deleted)
+            batch->ExecSQL();
+    });
     h.Close();
     afterTransfer(target, source);
+    if (deleted)
+        throw NukError(transferDeletedText());
 }
 
 void TDM_tkz::afterTransfer(qint64 sa, qint64 other)

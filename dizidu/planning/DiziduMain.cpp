@@ -515,8 +515,18 @@ void TDiziduMain::buildTopRows()
     NukListBoxNoDb1->AfterHelpListClosed = [this](TNukListBoxNoDb &box) {
         GuardedCall([this, &box] { projectPickClosed(box); }, QStringLiteral("NukListBoxNoDb1"));
     };
-    // The space list opens on an empty text.
-    NukListBoxNoDb6->BeforeHelpListOpen = [](TNukListBoxNoDb &box) { box.ClearSilently(); };
+    // The space list opens on an empty text, and lists the spaces added
+    // since it was read (by another user, or on the project's spaces page)
+    // while it stays on the space chosen.
+    NukListBoxNoDb6->BeforeHelpListOpen = [](TNukListBoxNoDb &box) {
+        box.ClearSilently();
+        GuardedCall(
+            [] {
+                if (DM && DM->Tb_SpWA2->Active() && DM->Tb_SpWA2->State() == TDataSetState::dsBrowse)
+                    DM->Tb_SpWA2->ReopenKeepPosition();
+            },
+            QStringLiteral("NukListBoxNoDb6"));
+    };
     if (DM) {
         NukListBoxNoDb1->LookupCod = QStringLiteral("Pr");
         NukListBoxNoDb1->LookupTeur = QStringLiteral("Teur");

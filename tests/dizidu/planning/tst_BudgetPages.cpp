@@ -4,6 +4,7 @@
 // remainder), and the items with their links, filtered by "הצג", linked
 // through "צור קישור".
 #include "dizidu/contracts/DM.h"
+#include "dizidu/planning/ConectionTo_tkz.h"
 #include "dizidu/planning/DM_tkz.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/ContractPage.h"
@@ -213,6 +214,37 @@ private Q_SLOTS:
         QCOMPARE(items.FieldByName(QStringLiteral("Ahuz")).AsFloat(), 50.0);
         QVERIFY2(driver.messages.isEmpty() && driver.errors.isEmpty(),
                  qPrintable((driver.messages + driver.errors).join(QLatin1Char('\n'))));
+    }
+
+    // OK in the link dialog with no budget clause to link to says so and
+    // keeps the dialog; nothing is linked.
+    void linkWithoutClauseSays()
+    {
+        clickTab(m_page->PageControl2, m_page->Tab_tkz2);
+        TDataSet &items = shown(m_page->NukGrid18);
+        QVERIFY(items.Locate(QStringLiteral("Sa"), QStringLiteral("0002")));
+        DM_tkz->Tb_tkzSa->Close();
+        bool openAfterOk = false;
+        QStringList messages;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<TConectionTo_tkz *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            // The message box answered as the user would.
+            QTimer::singleShot(50, [&] {
+                if (auto *msg = qobject_cast<TMsg *>(QApplication::activeModalWidget())) {
+                    messages << msg->Text();
+                    msg->done(1);
+                }
+            });
+            QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
+            openAfterOk = dialog->isVisible();
+            QTest::mouseClick(dialog->BitBtn2, Qt::LeftButton);
+        });
+        QCOMPARE(ShowConectionToTkz(*DM_tkz, items, {}), 2);
+        QVERIFY(openAfterOk);
+        QCOMPARE(messages, QStringList{QStringLiteral("יש לבחור סעיף תקציב לקישור: אין סעיף תקציב של משאב זה.")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.tkzLinkToContracts WHERE Sa='0002'")).toInt(), 0);
     }
 
     // The project's budget per resource is rebuilt when the project opens

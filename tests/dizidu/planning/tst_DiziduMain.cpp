@@ -696,6 +696,22 @@ private Q_SLOTS:
         QCOMPARE(w->NukListBoxNoDb1->text(), QStringLiteral("Bridge"));
     }
 
+    // A space added by another user while the window shows the project is
+    // listed when the space list opens; the chosen space stays.
+    void spaceAddedMeanwhile()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QVERIFY(DM->Tb_SpWA2->Locate(QStringLiteral("Sp"), QStringLiteral("A")));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','C','Flat C')"));
+        const QStringList listed = textsListedOnAltDown(w->NukListBoxNoDb6);
+        QVERIFY2(listed.contains(QStringLiteral("Flat C")), qPrintable(listed.join(QLatin1Char(','))));
+        QCOMPARE(CurrentText(DM->Tb_SpWA2, "Sp"), QStringLiteral("A"));
+        QCOMPARE(w->CurrentProject(), QStringLiteral("P1"));
+    }
+
     // Estimation to the workbook: a clause, then its two estimate lines and
     // its change, of the whole project.
     void estimationKinds()

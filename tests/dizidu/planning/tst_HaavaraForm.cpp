@@ -172,6 +172,71 @@ private Q_SLOTS:
         QCOMPARE(rows(), QStringLiteral("1:1:-:-100000 2:1:-:100000"));
     }
 
+    // A transfer being edited that another user deletes is not "saved" into
+    // nothing: the save is refused in words, with the form still open and
+    // what was typed in it when the delete came before OK.
+    void deletedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("beforeOk");
+        QTest::newRow("while the form is open") << true;
+        QTest::newRow("after OK, before the write") << false;
+    }
+    void deletedMeanwhile()
+    {
+        QFETCH(bool, beforeOk);
+        m_db->exec(QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,ToSa,ToShinuy,Kam,Tot) VALUES "
+                                  "('P1',1,1,2,1,-10,-1000)"));
+        m_db->exec(QStringLiteral("INSERT INTO bdgShinuyim (Pr,Sa,Shinuy,FromSa,FromShinuy,Kam,Tot) VALUES "
+                                  "('P1',2,1,1,1,10,1000)"));
+        m_dm->Tb_bdgShinuyim->Close();
+        m_dm->Tb_bdgShinuyim->Open();
+        QVERIFY(m_dm->Tb_bdgShinuyim->Locate(QStringLiteral("Shinuy"), 1));
+        const auto deleteIt = [this] {
+            // The other user's delete: both rows, in one transaction.
+            m_db->exec(QStringLiteral("DELETE FROM bdgShinuyim WHERE Pr='P1'"));
+        };
+        bool openAfterOk = false;
+        QString kept;
+        QStringList messagesWhileOpen;
+        showFormWith([&](THaavaraForm &form) {
+            form.DBEdit3->selectAll();
+            typeInto(form.DBEdit3, QStringLiteral("12"));
+            if (beforeOk)
+                deleteIt();
+            else
+                connect(&form, &QDialog::accepted, &form, deleteIt);
+            QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+            openAfterOk = form.isVisible();
+            messagesWhileOpen = m_ui.messages;
+            kept = form.DBEdit3->text();
+            if (openAfterOk)
+                QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+        });
+        const QString refusal = QStringLiteral("ההעברה נמחקה על ידי משתמש אחר ולא ניתן לשמור אותה. יש לבטל ולהזין "
+                                               "אותה מחדש אם היא עדיין נדרשת.");
+        if (beforeOk) {
+            DM_tkz->EditTransfer();
+            QVERIFY(openAfterOk);
+            QCOMPARE(messagesWhileOpen, QStringList{refusal});
+            QCOMPARE(kept.remove(QLatin1Char(',')).toDouble(), 12.0);
+        } else {
+            // The form has closed: the refusal reaches the window's guard.
+            bool refused = false;
+            try {
+                DM_tkz->EditTransfer();
+            } catch (const NukError &e) {
+                refused = true;
+                QCOMPARE(QString::fromUtf8(e.what()), refusal);
+            }
+            QVERIFY(refused);
+            QVERIFY(!openAfterOk);
+        }
+        QCOMPARE(rows(), QString());
+        // The clause's changes no longer show the transfer.
+        QVERIFY(m_dm->Tb_bdgShinuyim->Active());
+        QVERIFY(m_dm->Tb_bdgShinuyim->IsEmpty());
+    }
+
     // The clause pick list: Hebrew column titles, and the clause's name as
     // it stands now, renamed after the budget window's last refresh.
     void clauseListCurrentAndHebrew()
