@@ -132,6 +132,9 @@ void THmHHRep::build()
             cell.Alignment = Qt::AlignLeft;
             cell.KeepAlignmentWhenMirrored = true;
             cell.RightToLeft = false;
+            // Whole in a smaller font when wider than the cell: a cut
+            // amount reads as another one.
+            cell.ShrinkToFit = true;
         }
         x += w;
     }
@@ -171,6 +174,7 @@ void THmHHRep::build()
             n.Alignment = Qt::AlignLeft;
             n.KeepAlignmentWhenMirrored = true;
             n.RightToLeft = false;
+            n.ShrinkToFit = true;
         }
         sy += kTextH;
     }

@@ -296,6 +296,9 @@ void THmRep::build()
             cell.Alignment = Qt::AlignLeft;
             cell.KeepAlignmentWhenMirrored = true;
             cell.RightToLeft = false;
+            // Whole in a smaller font when wider than the cell: a cut
+            // amount reads as another one.
+            cell.ShrinkToFit = true;
         }
         x += w;
     }
@@ -331,6 +334,7 @@ void THmRep::build()
             n.Alignment = Qt::AlignLeft;
             n.KeepAlignmentWhenMirrored = true;
             n.RightToLeft = false;
+            n.ShrinkToFit = true;
         }
         y += kTextH;
     }
@@ -425,7 +429,13 @@ void THmRep::detailBeforePrint(TQRBand &band)
         return f ? f->DisplayText() : QString();
     };
     set("TmDisp", NoteReferenceText(deliveryNoteText()));
-    set("Item", ItemCodeText(S(ln, "Item")));
+    // A code prints on one line, in a smaller font when wider than the
+    // cell: a broken code reads as two others. Only one that would need too
+    // small a font breaks.
+    const QString item = S(ln, "Item");
+    auto *itemCell = static_cast<TQRLabel *>(band.FindItem(QStringLiteral("Item")));
+    itemCell->ShrinkToFit = item.length() <= 10 || FitsWidthShrunk(itemCell->EffectiveFont(), item, itemCell->Width - TextCellPadding(itemCell->Alignment));
+    set("Item", itemCell->ShrinkToFit ? item : ItemCodeText(item));
     const QString description = DescriptionText();
     set("Teur", description);
     set("TeurYm", S(ln, "TeurYm"));

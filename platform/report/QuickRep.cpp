@@ -1107,3 +1107,8 @@ QFont FontFittingWidth(const QFont &font, const QString &text, double width)
     }
     return smaller;
 }
+
+bool FitsWidthShrunk(const QFont &font, const QString &text, double width)
+{
+    return width > 0 && TQuickRep::MeasureTextWidth(font, text) * 0.75 <= width;
+}

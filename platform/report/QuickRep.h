@@ -183,3 +183,6 @@ double TextCellPadding(Qt::Alignment alignment);
 // The font at the largest size not above its own at which every line of
 // the text fits the width (report units); the font itself when it fits.
 QFont FontFittingWidth(const QFont &font, const QString &text, double width);
+// True when the one-line text fits the width at no less than three
+// quarters of the font's size: the smallest a code still reads well at.
+bool FitsWidthShrunk(const QFont &font, const QString &text, double width);

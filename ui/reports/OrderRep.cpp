@@ -54,8 +54,10 @@ struct TOrderRepColumn
     bool number;
 };
 const TOrderRepColumn kOrderRepColumns[] = {
-    {"Item", "פריט\nקוד", "ItemSpk", 66, false},
-    {"Description", "תאור", "ItemSpkTeur", 222, false},
+    // The code column holds a 13-character code such as 01.01.01.0020 on
+    // one line; the description gives it the room.
+    {"Item", "פריט\nקוד", "ItemSpk", 82, false},
+    {"Description", "תאור", "ItemSpkTeur", 206, false},
     {"Unit", "י\"מ", "ItemSpkYm", 42, false},
     {"Quantity", "כמות", "Kam", 58, true},
     {"Price", "מחיר", "Prc", 64, true},
@@ -233,6 +235,9 @@ void TOrderRep::build()
             cell.Alignment = Qt::AlignRight;
             cell.KeepAlignmentWhenMirrored = true;
             cell.RightToLeft = false;
+            // Whole in a smaller font when wider than the cell: a cut
+            // amount reads as another one.
+            cell.ShrinkToFit = true;
         }
         m_detailTexts << &cell;
         if (QLatin1String(c.name) == QLatin1String("Prc") || QLatin1String(c.name) == QLatin1String("Shk"))
@@ -643,8 +648,13 @@ void TOrderRep::detailBeforePrint(TQRBand &band)
                 t = (t.trimmed().isEmpty() ? QString() : t + QLatin1Char('\n')) + Text("urgent", "דחוף");
             l->Caption = t;
         } else if (name == QLatin1String("ItemSpk")) {
+            // A code prints on one line, in a smaller font when wider than
+            // the cell: a broken code reads as two others. Only one that
+            // would need too small a font breaks after 8.
             const QString code = f("ItemSpk").AsString();
-            l->Caption = code.length() > 10 ? code.left(8) + QLatin1Char('\n') + code.mid(8, 10) : code;
+            const bool whole = code.length() <= 10 || FitsWidthShrunk(l->EffectiveFont(), code, l->Width - TextCellPadding(l->Alignment));
+            l->ShrinkToFit = whole;
+            l->Caption = whole ? code : code.left(8) + QLatin1Char('\n') + code.mid(8, 10);
         } else {
             l->Caption = Query->FieldByName(name).DisplayText();
         }

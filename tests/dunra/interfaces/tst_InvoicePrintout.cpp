@@ -18,6 +18,7 @@
 #include "platform/report/QRPrinter.h"
 #include "platform/report/QuickRep.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/reports/HHRep_Hatimot.h"
 #include "ui/reports/NukPrev.h"
@@ -410,6 +411,66 @@ private Q_SLOTS:
         exec(QStringLiteral("UPDATE nuk.Setup SET IncludeHmHHRepIfNotForTashlum=1"));
         printed(p, QStringLiteral("H1"));
         QVERIFY(find(p, QStringLiteral("PageTitle")));
+    }
+
+    // Every page of the printout, the sheet narrow and wide and with the
+    // bookkeeping page, on 7-digit prices, 9-digit and negative amounts, the
+    // longest item codes and long names: each amount, date and code prints
+    // whole on one line inside its cell and reads back whole from the PDF,
+    // and the printed sums are the sums of the printed lines.
+    void everyPagePrintsValuesWhole_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("sheet") << QStringLiteral("LongHmRep=0");
+        QTest::newRow("wide sheet") << QStringLiteral("LongHmRep=1");
+        QTest::newRow("with bookkeeping page") << QStringLiteral("LongHmRep=1,IncludeHmHHRep=1");
+    }
+    void everyPagePrintsValuesWhole()
+    {
+        QFETCH(QString, setup);
+        exec(QStringLiteral("UPDATE nuk.Setup SET ") + setup);
+        exec(QStringLiteral("INSERT INTO nuk.MashHH (Cod,Teur) VALUES ('4100200','Concrete works of the eastern wing')"));
+        exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur,MashHH) VALUES "
+                            "('120001','Ready-mix concrete B-30 pumped, additives','4100200')"));
+        const QString longName = QStringLiteral("Ready-mix concrete B-30 pumped to upper floors, additives");
+        invoice(QStringLiteral("H-2026-000123"), 17);
+        line(QStringLiteral("H-2026-000123"), 1, 250, 1250000.5, 250, 1250000.5, QStringLiteral("'120001'"));
+        line(QStringLiteral("H-2026-000123"), 2, -3, 3000000, -3, 2999999.99, QStringLiteral("'120001'"));
+        line(QStringLiteral("H-2026-000123"), 3, 1, -123456789.12, 1, -123456789.12);
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Item='01.01.01.0020',Teur='%1',TeurYm='m3' WHERE Ln<>2").arg(longName));
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Item='01.01.01.0007' WHERE Ln=2"));
+        Dunra::TInvoicePrintout p(*m_dm);
+        printed(p, QStringLiteral("H-2026-000123"));
+        const TReportDocument &doc = p.Composite().QRPrinter()->Document();
+        const QStringList cut = KeptPrintouts::ValuesWiderThanCells(doc);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        const QStringList missing = KeptPrintouts::ValuesMissingFromPdf(doc);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+        // The codes read back whole, not broken over two lines.
+        const QString pdfText = PdfTextOf(doc);
+        if (!pdfText.isEmpty())
+            for (const char *code : {"01.01.01.0020", "01.01.01.0007", "312,500,125.00"})
+                QVERIFY2(pdfText.contains(QLatin1String(code)), code);
+        // The sums are the sums of the lines as printed.
+        auto amount = [](QString t) {
+            t = t.trimmed().remove(QLatin1Char(','));
+            const bool trailing = t.endsWith(QLatin1Char('-'));
+            bool ok = false;
+            const double v = (trailing ? t.chopped(1) : t).toDouble(&ok);
+            return ok ? (trailing ? -v : v) : qQNaN();
+        };
+        for (const auto &[lineName, sumName] : {std::pair{"ShkMugash", "SumMugash"}, std::pair{"ShkMeushar", "SumMeushar"}}) {
+            double lines = 0;
+            int count = 0;
+            for (const TReportPage &page : doc.pages)
+                for (const TReportPrimitive &prim : page.primitives)
+                    if (prim.name == QLatin1String(lineName)) {
+                        lines += amount(prim.text);
+                        ++count;
+                    }
+            QCOMPARE(count, 3);
+            QCOMPARE(amount(text(p, QLatin1String(sumName))), lines);
+        }
     }
 
     // A station's signature prints the time it was given, from the log (the

@@ -12,6 +12,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/report/QRPrinter.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -90,6 +91,31 @@ private Q_SLOTS:
         QCOMPARE(printed(rep, QStringLiteral("Remarks")), rem == QLatin1String("NULL") ? QString() : QStringLiteral("gate 3"));
         QCOMPARE(column(rep, QStringLiteral("Item")), (QStringList{"C30", "R8"}));
         QCOMPARE(column(rep, QStringLiteral("TeurYm")), (QStringList{"m3", "t"}));
+    }
+
+    // The note form's print, on the longest item codes, long names and
+    // 7-digit and negative quantities: each quantity, date and code prints
+    // whole on one line inside its cell and reads back whole from the PDF.
+    void notePrintsValuesWhole()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar,Rem) VALUES ('P1',7,'TM-2026-0001234','2026-12-31','gate 3');"
+            "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Item,Teur,TeurYm,Kam) VALUES "
+            "('P1',7,'TM-2026-0001234',1,'01.01.01.0020','Ready-mix concrete B-30 pumped to upper floors, "
+            "additives','m3',1234567.5),"
+            "('P1',7,'TM-2026-0001234',2,'01.01.01.0007','Rebar returned to the supplier','t',-250)"));
+        m_dm->Tb_Tm->Close();
+        m_dm->Tb_Tm->Open();
+        QVERIFY(m_dm->Tb_Tm->Locate(QStringLiteral("Tm"), QStringLiteral("TM-2026-0001234")));
+        m_dm->Tb_Tm2->Close();
+        m_dm->Tb_Tm2->Open();
+        m_dm->Tb_TmDet2->Close();
+        m_dm->Tb_TmDet2->Open();
+        PrintEntryWalk walk;
+        walk.Run(QStringLiteral("note"), [this] { Dunra::PreviewNote(*m_dm); });
+        QCOMPARE(walk.Printouts(), size_t(1));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
     }
 
     // The payment order's cells: the pre-VAT total at the invoice's rate

@@ -16,6 +16,7 @@
 #include "platform/office/MailSettings.h"
 #include "platform/report/QRPrinter.h"
 #include "tests/support/FakeSmtpServer.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/office/MailCompose.h"
 
@@ -186,6 +187,54 @@ private Q_SLOTS:
         const TReportPage &p2 = rep->QRPrinter()->Document().pages[1];
         QCOMPARE(p2.FindByName(QStringLiteral("ItemSpk"))->text, QStringLiteral("12345678\n901234"));
         QVERIFY(pageHas(p2, QStringLiteral("סה\"כ הזמנה: 75.00")));
+    }
+
+    // The orders' print, on 7-digit prices, 9-digit and negative costs, the
+    // longest item codes and long names: each amount, date and code prints
+    // whole on one line inside its cell and reads back whole from the PDF,
+    // and each order's printed total is the sum of its printed costs.
+    void everyOrderPrintsValuesWhole()
+    {
+        m_db->exec(QStringLiteral(
+            "UPDATE nuk.Zudevu SET ItemSpk='01.01.01.0020',Kam=250,Prc=1250000.5,"
+            "ItemSpkTeur='Ready-mix concrete B-30 pumped to upper floors, additives' WHERE Ord=1;"
+            "INSERT INTO nuk.Zudevu (Ord,Pr,Spk,SpkOrder,ItemSpk,ItemSpkTeur,ItemSpkYm,Kam,Prc,OrderedBy,Meushar,"
+            "MeusharZiud) VALUES (3,'P1',10,1,'01.01.01.0007','Concrete returned to the supplier','m3',-3,3000000,"
+            "'dana',1,1);"
+            "UPDATE nuk.Zudevu SET ItemSpk='01.01.02.0011',Kam=1,Prc=-123456789.12 WHERE Ord=2"));
+        auto rep = report();
+        rep->OrdersKind = 3;
+        PrintEntryWalk walk;
+        walk.Run(QStringLiteral("orders"), [&rep] { rep->PreviewOrders(); });
+        QCOMPARE(walk.Printouts(), size_t(1));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        // The codes print on one line, so the walk above read them back.
+        QStringList codes;
+        for (const TReportPage &page : rep->QRPrinter()->Document().pages)
+            for (const TReportPrimitive &prim : page.primitives)
+                if (prim.name == QLatin1String("ItemSpk"))
+                    codes << prim.text;
+        codes.sort();
+        QCOMPARE(codes, (QStringList{"01.01.01.0007", "01.01.01.0020", "01.01.02.0011"}));
+        // Per order (a page each), the total under the lines is their sum.
+        auto amount = [](QString t) {
+            t = t.trimmed().remove(QLatin1Char(','));
+            const bool trailing = t.endsWith(QLatin1Char('-'));
+            return (trailing ? -1 : 1) * (trailing ? t.chopped(1) : t).toDouble();
+        };
+        const QStringList totals{QStringLiteral("303,500,125.00"), QStringLiteral("-123,456,789.12")};
+        int order = 0;
+        for (const TReportPage &page : rep->QRPrinter()->Document().pages) {
+            double lines = 0;
+            for (const TReportPrimitive &prim : page.primitives)
+                if (prim.name == QLatin1String("Shk"))
+                    lines += amount(prim.text);
+            QVERIFY2(pageHas(page, QStringLiteral("סה\"כ הזמנה: ") + totals[order]), qPrintable(page.Texts().join(QLatin1Char('|'))));
+            QCOMPARE(lines, amount(totals[order]));
+            ++order;
+        }
+        QCOMPARE(order, 2);
     }
 
     // The English version: its captions and title, read left to right
