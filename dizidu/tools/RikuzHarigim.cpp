@@ -189,6 +189,10 @@ void TRikuzHarigim::buildWindow()
                                                     "האם לעדכן סעיפים לפי הגדרות ברירת מחדל של סעיף?")))
                     return;
                 const int n = ApproveByDefaults();
+                // The list read again: it shows the items as they are now
+                // stored, on the same item where it is still listed.
+                if (Query->Active())
+                    OpenItems(m_filter);
                 m_dm.Ui().ShowMessage(QString::number(n) + LangText(" records updated", " רשומות עודכנו"));
             }, objectName()));
     connect(n1, &QAction::triggered, this, Guarded([this] {
@@ -344,6 +348,7 @@ TRikuzHarigimFilter TRikuzHarigim::Filter() const
 
 void TRikuzHarigim::OpenItems(const TRikuzHarigimFilter &f)
 {
+    m_filter = f;
     QString pr, tpr, sa;
     if (Query->Active() && !Query->IsEmpty()) {
         pr = text(*Query, "Pr");

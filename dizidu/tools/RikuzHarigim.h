@@ -80,6 +80,8 @@ public:
     void Refuse();
     // Every pending item of the user's projects whose defaults say
     // "approved" is approved; returns the number of items. Needs "MeasherSa".
+    // The tools menu's action then reads the list again (same filter, same
+    // item where still listed) and reports the number.
     int ApproveByDefaults();
     // The current row's property unlike its default (the red cells).
     bool DiffersFromDefault(const QString &field) const;
@@ -106,4 +108,6 @@ private:
     void doubleClick();
     TDM &m_dm;
     bool m_filling = false;
+    // The filter the list was last opened with.
+    TRikuzHarigimFilter m_filter;
 };

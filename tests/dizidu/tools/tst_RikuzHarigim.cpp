@@ -251,7 +251,7 @@ private Q_SLOTS:
     }
 
     // Bulk approval by the defaults: the approver's projects only, the count
-    // reported, the list left as it was.
+    // reported, the list read again (the pending items approved leave it).
     void bulkApproval()
     {
         m->ui.allProjects = false;
@@ -269,12 +269,44 @@ private Q_SLOTS:
                                              "Pr='P1' AND IsMeushar=0")).toString(),
                  QStringLiteral("T1/002,T1/003,T1/006"));
         QCOMPARE(m->db->value(QStringLiteral("SELECT IsMeushar FROM nuk.ctKK WHERE Pr='P2'")).toInt(), 0);
-        QCOMPARE(listed(*w), before);
+        QCOMPARE(before, QStringLiteral("P1T1/001,P1T1/004,P1T1/007,P1T2/001"));
+        QCOMPARE(listed(*w), QString());
         // Without the right nothing is touched.
         m->ui.rights.clear();
         m->db->exec(QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=0 WHERE Sa='001'"));
         QVERIFY_THROWS_EXCEPTION(NukAbort, w->ApproveByDefaults());
         QCOMPARE(m->db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Sa='001' AND IsMeushar=0")).toInt(), 3);
+    }
+
+    // Listing every state, the grid's rows after the bulk approval are the
+    // stored ones, and the user stays on the same item.
+    void bulkApprovalShowsTheStoredItems()
+    {
+        m->ui.allProjects = false;
+        auto w = window();
+        TRikuzHarigimFilter all = year2025();
+        all.state = 3;
+        w->OpenItems(all);
+        QVERIFY(w->Query->Locate(QStringLiteral("Tpr;Sa"), QVariantList{QStringLiteral("T1"), QStringLiteral("004")}));
+        QVERIFY(!w->Query->FieldByName(QStringLiteral("IsMeushar")).AsBoolean());
+        w->findChild<QAction *>(QStringLiteral("N2"))->trigger();
+        // T1 001, 003, 004, 007, 008 and T2 001.
+        QCOMPARE(m->ui.messages.value(0), QStringLiteral("6 רשומות עודכנו"));
+        QCOMPARE(w->Query->FieldByName(QStringLiteral("Tpr")).AsString() + QLatin1Char('/')
+                     + w->Query->FieldByName(QStringLiteral("Sa")).AsString(),
+                 QStringLiteral("T1/004"));
+        QVERIFY(w->Query->FieldByName(QStringLiteral("IsMeushar")).AsBoolean());
+        QStringList shown, stored;
+        TDataSet &q = *w->Query;
+        for (q.First(); !q.Eof(); q.Next()) {
+            const QString tpr = q.FieldByName(QStringLiteral("Tpr")).AsString(),
+                          sa = q.FieldByName(QStringLiteral("Sa")).AsString();
+            shown << tpr + QLatin1Char('/') + sa + QLatin1Char('|')
+                         + QString::number(int(q.FieldByName(QStringLiteral("IsMeushar")).AsBoolean()));
+            stored << tpr + QLatin1Char('/') + sa + QLatin1Char('|') + item(tpr, sa, QStringLiteral("IsMeushar"));
+        }
+        QCOMPARE(shown.size(), 6);
+        QCOMPARE(shown, stored);
     }
 };
 
