@@ -4,6 +4,7 @@
 #include "dizidu/contracts/BillBudgetChecks.h"
 #include "dizidu/contracts/BudgetPagesService.h"
 #include "dizidu/contracts/ProjectResourceBudget.h"
+#include "PlanningProgramDialogs.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -47,6 +48,9 @@ public:
     ~TDM_tkz() override;
 
     TDM &Module() const { return m_dm; }
+    // The facet's dialogs and outside steps: its own program dialogs unless
+    // a test puts its own answers in their place.
+    TPlanningDialogs *Dialogs = nullptr;
 
     // --- the resource budget
     // The clauses of one resource with budget, linked cost and coverage
@@ -86,14 +90,13 @@ public:
     void Tb_MisgeretBeforePost(TDataSet &dataSet);
     void ShowFrameworkTotals() override;
     // The link dialog's routine: 2 when the row has no item code, else what
-    // the dialog answers (LinkDialog; 2 when none is installed). The
-    // dialog's OK links through LinkItemsToClause.
+    // the dialog answers (Dialogs->ShowLinkDialog). The dialog's OK links
+    // through LinkItemsToClause.
     int ConnectItemToTkz(TDataSet &row, const QList<QString> &selectedItems = {}) override;
     TDataSource *FrameworkResourcesSource() const override { return Ds_MashMisgeret; }
     TDataSource *FrameworkSharesSource() const override { return Ds_Misgeret; }
     TDataSource *ItemLinksSource() const override { return Ds_TkzToKK; }
     QString LinkedClauseTeur(const TDataSet &row) const override { return LinkedDiziduClauseTeur(row); }
-    std::function<int(TDM_tkz &facet, const TDataSet &row, const QList<QString> &items)> LinkDialog;
     // Each item (Sa) of contract (pr, tpr) linked to clause (pakal, num),
     // replacing its former link, all in one transaction.
     void LinkItemsToClause(const QString &pr, const QString &tpr, const QList<QString> &items, int pakal, int num);
@@ -332,8 +335,8 @@ public:
     int TransferInvoicesToAccounting();
     // The accounting interface account of a project and contract.
     static QString AccountingAccount(const QString &pr, const QString &tpr, bool yazami);
-    // Runs between the two commits of the transfer (tests inject a failure).
-    std::function<void()> BetweenTransferCommits;
+    // Between the two commits of the transfer it calls
+    // Dialogs->BetweenTransferCommits (tests inject a failure there).
 
     // --- cash flow: the month table, the project's cash-flow datasets and
     // the write-back of typed months, spreading an amount over months, the
@@ -512,6 +515,7 @@ public:
 
 private:
     TDM &m_dm;
+    TPlanningProgramDialogs m_programDialogs;
 
     // --- the resource budget
     void hookResources();
