@@ -51,6 +51,9 @@ public:
     // The facet's dialogs and outside steps: its own program dialogs unless
     // a test puts its own answers in their place.
     TPlanningDialogs *Dialogs = nullptr;
+    // The program's own dialogs, which the windows and views of the
+    // planning facet reach.
+    TPlanningProgramDialogs &ProgramDialogs() { return m_programDialogs; }
 
     // --- the resource budget
     // The clauses of one resource with budget, linked cost and coverage
@@ -342,9 +345,8 @@ public:
     // the write-back of typed months, spreading an amount over months, the
     // project's start and end months, and the company budget and company
     // cash flow (DM_tkzCashFlow.cpp, DM_tkzCashFlowCompany.cpp)
-    // The budget window's work month (the 15th); the window installs its
-    // source, and without one the current month counts.
-    std::function<QDateTime()> WorkMonthSource;
+    // The budget window's work month (the 15th): Dialogs->WorkMonth, and
+    // when that is none the current month.
     QDateTime DiziduWorkMonth() const;
     // The view choice "הצג": actual execution up to the work month and the
     // plan after it (true), or the plan only.
@@ -366,11 +368,10 @@ public:
     // Rebuilds the month table of the current project and space choice and
     // opens Tb_bdgSikumTaz and Tb_bdgTaz over the budget window's clause
     // table; RefreshCashFlow does it with the datasets' controls disabled
-    // and the views' drawing held (CashFlowDrawing false, then true, also
-    // on error).
+    // and the views' drawing held (Dialogs->SetCashFlowDrawing false, then
+    // true, also on error).
     void OpenCashFlow();
     void RefreshCashFlow();
-    std::function<void(bool on)> CashFlowDrawing;
     void Tb_bdgTazAfterOpen(TDataSet &dataSet);
     void Tb_bdgSikumTazAfterOpen(TDataSet &dataSet);
     // The typed months of the row replace the clause's planned months of
@@ -378,20 +379,8 @@ public:
     // to the work month keep their plan.
     void Tb_bdgTazAfterPost(TDataSet &dataSet);
     // What the spreading dialog chose.
-    struct TTazrimSpread
-    {
-        QDate start;            // the 15th of the start month
-        int periods = 12;
-        int interval = 1;       // months between two periods
-        bool allRows = false;   // "כולם": every row of the flow
-        enum class Amount { Stia, Tkz, Typed } amount = Amount::Stia;
-        double typed = 0;
-        bool deleteExisting = false; // "מחק תזרים קיים"
-        QDate projectEnd;       // the project's end month; invalid: none set
-    };
-    // The spreading dialog (the views install it); false: cancelled.
-    std::function<bool(TTazrimSpread &choice)> AskSpread;
-    // Refuses without a chosen space, asks AskSpread, spreads; false when
+    using TTazrimSpread = ::TTazrimSpread;
+    // Refuses without a chosen space, asks Dialogs->AskSpread, spreads; false when
     // nothing was written.
     bool SpreadCashFlow();
     // Each row's amount divided by the periods and added to the months

@@ -1,6 +1,10 @@
 #include "PlanningProgramDialogs.h"
 
 #include "ConectionTo_tkz.h"
+#include "DiziduMain.h"
+#include "UpdateTazrim.h"
+
+#include <QApplication>
 
 int TPlanningProgramDialogs::ShowLinkDialog(TDM_tkz &facet, const TDataSet &row, const QList<QString> &items)
 {
@@ -8,3 +12,22 @@ int TPlanningProgramDialogs::ShowLinkDialog(TDM_tkz &facet, const TDataSet &row,
 }
 
 void TPlanningProgramDialogs::BetweenTransferCommits() {}
+
+QDateTime TPlanningProgramDialogs::WorkMonth()
+{
+    return Window ? Window->WorkMonth() : QDateTime();
+}
+
+void TPlanningProgramDialogs::SetCashFlowDrawing(bool on)
+{
+    if (CashFlowView)
+        CashFlowView->setUpdatesEnabled(on);
+}
+
+bool TPlanningProgramDialogs::AskSpread(TTazrimSpread &choice)
+{
+    if (!SpreadDialog)
+        return false;
+    TUpdateTazrim dialog(QApplication::activeWindow());
+    return dialog.Execute(choice);
+}
