@@ -6,6 +6,7 @@
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
+#include "tests/support/ScriptedPlanningDialogs.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -24,6 +25,7 @@ struct Module
 {
     QuietContractsUi ui;
     std::unique_ptr<TDM> dm;
+    std::unique_ptr<ScriptedPlanningDialogs> dialogs;
 };
 
 Module &module()
@@ -46,7 +48,8 @@ Module &module()
         db.exec(QStringLiteral("ANALYZE"));
         mod->dm->Projects->OpenProjects();
         mod->dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1"));
-        DM_tkz->WorkMonthSource = [] { return QDateTime(QDate(2024, 6, 15), QTime(0, 0)); };
+        mod->dialogs = std::make_unique<ScriptedPlanningDialogs>(*DM_tkz);
+        mod->dialogs->workMonth = [] { return QDateTime(QDate(2024, 6, 15), QTime(0, 0)); };
         DM_tkz->CashFlowShowsActual = false;
         DM_tkz->OpenDiziduProjectLists();
         mod->dm->Tb_SpWA2->Locate(QStringLiteral("Sp"), QStringLiteral("*"));

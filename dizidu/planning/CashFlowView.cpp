@@ -9,7 +9,6 @@
 #include "DiziduMain.h"
 #include "MonthColours.h"
 #include "TahshivRep.h"
-#include "UpdateTazrim.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/controls/NukNavigator.h"
 #include "ui/grid/NukGrid.h"
@@ -27,7 +26,6 @@
 #include <QAbstractItemDelegate>
 #include <cmath>
 #include <QApplication>
-#include <QPointer>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -194,7 +192,7 @@ TCashFlowView::TCashFlowView(TDM &dm, QWidget *parent) : QWidget(parent), m_dm(d
     connect(qApp, &QApplication::focusChanged, this, repaintTotals);
     connect(FixedGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, repaintTotals);
     if (DM_tkz)
-        DM_tkz->CashFlowDrawing = [this](bool on) { setUpdatesEnabled(on); };
+        DM_tkz->ProgramDialogs().CashFlowView = this;
 }
 
 TCashFlowView::~TCashFlowView()
@@ -202,7 +200,7 @@ TCashFlowView::~TCashFlowView()
     // The grids go before this object: no focus change may repaint them.
     disconnect(qApp, nullptr, this, nullptr);
     if (DM_tkz)
-        DM_tkz->CashFlowDrawing = nullptr;
+        DM_tkz->ProgramDialogs().CashFlowView = nullptr;
 }
 
 void TCashFlowView::hideEvent(QHideEvent *event)
@@ -419,22 +417,12 @@ std::unique_ptr<TNukQuickRep> TCashFlowView::ListingReport(TDiziduMain &main)
 void InstallCashFlowViews()
 {
     if (DM_tkz)
-        DM_tkz->AskSpread = [](TDM_tkz::TTazrimSpread &choice) {
-            TUpdateTazrim dialog(QApplication::activeWindow());
-            return dialog.Execute(choice);
-        };
+        DM_tkz->ProgramDialogs().SpreadDialog = true;
     // The facet is made with each data module: the dialog and the window's
     // work month reach it when a window shows a view.
     auto bind = [](TDiziduMain &main) {
-        QPointer<TDiziduMain> window(&main);
-        DM_tkz->WorkMonthSource = [window] {
-            return window ? window->WorkMonth() : QDateTime();
-        };
-        if (!DM_tkz->AskSpread)
-            DM_tkz->AskSpread = [](TDM_tkz::TTazrimSpread &choice) {
-                TUpdateTazrim dialog(QApplication::activeWindow());
-                return dialog.Execute(choice);
-            };
+        DM_tkz->ProgramDialogs().Window = &main;
+        DM_tkz->ProgramDialogs().SpreadDialog = true;
     };
     TDiziduMain::SetButtonHandler(QStringLiteral("Btn_Proj_Tazrim"), [bind](TDiziduMain &main) {
         bind(main);

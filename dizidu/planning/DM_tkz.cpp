@@ -6,7 +6,7 @@
 TDM_tkz *DM_tkz = nullptr;
 
 TDM_tkz::TDM_tkz(TDM &dm)
-    : QObject(&dm), m_dm(dm)
+    : QObject(&dm), Dialogs(&m_programDialogs), m_dm(dm)
 {
     setObjectName(QStringLiteral("Planning"));
     DM_tkz = this;

@@ -4,6 +4,7 @@
 #include "dizidu/contracts/BillBudgetChecks.h"
 #include "dizidu/contracts/BudgetPagesService.h"
 #include "dizidu/contracts/ProjectResourceBudget.h"
+#include "PlanningProgramDialogs.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -47,6 +48,12 @@ public:
     ~TDM_tkz() override;
 
     TDM &Module() const { return m_dm; }
+    // The facet's dialogs and outside steps: its own program dialogs unless
+    // a test puts its own answers in their place.
+    TPlanningDialogs *Dialogs = nullptr;
+    // The program's own dialogs, which the windows and views of the
+    // planning facet reach.
+    TPlanningProgramDialogs &ProgramDialogs() { return m_programDialogs; }
 
     // --- the resource budget
     // The clauses of one resource with budget, linked cost and coverage
@@ -86,14 +93,13 @@ public:
     void Tb_MisgeretBeforePost(TDataSet &dataSet);
     void ShowFrameworkTotals() override;
     // The link dialog's routine: 2 when the row has no item code, else what
-    // the dialog answers (LinkDialog; 2 when none is installed). The
-    // dialog's OK links through LinkItemsToClause.
+    // the dialog answers (Dialogs->ShowLinkDialog). The dialog's OK links
+    // through LinkItemsToClause.
     int ConnectItemToTkz(TDataSet &row, const QList<QString> &selectedItems = {}) override;
     TDataSource *FrameworkResourcesSource() const override { return Ds_MashMisgeret; }
     TDataSource *FrameworkSharesSource() const override { return Ds_Misgeret; }
     TDataSource *ItemLinksSource() const override { return Ds_TkzToKK; }
     QString LinkedClauseTeur(const TDataSet &row) const override { return LinkedDiziduClauseTeur(row); }
-    std::function<int(TDM_tkz &facet, const TDataSet &row, const QList<QString> &items)> LinkDialog;
     // Each item (Sa) of contract (pr, tpr) linked to clause (pakal, num),
     // replacing its former link, all in one transaction.
     void LinkItemsToClause(const QString &pr, const QString &tpr, const QList<QString> &items, int pakal, int num);
@@ -332,16 +338,15 @@ public:
     int TransferInvoicesToAccounting();
     // The accounting interface account of a project and contract.
     static QString AccountingAccount(const QString &pr, const QString &tpr, bool yazami);
-    // Runs between the two commits of the transfer (tests inject a failure).
-    std::function<void()> BetweenTransferCommits;
+    // Between the two commits of the transfer it calls
+    // Dialogs->BetweenTransferCommits (tests inject a failure there).
 
     // --- cash flow: the month table, the project's cash-flow datasets and
     // the write-back of typed months, spreading an amount over months, the
     // project's start and end months, and the company budget and company
     // cash flow (DM_tkzCashFlow.cpp, DM_tkzCashFlowCompany.cpp)
-    // The budget window's work month (the 15th); the window installs its
-    // source, and without one the current month counts.
-    std::function<QDateTime()> WorkMonthSource;
+    // The budget window's work month (the 15th): Dialogs->WorkMonth, and
+    // when that is none the current month.
     QDateTime DiziduWorkMonth() const;
     // The view choice "הצג": actual execution up to the work month and the
     // plan after it (true), or the plan only.
@@ -363,11 +368,10 @@ public:
     // Rebuilds the month table of the current project and space choice and
     // opens Tb_bdgSikumTaz and Tb_bdgTaz over the budget window's clause
     // table; RefreshCashFlow does it with the datasets' controls disabled
-    // and the views' drawing held (CashFlowDrawing false, then true, also
-    // on error).
+    // and the views' drawing held (Dialogs->SetCashFlowDrawing false, then
+    // true, also on error).
     void OpenCashFlow();
     void RefreshCashFlow();
-    std::function<void(bool on)> CashFlowDrawing;
     void Tb_bdgTazAfterOpen(TDataSet &dataSet);
     void Tb_bdgSikumTazAfterOpen(TDataSet &dataSet);
     // The typed months of the row replace the clause's planned months of
@@ -375,20 +379,8 @@ public:
     // to the work month keep their plan.
     void Tb_bdgTazAfterPost(TDataSet &dataSet);
     // What the spreading dialog chose.
-    struct TTazrimSpread
-    {
-        QDate start;            // the 15th of the start month
-        int periods = 12;
-        int interval = 1;       // months between two periods
-        bool allRows = false;   // "כולם": every row of the flow
-        enum class Amount { Stia, Tkz, Typed } amount = Amount::Stia;
-        double typed = 0;
-        bool deleteExisting = false; // "מחק תזרים קיים"
-        QDate projectEnd;       // the project's end month; invalid: none set
-    };
-    // The spreading dialog (the views install it); false: cancelled.
-    std::function<bool(TTazrimSpread &choice)> AskSpread;
-    // Refuses without a chosen space, asks AskSpread, spreads; false when
+    using TTazrimSpread = ::TTazrimSpread;
+    // Refuses without a chosen space, asks Dialogs->AskSpread, spreads; false when
     // nothing was written.
     bool SpreadCashFlow();
     // Each row's amount divided by the periods and added to the months
@@ -512,6 +504,7 @@ public:
 
 private:
     TDM &m_dm;
+    TPlanningProgramDialogs m_programDialogs;
 
     // --- the resource budget
     void hookResources();

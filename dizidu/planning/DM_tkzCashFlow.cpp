@@ -101,11 +101,9 @@ private:
 
 QDateTime TDM_tkz::DiziduWorkMonth() const
 {
-    if (WorkMonthSource) {
-        const QDateTime m = WorkMonthSource();
-        if (m.isValid())
-            return QDateTime(MidMonth(m.date()), QTime(0, 0));
-    }
+    const QDateTime m = Dialogs->WorkMonth();
+    if (m.isValid())
+        return QDateTime(MidMonth(m.date()), QTime(0, 0));
     return QDateTime(MidMonth(QDate::currentDate()), QTime(0, 0));
 }
 
@@ -325,17 +323,14 @@ void TDM_tkz::OpenCashFlow()
 void TDM_tkz::RefreshCashFlow()
 {
     TControlsOff a(m_dm.Tb_bdgTaz), b(m_dm.Tb_bdgSikumTaz);
-    if (CashFlowDrawing)
-        CashFlowDrawing(false);
+    Dialogs->SetCashFlowDrawing(false);
     try {
         OpenCashFlow();
     } catch (...) {
-        if (CashFlowDrawing)
-            CashFlowDrawing(true);
+        Dialogs->SetCashFlowDrawing(true);
         throw;
     }
-    if (CashFlowDrawing)
-        CashFlowDrawing(true);
+    Dialogs->SetCashFlowDrawing(true);
 }
 
 void TDM_tkz::setUpMonthFields(TDataSet &ds, const QDateTime &workMonth, bool writableAfterWorkMonth)
@@ -501,7 +496,7 @@ bool TDM_tkz::SpreadCashFlow()
     const QVariant end = GetPrValue(m_dm.DB, QStringLiteral("EndMon"), currentProject());
     if (end.toDateTime().isValid())
         choice.projectEnd = MidMonth(end.toDateTime().date());
-    if (!AskSpread || !AskSpread(choice))
+    if (!Dialogs->AskSpread(choice))
         return false;
     return SpreadCashFlowWith(choice);
 }

@@ -621,8 +621,7 @@ int TDM_tkz::TransferInvoicesToAccounting()
         // ours can only leave them there, and the user is told which.
         sapTx.commit();
         try {
-            if (BetweenTransferCommits)
-                BetweenTransferCommits();
+            Dialogs->BetweenTransferCommits();
             ourTx.commit();
         } catch (const std::exception &e) {
             const QString why = QString::fromUtf8(e.what());

@@ -3,8 +3,6 @@
 // the link of items to a clause.
 #include "DM_tkz.h"
 
-#include "ConectionTo_tkz.h"
-
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -107,9 +105,6 @@ void TDM_tkz::hookResources()
     Tb_Misgeret->AfterPost = [this](TDataSet &) {
         Tb_Misgeret->NeedsReopen = true;
         ShowFrameworkTotals();
-    };
-    LinkDialog = [](TDM_tkz &facet, const TDataSet &row, const QList<QString> &items) {
-        return ShowConectionToTkz(facet, row, items);
     };
     // The module calls these for customers 1000 and 1070 only.
     m_dm.ProjectResourceBudget = this;
@@ -446,9 +441,7 @@ int TDM_tkz::ConnectItemToTkz(TDataSet &row, const QList<QString> &selectedItems
     Tb_tkzSa->ParamByName(QStringLiteral("Pr")).SetAsString(row.FieldByName(QStringLiteral("Pr")).AsString());
     Tb_tkzSa->Open();
     OpenLinkedItems();
-    if (!LinkDialog)
-        return 2;
-    return LinkDialog(*this, row, selectedItems);
+    return Dialogs->ShowLinkDialog(*this, row, selectedItems);
 }
 
 void TDM_tkz::LinkItemsToClause(const QString &pr, const QString &tpr, const QList<QString> &items, int pakal, int num)

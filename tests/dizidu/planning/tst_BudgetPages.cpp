@@ -12,6 +12,7 @@
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
 #include "tests/support/QuietMain.h"
+#include "tests/support/ScriptedPlanningDialogs.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukDatabase.h"
@@ -195,7 +196,8 @@ private Q_SLOTS:
         QCOMPARE(items.RecordCount(), 2);
 
         QStringList linkedItems;
-        DM_tkz->LinkDialog = [&](TDM_tkz &facet, const TDataSet &row, const QList<QString> &selected) {
+        ScriptedPlanningDialogs dialogs(*DM_tkz);
+        dialogs.linkDialog = [&](TDM_tkz &facet, const TDataSet &row, const QList<QString> &selected) {
             // The clause list of the row's resource, as the dialog shows it.
             linkedItems = selected;
             if (facet.Tb_tkzSa->RecordCount() != 1)
@@ -301,7 +303,8 @@ private Q_SLOTS:
         QVERIFY(boq->NukListBtn19->isEnabled());
 
         QStringList linked;
-        DM_tkz->LinkDialog = [&](TDM_tkz &facet, const TDataSet &row, const QList<QString> &selected) {
+        ScriptedPlanningDialogs dialogs(*DM_tkz);
+        dialogs.linkDialog = [&](TDM_tkz &facet, const TDataSet &row, const QList<QString> &selected) {
             linked << row.FieldByName(QStringLiteral("Sa")).AsString();
             facet.LinkItemsToClause(row.FieldByName(QStringLiteral("Pr")).AsString(),
                                     row.FieldByName(QStringLiteral("Tpr")).AsString(),

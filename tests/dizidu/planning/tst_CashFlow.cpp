@@ -15,6 +15,7 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
+#include "tests/support/ScriptedPlanningDialogs.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -32,6 +33,7 @@ private:
     std::unique_ptr<TestDatabase> m_db;
     BudgetTestUi m_ui;
     std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<ScriptedPlanningDialogs> m_dialogs;
     QDateTime m_work = kWork;
 
     TDM_tkz &tkz() { return *DM_tkz; }
@@ -144,10 +146,12 @@ private Q_SLOTS:
         m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
         m_work = kWork;
-        tkz().WorkMonthSource = [this] { return m_work; };
+        m_dialogs = std::make_unique<ScriptedPlanningDialogs>(tkz());
+        m_dialogs->workMonth = [this] { return m_work; };
     }
     void cleanup()
     {
+        m_dialogs.reset();
         m_dm.reset();
         m_db.reset();
     }
@@ -295,7 +299,7 @@ private Q_SLOTS:
                                       .deleteExisting = deleteExisting};
         m_db->exec(QStringLiteral("UPDATE Pr SET EndMon='2025-06-15' WHERE Pr='P1'"));
         QDate projectEnd;
-        tkz().AskSpread = [&](TDM_tkz::TTazrimSpread &c) {
+        m_dialogs->askSpread = [&](TDM_tkz::TTazrimSpread &c) {
             projectEnd = c.projectEnd; // the dialog asks past it
             c = choice;
             return true;
@@ -322,12 +326,12 @@ private Q_SLOTS:
         QCOMPARE(m_ui.messages.value(0), QStringLiteral("מרווח חודשים חייב להיות גדול מאפס"));
         QCOMPARE(rowsOf(1), 1);
         // Cancel in the dialog: nothing.
-        tkz().AskSpread = [](TDM_tkz::TTazrimSpread &) { return false; };
+        m_dialogs->askSpread = [](TDM_tkz::TTazrimSpread &) { return false; };
         QVERIFY(!tkz().SpreadCashFlow());
         QCOMPARE(rowsOf(1), 1);
         // No space chosen: the editing message, before the dialog.
         int asked = 0;
-        tkz().AskSpread = [&](TDM_tkz::TTazrimSpread &) { return ++asked, true; };
+        m_dialogs->askSpread = [&](TDM_tkz::TTazrimSpread &) { return ++asked, true; };
         open(false, QVariant());
         QVERIFY_THROWS_EXCEPTION(NukAbort, tkz().SpreadCashFlow());
         QCOMPARE(asked, 0);

@@ -18,6 +18,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
+#include "tests/support/ScriptedPlanningDialogs.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukMonth.h"
 
@@ -48,6 +49,7 @@ private:
     BudgetTestUi m_ui;
     std::unique_ptr<TDM> m_dm;
     std::unique_ptr<TCashFlowView> m_view;
+    std::unique_ptr<ScriptedPlanningDialogs> m_dialogs;
 
     QStringList headers(QTableView *v)
     {
@@ -118,11 +120,13 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active) VALUES ('P1','Tower',1)"));
         m_dm->Projects->OpenProjects();
         QVERIFY(m_dm->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
-        DM_tkz->WorkMonthSource = [] { return QDateTime(mon(2024, 3), QTime(0, 0)); };
+        m_dialogs = std::make_unique<ScriptedPlanningDialogs>(*DM_tkz);
+        m_dialogs->workMonth = [] { return QDateTime(mon(2024, 3), QTime(0, 0)); };
     }
     void cleanup()
     {
         m_view.reset();
+        m_dialogs.reset();
         m_dm.reset();
         m_db.reset();
     }

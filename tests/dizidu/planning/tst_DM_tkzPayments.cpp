@@ -19,6 +19,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/support/ScriptedContractsUi.h"
+#include "tests/support/ScriptedPlanningDialogs.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QSettings>
@@ -664,7 +665,8 @@ private Q_SLOTS:
     {
         transferSetUp();
         transferFixture();
-        facet().BetweenTransferCommits = [] { throw NukError(QStringLiteral("connection lost")); };
+        ScriptedPlanningDialogs dialogs(facet());
+        dialogs.betweenTransferCommits = [] { throw NukError(QStringLiteral("connection lost")); };
         try {
             facet().TransferInvoicesToAccounting();
             QFAIL("the transfer went through");
@@ -672,7 +674,7 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(QStringLiteral("42/sapdb, 43/sapdb")), qPrintable(e.message()));
             QVERIFY(e.message().contains(QStringLiteral("connection lost")));
         }
-        facet().BetweenTransferCommits = nullptr;
+        dialogs.betweenTransferCommits = nullptr;
         QCOMPARE(sapValue(QStringLiteral("SELECT COUNT(*) FROM sapdb.M4U_NS_Documents")).toInt(), 2);
         QCOMPARE(movedEntries(), (QStringList{"1:0:0", "2:0:0", "3:0:0"}));
     }

@@ -14,6 +14,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/support/ScriptedContractsUi.h"
+#include "tests/support/ScriptedPlanningDialogs.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QSqlDatabase>
@@ -313,15 +314,16 @@ private Q_SLOTS:
         noCode->SQL.Assign({QStringLiteral("SELECT CAST('P1' AS varchar(10)) as Pr,CAST('A' AS varchar(10)) as Tpr,"
                                            "CAST(NULL AS varchar(15)) as Sa,CAST('M1' AS varchar(6)) as Mash")});
         noCode->Open();
+        ScriptedPlanningDialogs dialogs(tkz());
         bool dialogShown = false;
-        tkz().LinkDialog = [&](TDM_tkz &, const TDataSet &, const QList<QString> &) {
+        dialogs.linkDialog = [&](TDM_tkz &, const TDataSet &, const QList<QString> &) {
             dialogShown = true;
             return 1;
         };
         QCOMPARE(tkz().ConnectItemToTkz(*noCode), 2);
         QVERIFY(!dialogShown);
         QStringList chosen;
-        tkz().LinkDialog = [&](TDM_tkz &facet, const TDataSet &row, const QList<QString> &selected) {
+        dialogs.linkDialog = [&](TDM_tkz &facet, const TDataSet &row, const QList<QString> &selected) {
             chosen = selected;
             facet.LinkItemsToClause(row.FieldByName(QStringLiteral("Pr")).AsString(),
                                     row.FieldByName(QStringLiteral("Tpr")).AsString(), selected, 0, 1);
