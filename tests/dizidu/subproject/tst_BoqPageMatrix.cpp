@@ -116,6 +116,13 @@ private:
     OfflineIndexService m_index;
     AllRights m_rights;
     TBoqPage *page() const { return m_main->BoqPage; }
+    // Keys go where the focus is: the grid or its cell editor.
+    QWidget *focusIn(TNukGrid *grid) const
+    {
+        QApplication::setActiveWindow(m_main);
+        QWidget *w = QApplication::focusWidget();
+        return w && (w == grid || grid->isAncestorOf(w)) ? w : grid;
+    }
 
     void open()
     {
@@ -284,12 +291,7 @@ private Q_SLOTS:
         TDataSet *rows = DM->Tb_KamInSp;
         const int before = rows->RecordCount();
         MessageCatcher catcher;
-        // Keys go where the focus is: the grid or its cell editor.
-        const auto focused = [&]() -> QWidget * {
-            QApplication::setActiveWindow(m_main);
-            QWidget *w = QApplication::focusWidget();
-            return w && (w == grid || grid->isAncestorOf(w)) ? w : grid;
-        };
+        const auto focused = [&] { return focusIn(grid); };
         QApplication::setActiveWindow(m_main);
         grid->setFocus();
         QTRY_VERIFY(grid->hasFocus());
@@ -357,11 +359,7 @@ private Q_SLOTS:
         TNukGrid *grid = page()->NukGrid4;
         TDataSet *rows = DM->Tb_KamInSp;
         MessageCatcher catcher;
-        const auto focused = [&]() -> QWidget * {
-            QApplication::setActiveWindow(m_main);
-            QWidget *w = QApplication::focusWidget();
-            return w && (w == grid || grid->isAncestorOf(w)) ? w : grid;
-        };
+        const auto focused = [&] { return focusIn(grid); };
         QApplication::setActiveWindow(m_main);
         grid->setFocus();
         QTRY_VERIFY(grid->hasFocus());
