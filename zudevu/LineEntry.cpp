@@ -141,10 +141,8 @@ void TLineEntry::ApplyCatalogueItem(const TItemKbl &item, const QString &searchT
 
 bool TLineEntry::RunSupplierItemSearch()
 {
-    OrdersProgram::TSupplierItemSearch *search = OrdersProgram::SupplierItemSearch();
-    if (!search)
-        return false;
     TDM &dm = m_dm;
+    OrdersProgram::TSupplierItemSearch &search = dm.Ui().SupplierItemSearch();
     OrdersProgram::TSupplierItemQuery query;
     query.ItemNuk = lineField(dm, "ItemNuk").AsString();
     query.Spk = int(lineField(dm, "Spk").AsInteger());
@@ -157,9 +155,9 @@ bool TLineEntry::RunSupplierItemSearch()
     query.ItemSpk = lineField(dm, "ItemSpk").AsString();
     query.Offline = dm.Ui().IsOffline();
     query.ContractOnly = dm.Ui().UserFlag(QStringLiteral("ZudevuSugHozOnly"));
-    search->BindDatabase(dm.DB);
+    search.BindDatabase(dm.DB);
     OrdersProgram::TSupplierItemRow row;
-    if (!search->Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
+    if (!search.Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
         return false;
     return ApplySupplierItem(row);
 }

@@ -45,8 +45,8 @@ public:
     // a supplier: false when the user only looks (an approver with the
     // price list) and nothing was changed.
     bool ApplySupplierItem(const OrdersProgram::TSupplierItemRow &row);
-    // The registered search run for the line (false when there is none, it
-    // was cancelled or its row lacks an item or a supplier).
+    // The program's search run for the line (false when it was cancelled or
+    // its row lacks an item or a supplier).
     bool RunSupplierItemSearch();
 
     // Refused when the line has a supplier item already.

@@ -46,7 +46,6 @@
 #include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/orders/FindItemNuk.h"
-#include "ui/orders/SupplierItemSearch.h"
 #include "ui/reports/OrderRep.h"
 
 #include <QAction>
@@ -142,6 +141,8 @@ TMain::TMain(TDM &dm, QTimer *refreshTimer, QWidget *parent)
     setWindowTitle(QStringLiteral("הזמנות אתר"));
     setLayoutDirection(Qt::RightToLeft);
     IsActive = [this] { return isActiveWindow(); };
+    ExecPreRep = [](TZudevuPreRep &dialog) { return dialog.exec() == QDialog::Accepted; };
+    PreviewZudevuRep = [](TZudevuRep &rep) { rep.PreviewModal(); };
     buildMenus();
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -554,9 +555,6 @@ void TMain::setupForRole()
     RemEdit->setReadOnly(!m_role.RemarksEditable);
     TarHaspakaEdit->setReadOnly(!m_role.RemarksEditable);
     SearchSpkItemBtn->setVisible(m_role.SupplierItemSearchVisible);
-    const bool searchThere = OrdersProgram::SupplierItemSearch() != nullptr;
-    SearchSpkItemBtn->setEnabled(searchThere);
-    SearchSpkItemBtn->setToolTip(searchThere ? QString() : QStringLiteral("זמין עם כלי החוזים"));
     ProduceBtn->setVisible(m_role.ProduceVisible);
     PrcEdit->setVisible(m_role.PricesShown);
     LastPrcEdit->setVisible(m_role.PricesShown);
@@ -683,8 +681,8 @@ void TMain::RunCommandLine(const QStringList &values)
     if (m_dm.IsCustomer1000Or1070()) {
         if (m_entry->NewLineFromCommandLine(values))
             FocusField(QStringLiteral("ItemKbl"));
-    } else if (values[0] == QLatin1String("1") && values.size() > 1 && PrintItemSummary) {
-        PrintItemSummary(values[1]);
+    } else if (values[0] == QLatin1String("1") && values.size() > 1) {
+        PrintItemSummaryFor(true, values[1]);
     }
 }
 
@@ -742,7 +740,7 @@ void TMain::RefreshZudevu()
 void TMain::RefreshTick()
 {
     TZudevuQuery &list = *m_dm.Tb_Zudevu;
-    if (m_role.Role == 1 || !list.Active() || list.State() != TDataSetState::dsBrowse || !(IsActive && IsActive()))
+    if (m_role.Role == 1 || !list.Active() || list.State() != TDataSetState::dsBrowse || !IsActive())
         return;
     const int ord = list.IsEmpty() ? 0 : int(list.FieldByName(QStringLiteral("Ord")).AsInteger());
     list.DisableControls();
@@ -994,7 +992,7 @@ void TMain::SupplierItemSearchClick()
     struct Enable
     {
         QPushButton *b;
-        ~Enable() { b->setEnabled(OrdersProgram::SupplierItemSearch() != nullptr); }
+        ~Enable() { b->setEnabled(true); }
     } enable{SearchSpkItemBtn};
     m_entry->RunSupplierItemSearch();
 }
@@ -1161,7 +1159,6 @@ void TMain::buildLowerPanels(QVBoxLayout *layout)
     };
     connect(ItemSummaryPrAction, &QAction::triggered, this, [summary] { summary(false); });
     connect(ItemSummaryAllAction, &QAction::triggered, this, [summary] { summary(true); });
-    PrintItemSummary = [this](const QString &item) { PrintItemSummaryFor(true, item); };
 
     AskFileTeur = [this] {
         OrdersProgram::TGetParam prompt(this);
@@ -1312,10 +1309,7 @@ void TMain::PrintItemSummaryFor(bool companyWide, const QString &item)
     rep.Kot->Caption = companyWide ? QStringLiteral("דוח הזמנות לחברה בשנה אחרונה")
                                    : QStringLiteral("דוח הזמנות לאתר ") + projectTeur;
     rep.ShowTotals = true;
-    if (PreviewZudevuRep)
-        PreviewZudevuRep(rep);
-    else
-        rep.PreviewModal();
+    PreviewZudevuRep(rep);
 }
 
 void TMain::dragEnterEvent(QDragEnterEvent *event)
@@ -1359,8 +1353,7 @@ void TMain::PrintReportClick()
     if (editing(m_dm))
         m_dm.Tb_Zudevu->Post();
     TZudevuPreRep dialog(m_dm, this);
-    const bool ok = ExecPreRep ? ExecPreRep(dialog) : dialog.exec() == QDialog::Accepted;
-    if (!ok)
+    if (!ExecPreRep(dialog))
         return;
     TZudevuQuery &list = *m_dm.Tb_Zudevu;
     // Whatever happens, the window's own list comes back.
@@ -1389,10 +1382,7 @@ void TMain::PrintReportClick()
     rep.ShowTotals = dialog.ShowTotals();
     rep.SummaryOnly = dialog.SummaryOnly();
     rep.ShowSpkPrc = f.ChangedPrice;
-    if (PreviewZudevuRep)
-        PreviewZudevuRep(rep);
-    else
-        rep.PreviewModal();
+    PreviewZudevuRep(rep);
 }
 
 TSpkZudevu *TMain::SpkBrowser()

@@ -38,8 +38,6 @@ class TZudevuRep;
 // bound, TSiteOrderFilter), and refreshes the list every 30 seconds while it
 // is active, browsing and the user is not a site requester. The steps that
 // fill a line are TLineEntry's; the window only asks and moves the cursor.
-// Windows of later work (supplier-orders browser, site-orders report,
-// synchronisation, files panel, mails) stay disabled with a tooltip.
 class TMain : public QMainWindow
 {
     Q_OBJECT
@@ -57,11 +55,10 @@ public:
     // False when the user has no project and may not see all: the message
     // was shown and the program is to end.
     bool ShowWindow();
-    // The command line after the login's two parameters (values 3 on).
+    // The command line after the login's two parameters (values 3 on):
+    // customers 1000 and 1070 start a new line, others "1 <item>" print the
+    // item's company-wide summary.
     void RunCommandLine(const QStringList &values);
-    // The item-summary printout of a catalogue item (the files issue fills
-    // it in); none: nothing.
-    std::function<void(const QString &item)> PrintItemSummary;
 
     // --- the list
     TSiteOrderFilter Filter() const;
@@ -70,7 +67,8 @@ public:
     // and an active window; keeps the current line.
     void RefreshTick();
     int RefreshCount = 0;
-    // Whether the window counts as active for the timer (tests override).
+    // Whether the window counts as active for the timer (its own activation
+    // unless a test replaces it).
     std::function<bool()> IsActive;
 
     // --- offline work, kept per user
@@ -142,8 +140,9 @@ public:
     // --- the site-orders report ("הדפס"): the choices asked, the list
     // narrowed to them and printed, then the window's own list again.
     void PrintReportClick();
-    // The steps that open windows (tests replace them): the choices dialog
-    // (true on OK) and the report's preview.
+    // The steps that open windows (the program's own set at construction;
+    // tests replace them): the choices dialog (true on OK) and the report's
+    // preview.
     std::function<bool(TZudevuPreRep &)> ExecPreRep;
     std::function<void(TZudevuRep &)> PreviewZudevuRep;
 
@@ -166,8 +165,9 @@ public:
     // The report of one catalogue item: the company's last year (grouped by
     // project) or the current line's project.
     void PrintItemSummaryFor(bool companyWide, const QString &item);
-    // Steps that open windows (tests replace them): the description prompt,
-    // the file dialog, the opening of a file, a compose window.
+    // Steps that open windows (the program's own set at construction; tests
+    // replace them): the description prompt, the file dialog, the opening of
+    // a file, a compose window.
     std::function<QString()> AskFileTeur;
     std::function<QString()> ChooseLocalFile;
     std::function<void(const QString &path)> OpenFile;

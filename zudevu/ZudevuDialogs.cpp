@@ -10,6 +10,7 @@
 #include "platform/db/Field.h"
 #include "ui/controls/HlpTpr.h"
 #include "ui/orders/FindItemNuk.h"
+#include "ui/orders/FindItemSpk.h"
 #include "ui/orders/GetTarTokef.h"
 #include "ui/orders/UpdateKamForm.h"
 #include "core/lib/ControlHelpers.h"
@@ -95,6 +96,17 @@ int TZudevuDialogs::ZudevuSug()
 bool TZudevuDialogs::AskOkCancel(const QString &text, bool cancelFocused)
 {
     return (cancelFocused ? ::AskOkCancelDefCancel(text) : ::AskOkCancel(text)) == 1;
+}
+
+TZudevuDialogs::TZudevuDialogs() = default;
+
+TZudevuDialogs::~TZudevuDialogs() = default;
+
+OrdersProgram::TSupplierItemSearch &TZudevuDialogs::SupplierItemSearch()
+{
+    if (!m_search)
+        m_search = std::make_unique<OrdersProgram::TFindItemSpk>();
+    return *m_search;
 }
 
 void TZudevuDialogs::FetchSupplier(TDatabase *, int spk)

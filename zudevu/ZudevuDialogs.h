@@ -3,6 +3,11 @@
 #include "ZudevuUi.h"
 
 #include <QPointer>
+#include <memory>
+
+namespace OrdersProgram {
+class TFindItemSpk;
+}
 
 namespace Zudevu {
 
@@ -15,6 +20,8 @@ class TMain;
 class TZudevuDialogs : public TZudevuUi
 {
 public:
+    TZudevuDialogs();
+    ~TZudevuDialogs() override;
     bool Login(TDatabase *database) override;
     bool HasRight(TDatabase *database, const QString &column) override;
     void WriteConnectionInfo(TDatabase *database) override;
@@ -33,6 +40,8 @@ public:
     // --- the site-orders window (made by RunMainWindow)
     int RunMainWindow() override;
     void FetchSupplier(TDatabase *database, int spk) override;
+    // The search window, made on first use and kept for the session.
+    OrdersProgram::TSupplierItemSearch &SupplierItemSearch() override;
     QPointer<TMain> Main;
     bool IsOffline() override;
     QString ChosenProject() override;
@@ -48,6 +57,9 @@ public:
     bool ManyActiveProjects() override;
     int AskKamRounding(double kam) override;
     bool AskContractDate(QDate &date, bool &inKblList) override;
+
+private:
+    std::unique_ptr<OrdersProgram::TFindItemSpk> m_search;
 };
 
 } // namespace Zudevu

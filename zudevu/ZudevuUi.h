@@ -9,6 +9,10 @@
 class TDatabase;
 class TDataSet;
 
+namespace OrdersProgram {
+class TSupplierItemSearch;
+}
+
 namespace Zudevu {
 
 // Everything the orders program's data module and start-up need from
@@ -52,10 +56,13 @@ public:
 
     // --- services of other subsystems
     // Sends a mail at once without showing it; throws when it cannot go.
-    virtual void SendSilentMail(const QString & /*to*/, const QString & /*subject*/, const QString & /*body*/) {}
+    virtual void SendSilentMail(const QString &to, const QString &subject, const QString &body) = 0;
     // Fetches one supplier of the maker's catalogue into Spk (the
-    // synchronisation's own operation); nothing until it is installed.
-    virtual void FetchSupplier(TDatabase * /*database*/, int /*spk*/) {}
+    // synchronisation's own operation).
+    virtual void FetchSupplier(TDatabase *database, int spk) = 0;
+    // The supplier-item search the site-orders window and its line entry
+    // run (the program's search window; tests answer with a scripted one).
+    virtual OrdersProgram::TSupplierItemSearch &SupplierItemSearch() = 0;
 
     // After a successful start: opens the site-orders window and runs until
     // it closes; returns the program's exit code (0 while there is none).

@@ -13,7 +13,6 @@
 #include "platform/forms/NukApplication.h"
 #include "business/HttpCatalogueServer.h"
 #include "business/SupplierOffers.h"
-#include "ui/orders/FindItemSpk.h"
 #include "business/SupplierRecords.h"
 #include "ui/controls/ContractorPickList.h"
 #include "ui/controls/Hlp.h"
@@ -41,10 +40,9 @@ int main(int argc, char **argv)
     TDmsConnectionTextSource connectionTexts;
     SetConnectionTextSource(&connectionTexts);
     InstallMessageBoxes();
-    // The supplier-item search, with the catalogue's offers through the
-    // maker's service; each caller binds it to its database.
+    // The supplier-item search (the windows' TZudevuDialogs holds it) lists
+    // the catalogue's offers through the maker's service.
     InstallOfferFetch(&FetchCatalogueOffers);
-    OrdersProgram::RegisterSupplierItemSearch(std::make_unique<OrdersProgram::TFindItemSpk>());
     InstallErrorMsg();
     THlp::InstallGridHook();
     InstallNukPreview();
@@ -57,7 +55,6 @@ int main(int argc, char **argv)
     Zudevu::TZudevuDialogs ui;
     const int code = Zudevu::RunZudevuStart(ui);
     delete Zudevu::DM;
-    OrdersProgram::RegisterSupplierItemSearch(nullptr);
     DestroySecurityForm();
     DestroyAppObject();
     return code;

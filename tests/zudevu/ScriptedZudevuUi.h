@@ -1,8 +1,29 @@
 #pragma once
 
+#include "ui/orders/SupplierItemSearch.h"
 #include "zudevu/ZudevuUi.h"
 
+#include <QList>
 #include <QStringList>
+
+// The supplier-item search for tests: every query kept, the set row chosen
+// (none set: the user cancels).
+class ScriptedSupplierItemSearch : public OrdersProgram::TSupplierItemSearch
+{
+public:
+    QList<OrdersProgram::TSupplierItemQuery> asked;
+    int bound = 0;
+    bool choose = false;
+    OrdersProgram::TSupplierItemRow row;
+    void BindDatabase(TDatabase *) override { ++bound; }
+    bool Execute(const OrdersProgram::TSupplierItemQuery &query, OrdersProgram::TSupplierItemRow &chosen) override
+    {
+        asked << query;
+        if (choose)
+            chosen = row;
+        return choose;
+    }
+};
 
 // The orders program's windows for tests: logged in at once, rights and
 // answers as set, every message and mail recorded.
@@ -26,6 +47,8 @@ public:
         mails << to + QLatin1Char('|') + subject + QLatin1Char('|') + body;
     }
     void FetchSupplier(TDatabase *, int spk) override { fetched << spk; }
+    ScriptedSupplierItemSearch search;
+    OrdersProgram::TSupplierItemSearch &SupplierItemSearch() override { return search; }
 
     // The order rules' and the production's needs.
     QString user;

@@ -168,7 +168,12 @@ private Q_SLOTS:
         row.Spk = 20;
         QVERIFY(!m_entry->ApplySupplierItem(row));
         QVERIFY(f("ItemSpk").IsNull());
-        QVERIFY(!m_entry->RunSupplierItemSearch()); // none registered
+        // The same row chosen in the search leaves the line as it was.
+        m_ui.search.choose = true;
+        m_ui.search.row = row;
+        QVERIFY(!m_entry->RunSupplierItemSearch());
+        QCOMPARE(m_ui.search.asked.size(), 1);
+        QVERIFY(f("ItemSpk").IsNull());
     }
 
     // A supplier picked by hand on a line without supplier item orders the

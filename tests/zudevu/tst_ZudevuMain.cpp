@@ -200,9 +200,10 @@ private Q_SLOTS:
         auto w = window();
         QVERIFY(w->ShowWindow());
         QCOMPARE(w->SearchSpkItemBtn->isVisible(), search);
-        // No supplier-item search is registered: the button says why.
-        QVERIFY(!w->SearchSpkItemBtn->isEnabled());
-        QCOMPARE(w->SearchSpkItemBtn->toolTip(), QStringLiteral("זמין עם כלי החוזים"));
+        // The program's search is always there: the button is enabled and
+        // needs no explanation.
+        QVERIFY(w->SearchSpkItemBtn->isEnabled());
+        QVERIFY(w->SearchSpkItemBtn->toolTip().isEmpty());
         QCOMPARE(w->ProduceBtn->isVisible(), produce);
         QCOMPARE(w->PrcEdit->isVisibleTo(w->DetailsPanel), prices);
         QCOMPARE(w->DetailsPanel->isVisible(), details);
@@ -514,6 +515,50 @@ private Q_SLOTS:
         QCOMPARE(f("KamAtar").AsFloat(), 7.0);
         QCOMPARE(grid.SelectedColumn()->FieldName, QStringLiteral("RemAtar"));
         m_ui.window = nullptr;
+    }
+
+    // The search button asks the search with the line's values; a chosen
+    // row becomes the line's supplier item when saved, a cancelled search
+    // changes nothing. The button is there again afterwards.
+    void supplierItemSearchButton_data()
+    {
+        QTest::addColumn<bool>("choose");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("chosen") << true << QStringLiteral("S-9|812|Sand 0-4|40|38");
+        QTest::newRow("cancelled") << false << QStringLiteral("||||");
+    }
+    void supplierItemSearchButton()
+    {
+        QFETCH(bool, choose);
+        QFETCH(QString, stored);
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Meushar,MeusharZiud,"
+            "TarOrderAtar,TarNidrash,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,5,0,0,"
+            "LOCALTIMESTAMP(0),'2026-12-10','dana')"));
+        m_ui.search.choose = choose;
+        m_ui.search.row.Item = QStringLiteral("S-9");
+        m_ui.search.row.Spk = 812;
+        m_ui.search.row.Teur = QStringLiteral("Sand 0-4");
+        m_ui.search.row.TeurYm = QStringLiteral("m3");
+        m_ui.search.row.PrcAfterHan = 40;
+        m_ui.search.row.LastPrc = 38;
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        QCOMPARE(m_dm->Tb_Zudevu->RecordCount(), 1);
+        QVERIFY(w->SearchSpkItemBtn->isEnabled());
+        w->SearchSpkItemBtn->click();
+        QCOMPARE(m_ui.search.asked.size(), 1);
+        const OrdersProgram::TSupplierItemQuery &q = m_ui.search.asked.first();
+        QCOMPARE(q.ItemKbl + '|' + q.Pr + '|' + q.Teur + '|' + q.KamText, QStringLiteral("N1|P1|Sand|5"));
+        QVERIFY(!q.Offline);
+        QVERIFY(w->SearchSpkItemBtn->isEnabled());
+        if (w->SaveBtn->isVisible())
+            w->SaveBtn->click();
+        QCOMPARE(m_db->value(QStringLiteral("SELECT concat_ws('|',coalesce(ItemSpk,''),coalesce(Spk::text,''),"
+                                            "coalesce(ItemSpkTeur,''),coalesce(Prc::text,''),coalesce(LastPrc::text,''))"
+                                            " FROM nuk.Zudevu WHERE Ord=1")).toString(),
+                 stored);
     }
 
     // Every grid of the window a user can type into, over a line the user
