@@ -121,17 +121,6 @@ const TMainColumn kMainColumns[] = {
     {"ItemSpk", "קוד פריט ספק", 64, true, false, false},
 };
 
-TField &lineField(TDM &dm, const char *name)
-{
-    return dm.Tb_Zudevu->FieldByName(QLatin1String(name));
-}
-
-bool editing(TDM &dm)
-{
-    const TDataSetState s = dm.Tb_Zudevu->State();
-    return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert;
-}
-
 } // namespace
 
 TMain::TMain(TDM &dm, QTimer *refreshTimer, QWidget *parent)
@@ -167,6 +156,17 @@ TMain::TMain(TDM &dm, QTimer *refreshTimer, QWidget *parent)
 }
 
 TMain::~TMain() = default;
+
+TField &TMain::lineField(const char *name) const
+{
+    return m_dm.Tb_Zudevu->FieldByName(QLatin1String(name));
+}
+
+bool TMain::lineEditing() const
+{
+    const TDataSetState s = m_dm.Tb_Zudevu->State();
+    return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert;
+}
 
 void TMain::guarded(const std::function<void()> &fn)
 {
@@ -401,17 +401,17 @@ void TMain::buildGrid(QVBoxLayout *layout)
         // The unit is typed only for a free-text item.
         TnukColumn *col = grid.SelectedColumn();
         if (col && col->FieldName == QLatin1String("ItemKblYm") && key != QChar(27)
-            && lineField(m_dm, "ItemKblSug").AsInteger() != 5)
+            && lineField("ItemKblSug").AsInteger() != 5)
             key = QChar();
     };
     NukGrid1->OnDrawColumnCell = [this](TNukGrid &grid, const QRect &rect, int dataCol, TnukColumn &column,
                                         TGridDrawState state) {
-        if (column.FieldName == QLatin1String("Status") && !(state & gdFocused) && !lineField(m_dm, "Ord").IsNull()) {
-            const int status = int(lineField(m_dm, "Status").AsInteger());
-            const bool approved = lineField(m_dm, "Meushar").AsBoolean() && lineField(m_dm, "MeusharZiud").AsBoolean();
-            grid.Canvas().Brush = ZudevUtatusColor(status, lineField(m_dm, "Meushar").AsBoolean(),
-                                                   lineField(m_dm, "MeusharZiud").AsBoolean(),
-                                                   !lineField(m_dm, "Prc").IsNull());
+        if (column.FieldName == QLatin1String("Status") && !(state & gdFocused) && !lineField("Ord").IsNull()) {
+            const int status = int(lineField("Status").AsInteger());
+            const bool approved = lineField("Meushar").AsBoolean() && lineField("MeusharZiud").AsBoolean();
+            grid.Canvas().Brush = ZudevUtatusColor(status, lineField("Meushar").AsBoolean(),
+                                                   lineField("MeusharZiud").AsBoolean(),
+                                                   !lineField("Prc").IsNull());
             grid.Canvas().FontColor = ZudevUtatusFontColor(status, approved);
             grid.Canvas().Painter->fillRect(rect, grid.Canvas().Brush);
         }
@@ -663,7 +663,7 @@ bool TMain::ShowWindow()
     auto users = CreateSpeedQuery(m_dm.DB);
     users->SQL << QStringLiteral("SELECT COUNT(*) as Result FROM dbkbl.Users");
     users->Open();
-    lineField(m_dm, "NidrashBy").Required = users->FieldByName(QStringLiteral("Result")).AsInteger() > 0;
+    lineField("NidrashBy").Required = users->FieldByName(QStringLiteral("Result")).AsInteger() > 0;
     m_offline = LoadOfflineFlag();
     OfflineAction->setChecked(m_offline);
     showOfflineState();
@@ -815,7 +815,7 @@ void TMain::updateButtons()
 {
     if (!SaveBtn)
         return;
-    const bool edit = editing(m_dm);
+    const bool edit = lineEditing();
     SaveBtn->setVisible(edit);
     CancelBtn->setVisible(edit);
     const bool any = m_dm.Tb_Zudevu->Active() && !m_dm.Tb_Zudevu->IsEmpty();
@@ -824,8 +824,8 @@ void TMain::updateButtons()
     CopyBtn->setEnabled(any && !edit);
     // A price above the last one paid shows on the last-price box in red.
     if (LastPrcEdit) {
-        const double last = any ? lineField(m_dm, "LastPrc").AsFloat() : 0;
-        const bool above = last != 0 && lineField(m_dm, "Prc").AsFloat() > last;
+        const double last = any ? lineField("LastPrc").AsFloat() : 0;
+        const bool above = last != 0 && lineField("Prc").AsFloat() > last;
         QPalette p = LastPrcEdit->palette();
         p.setColor(QPalette::Base, above ? QColor(Qt::red) : QColor(192, 192, 192));
         LastPrcEdit->setPalette(p);
@@ -908,7 +908,7 @@ void TMain::GridEllipsis()
     auto pick = [&](TDataSet &list, const QString &fields, const QString &widths, bool readOnly) {
         return TNukGrid::ShowHelpList && TNukGrid::ShowHelpList(*NukGrid1, list, fields, widths, at, readOnly);
     };
-    const bool freeText = lineField(m_dm, "ItemKblSug").AsInteger() == 5;
+    const bool freeText = lineField("ItemKblSug").AsInteger() == 5;
     if (name == QLatin1String("ItemKbl") || name == QLatin1String("ItemKblTeur")
         || (name == QLatin1String("ItemKblYm") && !freeText)) {
         OrdersProgram::TFindItemNuk find(m_dm.DB->DatabaseName, this);
@@ -916,8 +916,8 @@ void TMain::GridEllipsis()
         find.SlowNet = m_dm.Ui().UserFlag(QStringLiteral("SlowNet"));
         // The months of recent contract prices are the user's own setting.
         find.UserName = m_dm.Ui().UserName();
-        if (find.Execute(lineField(m_dm, "Pr").AsString(), lineField(m_dm, "ItemKbl").AsString(), false,
-                         lineField(m_dm, "ItemKblTeur").AsString())
+        if (find.Execute(lineField("Pr").AsString(), lineField("ItemKbl").AsString(), false,
+                         lineField("ItemKblTeur").AsString())
             == QDialog::Accepted) {
             LastSearchText = find.SearchText;
             m_entry->ApplyCatalogueItem(find.GetResult(), LastSearchText);
@@ -927,7 +927,7 @@ void TMain::GridEllipsis()
         if (pick(*m_dm.Tb_Ym, QStringLiteral("Ym;Teur"), QStringLiteral("50;100"), true)) {
             if (line.State() == TDataSetState::dsBrowse)
                 line.Edit();
-            lineField(m_dm, "ItemKblYm").SetAsString(m_dm.Tb_Ym->FieldByName(QStringLiteral("Teur")).AsString());
+            lineField("ItemKblYm").SetAsString(m_dm.Tb_Ym->FieldByName(QStringLiteral("Teur")).AsString());
         }
         m_dm.Tb_Ym->Close();
     } else if (name == QLatin1String("KamAtar")) {
@@ -935,41 +935,41 @@ void TMain::GridEllipsis()
         if (calc.exec() == QDialog::Accepted) {
             if (line.State() == TDataSetState::dsBrowse)
                 line.Edit();
-            lineField(m_dm, "KamAtar").SetAsFloat(calc.Result);
+            lineField("KamAtar").SetAsFloat(calc.Result);
         }
     } else if (name == QLatin1String("LookMash")) {
-        m_dm.RefreshMashList(lineField(m_dm, "Pr").AsString());
+        m_dm.RefreshMashList(lineField("Pr").AsString());
         if (pick(*m_dm.Tb_Mash, QStringLiteral("Mash;Teur;TeurYm"), QStringLiteral("50;200;50"), false)) {
             if (line.State() == TDataSetState::dsBrowse)
                 line.Edit();
-            lineField(m_dm, "Mash").SetAsString(m_dm.Tb_Mash->FieldByName(QStringLiteral("Mash")).AsString());
+            lineField("Mash").SetAsString(m_dm.Tb_Mash->FieldByName(QStringLiteral("Mash")).AsString());
         }
         m_dm.ReopenMashList(QString());
     } else if (name == QLatin1String("TeurSp")) {
-        m_dm.OpenProjectSpaces(lineField(m_dm, "Pr").AsString());
+        m_dm.OpenProjectSpaces(lineField("Pr").AsString());
         if (pick(*m_dm.Tb_Sp, QStringLiteral("Sp;Teur"), QStringLiteral("50;200"), true)) {
             if (line.State() == TDataSetState::dsBrowse)
                 line.Edit();
-            lineField(m_dm, "Sp").SetAsString(m_dm.Tb_Sp->FieldByName(QStringLiteral("Sp")).AsString());
-            lineField(m_dm, "TeurSp").SetAsString(m_dm.Tb_Sp->FieldByName(QStringLiteral("Teur")).AsString());
+            lineField("Sp").SetAsString(m_dm.Tb_Sp->FieldByName(QStringLiteral("Sp")).AsString());
+            lineField("TeurSp").SetAsString(m_dm.Tb_Sp->FieldByName(QStringLiteral("Teur")).AsString());
         }
     } else if (name == QLatin1String("TeurTprLeHiyuv")) {
         // The line's project's expense contracts only.
         THlpTpr *contracts = THlpTpr::Instance();
         contracts->UseDatabase(m_dm.DB);
-        contracts->SelectExpenseContract(lineField(m_dm, "Pr").AsString());
+        contracts->SelectExpenseContract(lineField("Pr").AsString());
         if (pick(*contracts->Tb_Tpr, QStringLiteral("Tpr;Teur;Hoz_KblName"), QStringLiteral("75;200;150"), true)) {
             if (line.State() == TDataSetState::dsBrowse)
                 line.Edit();
             TDataSet &c = *contracts->Tb_Tpr;
-            lineField(m_dm, "TprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Tpr")).AsString());
-            lineField(m_dm, "TeurTprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Teur")).AsString());
-            lineField(m_dm, "KblNameTprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Hoz_KblName")).AsString());
+            lineField("TprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Tpr")).AsString());
+            lineField("TeurTprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Teur")).AsString());
+            lineField("KblNameTprLeHiyuv").SetAsString(c.FieldByName(QStringLiteral("Hoz_KblName")).AsString());
         }
     } else if (name.startsWith(QLatin1String("Exp"))) {
-        const int expPr = int(lineField(m_dm, "ExpPr").AsInteger());
-        const QString grp = lineField(m_dm, "ExpGrp").AsString(), saif = lineField(m_dm, "ExpSaif").AsString();
-        TQuery *list = name == QLatin1String("ExpPr")    ? m_dm.OpenExpenseProjects(lineField(m_dm, "Pr").AsString())
+        const int expPr = int(lineField("ExpPr").AsInteger());
+        const QString grp = lineField("ExpGrp").AsString(), saif = lineField("ExpSaif").AsString();
+        TQuery *list = name == QLatin1String("ExpPr")    ? m_dm.OpenExpenseProjects(lineField("Pr").AsString())
                        : name == QLatin1String("ExpGrp") ? m_dm.OpenExpenseGroups(expPr)
                        : name == QLatin1String("ExpSaif") ? m_dm.OpenExpenseClauses(expPr, grp)
                                                           : m_dm.OpenExpenseZudevu(expPr, grp, saif);
@@ -1032,7 +1032,7 @@ void TMain::SupplierPickClick()
     const QPoint at = SpkPickBtn->mapToGlobal(SpkPickBtn->rect().bottomLeft());
     if (TNukGrid::ShowHelpList && TNukGrid::ShowHelpList(*NukGrid1, spk, QStringLiteral("Spk;Name"),
                                                          QStringLiteral("50;200"), at, readOnly)) {
-        lineField(m_dm, "Spk").SetValue(spk.FieldByName(QStringLiteral("Spk")).Value());
+        lineField("Spk").SetValue(spk.FieldByName(QStringLiteral("Spk")).Value());
         m_entry->AfterSupplierPicked();
     }
 }
@@ -1054,287 +1054,15 @@ void TMain::CalculatorClick()
         return;
     if (m_dm.Tb_Zudevu->State() == TDataSetState::dsBrowse)
         m_dm.Tb_Zudevu->Edit();
-    lineField(m_dm, "Kam").SetAsFloat(calc.Result);
-}
-
-void TMain::ProduceOrdersClick()
-{
-    if (editing(m_dm))
-        m_dm.Tb_Zudevu->Post();
-    THafakaForm form(m_dm, this);
-    // It opens on the project the window stands on.
-    form.ChosenPr = PrBox->currentData().toString();
-    form.exec();
-    RefreshZudevu();
-}
-
-void TMain::buildLowerPanels(QVBoxLayout *layout)
-{
-    auto *row = new QHBoxLayout;
-    auto panel = [this](QWidget *&p, const char *name, const char *title) {
-        p = new QGroupBox(QString::fromUtf8(title), this);
-        p->setObjectName(QLatin1String(name));
-        p->setFixedHeight(140);
-        return new QHBoxLayout(p);
-    };
-    auto smallButton = [this](QPushButton *&b, QWidget *parent, const char *name, const char *caption) {
-        b = new QPushButton(QString::fromUtf8(caption), parent);
-        b->setObjectName(QLatin1String(name));
-        b->setFocusPolicy(Qt::NoFocus);
-        return b;
-    };
-    QHBoxLayout *fl = panel(FilesPanel, "FilesPanel", "קבצים מקושרים להזמנה");
-    FilesGrid = new TNukGrid(FilesPanel);
-    FilesGrid->setObjectName(QStringLiteral("FilesGrid"));
-    FilesGrid->Options = dgTitles | dgRowSelect;
-    FilesGrid->ReadOnly = true;
-    FilesGrid->SetDataSource(m_dm.Ds_OrderFiles);
-    FilesGrid->AddColumn(QStringLiteral("Num"), QStringLiteral("מס'"), 40);
-    FilesGrid->AddColumn(QStringLiteral("Teur"), QStringLiteral("תאור"), 112);
-    FilesGrid->AddColumn(QStringLiteral("FileName"), QStringLiteral("קובץ"), 70);
-    FilesGrid->AddColumn(QStringLiteral("Pnimi"), QStringLiteral("פנימי"), 40);
-    FilesGrid->ApplyColumns();
-    fl->addWidget(FilesGrid, 1);
-    auto *fb = new QVBoxLayout;
-    smallButton(AttachBtn, FilesPanel, "AttachBtn", "צרף קובץ חדש");
-    auto *attachMenu = new QMenu(AttachBtn);
-    AttachLocalAction = attachMenu->addAction(QStringLiteral("קובץ מקומי"));
-    AttachScanAction = attachMenu->addAction(QStringLiteral("מצלמה/סורק"));
-    connect(AttachBtn, &QPushButton::clicked, this, [attachMenu] { attachMenu->popup(QCursor::pos()); });
-    connect(AttachLocalAction, &QAction::triggered, this, [this] { guarded([this] { AttachLocalClick(); }); });
-    connect(AttachScanAction, &QAction::triggered, this, [this] { guarded([this] { AttachScanClick(); }); });
-    connect(smallButton(OpenFileBtn, FilesPanel, "OpenFileBtn", "פתח קובץ"), &QPushButton::clicked, this,
-            [this] { guarded([this] { OpenOrderFileClick(); }); });
-    connect(smallButton(DeleteFileBtn, FilesPanel, "DeleteFileBtn", "מחק קובץ"), &QPushButton::clicked, this,
-            [this] { guarded([this] { DeleteOrderFileClick(); }); });
-    fb->addWidget(AttachBtn);
-    fb->addWidget(OpenFileBtn);
-    fb->addWidget(DeleteFileBtn);
-    fb->addStretch();
-    fl->addLayout(fb);
-
-    QHBoxLayout *cl = panel(ContactsPanel, "ContactsPanel", "אנשי קשר בפרויקט");
-    ContactsGrid = new TNukGrid(ContactsPanel);
-    ContactsGrid->setObjectName(QStringLiteral("ContactsGrid"));
-    ContactsGrid->Options = dgTitles | dgRowSelect;
-    ContactsGrid->ReadOnly = true;
-    ContactsGrid->SetDataSource(m_dm.DS_OrderUsers);
-    const std::pair<const char *, const char *> contactColumns[] = {
-        {"UserName", "משתמש"}, {"FullName", "שם"}, {"Tafkid", "תפקיד"}, {"Email", "דואר"}, {"Tel", "טלפון"}};
-    for (const auto &[field, title] : contactColumns)
-        ContactsGrid->AddColumn(QLatin1String(field), QString::fromUtf8(title), 100);
-    ContactsGrid->ApplyColumns();
-    cl->addWidget(ContactsGrid, 1);
-    auto *cb = new QVBoxLayout;
-    connect(smallButton(ContactMailBtn, ContactsPanel, "ContactMailBtn", "דואר"), &QPushButton::clicked, this,
-            [this] { guarded([this] { ContactMailClick(); }); });
-    smallButton(SwapPanelsBtn, ContactsPanel, "SwapPanelsBtn", "<>");
-    SwapPanelsBtn->setToolTip(QStringLiteral("החלף רוחב חלונות"));
-    cb->addWidget(ContactMailBtn);
-    cb->addWidget(SwapPanelsBtn);
-    cb->addStretch();
-    cl->addLayout(cb);
-    row->addWidget(FilesPanel, 1);
-    row->addWidget(ContactsPanel, 2);
-    connect(SwapPanelsBtn, &QPushButton::clicked, this, [row, this] {
-        const int files = row->stretch(0);
-        row->setStretch(0, row->stretch(1));
-        row->setStretch(1, files);
-        Q_UNUSED(this);
-    });
-    layout->addLayout(row);
-
-    // The grid's own pop-up items.
-    auto *popup = new QMenu(this);
-    RequesterMailAction = popup->addAction(QStringLiteral("דואר לדורש"));
-    ItemSummaryPrAction = popup->addAction(QStringLiteral("ריכוז לפריט בפרויקט"));
-    ItemSummaryAllAction = popup->addAction(QStringLiteral("ריכוז לפריט"));
-    NukGrid1->FormPopupMenu = popup;
-    connect(RequesterMailAction, &QAction::triggered, this, [this] { guarded([this] { RequesterMailClick(); }); });
-    auto summary = [this](bool companyWide) {
-        guarded([this, companyWide] {
-            if (m_dm.Tb_Zudevu->Active() && !m_dm.Tb_Zudevu->IsEmpty())
-                PrintItemSummaryFor(companyWide, lineField(m_dm, "ItemNuk").AsString());
-        });
-    };
-    connect(ItemSummaryPrAction, &QAction::triggered, this, [summary] { summary(false); });
-    connect(ItemSummaryAllAction, &QAction::triggered, this, [summary] { summary(true); });
-
-    AskFileTeur = [this] {
-        OrdersProgram::TGetParam prompt(this);
-        return prompt.AskText(QStringLiteral("תאור הקובץ"), QString(), 250, QStringLiteral("קבצים מקושרים להזמנה"));
-    };
-    ChooseLocalFile = [this] { return QFileDialog::getOpenFileName(this); };
-    OpenFile = [this](const QString &path) {
-        if (!OpenWithDesktop(path))
-            m_dm.Ui().ShowMessage(LangText("No program that opens this file could be started:",
-                                           "לא נמצאה תוכנה שפותחת את הקובץ:")
-                                  // A path reads left to right, also in a right-to-left box.
-                                  + QLatin1Char('\r') + QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069));
-    };
-    ComposeMail = [](const QString &subject, const QString &to) {
-        OutlookComposeHtmlMail(subject, QString(), to, QString(), false, true, QString());
-    };
-}
-
-int TMain::currentOrd() const
-{
-    if (!m_dm.Tb_Zudevu->Active() || m_dm.Tb_Zudevu->IsEmpty())
-        return 0;
-    return int(m_dm.Tb_Zudevu->FieldByName(QStringLiteral("Ord")).AsInteger());
-}
-
-bool TMain::orderFilesReady()
-{
-    if (m_dm.Tb_OrderFiles->IsEditing())
-        m_dm.Tb_OrderFiles->Post();
-    const int ord = currentOrd();
-    if (ord <= 0) {
-        m_dm.Ui().ShowMessage(QStringLiteral("לא מוגדרת הזמנה"));
-        return false;
-    }
-    return !TOrderFiles(m_dm).Folder(ord).isEmpty();
-}
-
-void TMain::AttachOrderFile(const QString &source)
-{
-    // The order and its folder first, before the user describes the file.
-    if (!orderFilesReady())
-        return;
-    const QString teur = AskFileTeur();
-    TOrderFiles files(m_dm);
-    if (files.Attach(currentOrd(), source, teur) > 0) {
-        m_dm.Tb_OrderFiles->Close();
-        m_dm.Tb_OrderFiles->Open();
-    }
-}
-
-void TMain::AttachLocalClick()
-{
-    if (!orderFilesReady())
-        return;
-    const QString path = ChooseLocalFile();
-    if (!path.isEmpty())
-        AttachOrderFile(path);
-}
-
-void TMain::AttachScanClick()
-{
-    if (!orderFilesReady())
-        return;
-    QString path;
-    if (ScanToFile(path))
-        AttachOrderFile(path);
-}
-
-void TMain::OpenOrderFileClick()
-{
-    TQuery &files = *m_dm.Tb_OrderFiles;
-    if (!files.Active() || files.IsEmpty()) {
-        m_dm.Ui().ShowMessage(LangText(QStringLiteral("There is no connections file"), QStringLiteral("לא קיים קובץ מקושר")));
-        return;
-    }
-    TOrderFiles store(m_dm);
-    const QString path = store.OpenPath(currentOrd(), int(files.FieldByName(QStringLiteral("Num")).AsInteger()));
-    if (!path.isEmpty())
-        OpenFile(path);
-}
-
-void TMain::DeleteOrderFileClick()
-{
-    TQuery &files = *m_dm.Tb_OrderFiles;
-    if (!files.Active() || files.IsEmpty())
-        return;
-    TOrderFiles store(m_dm);
-    if (store.Delete(currentOrd(), int(files.FieldByName(QStringLiteral("Num")).AsInteger()),
-                     int(lineField(m_dm, "Status").AsInteger()))) {
-        files.Close();
-        files.Open();
-    }
-}
-
-void TMain::ContactMailClick()
-{
-    TQuery &users = *m_dm.Tb_OrderUsers;
-    if (!users.Active() || users.IsEmpty())
-        return;
-    ComposeMail(QString(), users.FieldByName(QStringLiteral("Email")).AsString());
-}
-
-void TMain::RequesterMailClick()
-{
-    if (currentOrd() <= 0)
-        return;
-    auto f = [this](const char *name) { return lineField(m_dm, name).DisplayText(); };
-    const QString subject = f("LookPr") + QStringLiteral(", דרישת רכש ") + f("Ord") + QStringLiteral(" - ") + f("ItemKblTeur")
-                            + QStringLiteral(", כמות: ") + f("KamAtar") + QLatin1Char(' ') + f("ItemKblYm")
-                            + QStringLiteral(" הערות: ") + f("RemAtar");
-    ComposeMail(subject, GetUserEmail(m_dm.DB, lineField(m_dm, "OrderedBy").AsString()));
-}
-
-void TMain::PrintItemSummaryFor(bool companyWide, const QString &item)
-{
-    TZudevuQuery &list = *m_dm.Tb_Zudevu;
-    const QString project = companyWide || list.IsEmpty() ? QString() : lineField(m_dm, "Pr").AsString();
-    const QString projectTeur = companyWide || list.IsEmpty() ? QString() : lineField(m_dm, "LookPr").AsString();
-    struct Restore
-    {
-        TMain *w;
-        TZudevuQuery &list;
-        ~Restore()
-        {
-            list.EnableControls();
-            try {
-                w->RefreshZudevu();
-            } catch (const std::exception &e) {
-                w->m_dm.Ui().ShowError(e);
-            }
-        }
-    } restore{this, list};
-    list.DisableControls();
-    list.Close();
-    list.Descending = true;
-    list.SetIndexFieldNames(QStringLiteral("Pr;Ord"));
-    list.SetReceipts(TZudevuQuery::TReceipts::Full);
-    list.SetCondition((companyWide ? QStringLiteral("a.TarOrderAtar>=:SFrom") : QStringLiteral("a.Pr=:SPr"))
-                      + QStringLiteral(" AND a.ItemNuk=:SItem"));
-    if (companyWide)
-        list.ParamByName(QStringLiteral("SFrom")).SetAsDateTime(QDateTime(QDate::currentDate().addDays(-365), QTime(0, 0)));
-    else
-        list.ParamByName(QStringLiteral("SPr")).SetAsString(project);
-    list.ParamByName(QStringLiteral("SItem")).SetAsString(item);
-    list.Open();
-    TZudevuRep rep(list);
-    rep.GroupByProject = companyWide;
-    rep.Kot->Caption = companyWide ? QStringLiteral("דוח הזמנות לחברה בשנה אחרונה")
-                                   : QStringLiteral("דוח הזמנות לאתר ") + projectTeur;
-    rep.ShowTotals = true;
-    PreviewZudevuRep(rep);
-}
-
-void TMain::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TMain::dropEvent(QDropEvent *event)
-{
-    const QList<QUrl> urls = event->mimeData()->urls();
-    event->acceptProposedAction();
-    guarded([this, urls] {
-        for (const QUrl &url : urls)
-            if (url.isLocalFile() && url.toLocalFile().size() <= 255)
-                AttachOrderFile(url.toLocalFile());
-    });
+    lineField("Kam").SetAsFloat(calc.Result);
 }
 
 void TMain::SupplierCardClick()
 {
-    if (currentOrd() <= 0 || lineField(m_dm, "Spk").IsNull())
+    if (currentOrd() <= 0 || lineField("Spk").IsNull())
         return;
     OrdersProgram::TSpkForm card(m_dm.DB->DatabaseName, this);
-    card.OpenSupplier(int(lineField(m_dm, "Spk").AsInteger()));
+    card.OpenSupplier(int(lineField("Spk").AsInteger()));
     card.exec();
 }
 
@@ -1344,109 +1072,18 @@ void TMain::ReceivedQuantitiesClick()
         return;
     OrdersProgram::TTmForOrderForm form(m_dm.DB->DatabaseName, this);
     form.LineOrd = currentOrd();
-    form.LinePr = lineField(m_dm, "Pr").AsString();
+    form.LinePr = lineField("Pr").AsString();
     form.exec();
-}
-
-void TMain::PrintReportClick()
-{
-    if (editing(m_dm))
-        m_dm.Tb_Zudevu->Post();
-    TZudevuPreRep dialog(m_dm, this);
-    if (!ExecPreRep(dialog))
-        return;
-    TZudevuQuery &list = *m_dm.Tb_Zudevu;
-    // Whatever happens, the window's own list comes back.
-    struct Restore
-    {
-        TMain *w;
-        TZudevuQuery &list;
-        ~Restore()
-        {
-            list.EnableControls();
-            try {
-                w->RefreshZudevu();
-            } catch (const std::exception &e) {
-                w->m_dm.Ui().ShowError(e);
-            }
-        }
-    } restore{this, list};
-    list.DisableControls();
-    const TZudevuRepFilter f = dialog.Choices();
-    f.Apply(list);
-    list.Open();
-    TZudevuRep rep(list);
-    rep.GroupByProject = f.Project.isEmpty();
-    rep.Kot->Caption = f.Project.isEmpty() ? QStringLiteral("רכוז הזמנות")
-                                           : QStringLiteral("דוח הזמנות לאתר ") + dialog.ProjectTeur();
-    rep.ShowTotals = dialog.ShowTotals();
-    rep.SummaryOnly = dialog.SummaryOnly();
-    rep.ShowSpkPrc = f.ChangedPrice;
-    PreviewZudevuRep(rep);
-}
-
-TSpkZudevu *TMain::SpkBrowser()
-{
-    if (!m_spkBrowser) {
-        m_spkBrowser = new TSpkZudevu(m_dm, this);
-        TZudevuUi &ui = m_dm.Ui();
-        m_spkBrowser->Role = ui.ZudevuSug();
-        m_spkBrowser->SlowNet = ui.UserFlag(QStringLiteral("SlowNet"));
-        m_spkBrowser->DateEditable = ui.HasRight(m_dm.DB, QStringLiteral("UpdateSpkOrderDate"));
-        m_spkBrowser->DeleteHidden = m_dm.IsCustomer1000Or1070();
-    }
-    return m_spkBrowser;
-}
-
-void TMain::SpkOrdersClick()
-{
-    if (editing(m_dm))
-        m_dm.Tb_Zudevu->Post();
-    SpkBrowser()->exec();
-    RefreshZudevu();
-}
-
-void TMain::ChooseSpkOrderClick()
-{
-    if (editing(m_dm))
-        m_dm.Tb_Zudevu->Post();
-    OrderChosen->setChecked(true);
-    SpkBrowser()->exec();
-    RefreshZudevu();
-}
-
-void TMain::PrintSpkOrderClick()
-{
-    if (lineField(m_dm, "SpkOrder").IsNull())
-        return;
-    PrintOrderBtn->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore
-    {
-        QToolButton *b;
-        ~Restore()
-        {
-            QApplication::restoreOverrideCursor();
-            b->setEnabled(true);
-        }
-    } restore{PrintOrderBtn};
-    TOrderRep rep(m_dm.DB);
-    rep.SetCondition(QStringLiteral("a.SpkOrder=:Num AND a.Pr=:Pr AND a.Spk=:Spk"));
-    rep.Query->ParamByName(QStringLiteral("Num")).SetAsInteger(lineField(m_dm, "SpkOrder").AsInteger());
-    rep.Query->ParamByName(QStringLiteral("Pr")).SetAsString(lineField(m_dm, "Pr").AsString());
-    rep.Query->ParamByName(QStringLiteral("Spk")).SetAsInteger(lineField(m_dm, "Spk").AsInteger());
-    m_dm.SetUpOrderRep(rep);
-    rep.PreviewOrders();
 }
 
 void TMain::DeleteSupplierItemClick()
 {
-    if (lineField(m_dm, "Status").AsInteger() != 1)
+    if (lineField("Status").AsInteger() != 1)
         return;
     if (m_dm.Tb_Zudevu->State() == TDataSetState::dsBrowse)
         m_dm.Tb_Zudevu->Edit();
     for (const char *f : {"ItemSpk", "ItemSpkTeur", "ItemSpkYm", "Spk", "Prc", "LastPrc"}) {
-        TField &field = lineField(m_dm, f);
+        TField &field = lineField(f);
         auto validate = std::move(field.OnValidate);
         field.Clear();
         field.OnValidate = std::move(validate);
@@ -1455,12 +1092,12 @@ void TMain::DeleteSupplierItemClick()
 
 void TMain::CopyDateAndRemarksClick()
 {
-    if (lineField(m_dm, "Ord").IsNull())
+    if (lineField("Ord").IsNull())
         return;
     if (m_dm.Tb_Zudevu->State() == TDataSetState::dsBrowse)
         m_dm.Tb_Zudevu->Edit();
-    lineField(m_dm, "Rem").SetValue(lineField(m_dm, "RemAtar").Value());
-    lineField(m_dm, "TarHaspaka").SetValue(lineField(m_dm, "TarNidrash").Value());
+    lineField("Rem").SetValue(lineField("RemAtar").Value());
+    lineField("TarHaspaka").SetValue(lineField("TarNidrash").Value());
 }
 
 // ---------------------------------------------------------------- events

@@ -21,6 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QToolButton;
+class TField;
 class TNukGrid;
 
 namespace Zudevu {
@@ -194,6 +195,9 @@ private:
     void buildDetails(class QVBoxLayout *layout);
     void buildLowerPanels(class QVBoxLayout *layout);
     int currentOrd() const;
+    // The current site-order line's field; the line is being edited.
+    TField &lineField(const char *name) const;
+    bool lineEditing() const;
     void setupForRole();
     void fillProjects();
     void fillMonths();
