@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 
 class TDataSet;

@@ -5,7 +5,6 @@
 #include "SiteOrderFilter.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
