@@ -5,7 +5,9 @@
 #include "LineEntry.h"
 #include "Main.h"
 
+#include "business/ServerServices.h"
 #include "core/data/ErrorTranslation.h"
+#include "core/dms/NukHttp.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "ui/controls/HlpTpr.h"
@@ -99,6 +101,12 @@ bool TZudevuDialogs::AskOkCancel(const QString &text, bool cancelFocused)
 }
 
 TZudevuDialogs::TZudevuDialogs() = default;
+
+void TZudevuDialogs::QueueServerMail(const QString &to, const QString &subject, const QString &body)
+{
+    TNukHttp http;
+    QueueServerEmail(http, to, subject, body, QString(), false, false);
+}
 
 TZudevuDialogs::~TZudevuDialogs() = default;
 

@@ -34,6 +34,7 @@ public:
     bool SeesAllProjects() override;
     QString ProjectListSubquery() override;
     void SendSilentMail(const QString &to, const QString &subject, const QString &body) override;
+    void QueueServerMail(const QString &to, const QString &subject, const QString &body) override;
     int ZudevuSug() override;
     bool AskOkCancel(const QString &text, bool cancelFocused) override;
 

@@ -13,7 +13,6 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
-#include "core/dms/NukHttp.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
@@ -51,10 +50,6 @@ bool setupFlag(TDatabase *db, const char *column)
 TZudevuRules::TZudevuRules(TDM &dm)
     : m_dm(dm)
 {
-    QueueMail = [](const QString &to, const QString &subject, const QString &body) {
-        TNukHttp http;
-        QueueServerEmail(http, to, subject, body, QString(), false, false);
-    };
 }
 
 void TZudevuRules::Attach()
@@ -338,7 +333,7 @@ void TZudevuRules::sendPendingNotices()
     const QList<Pending> pending = std::exchange(m_pending, {});
     for (const Pending &p : pending) {
         try {
-            QueueMail(p.to, p.subject, p.body);
+            m_dm.Ui().QueueServerMail(p.to, p.subject, p.body);
         } catch (const std::exception &e) {
             // The line is written; a notice that cannot go is reported, not
             // raised into the post.

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class TDataSet;
 class TField;
@@ -20,8 +19,9 @@ class TDM;
 // order, and the field cascades. The data module owns it; Attach hooks the
 // dataset's events, which a production run detaches and gives back.
 //
-// Notices to the approver or to purchasing are queued only after the line
-// was committed: a refused or failed post and offline work send none.
+// Notices to the approver or to purchasing are queued (the module's
+// TZudevuUi::QueueServerMail) only after the line was committed: a refused
+// or failed post and offline work send none.
 class TZudevuRules
 {
 public:
@@ -48,10 +48,6 @@ public:
     void BeforeDelete(TDataSet &ds);
     void AfterDelete(TDataSet &ds);
     void OrderFilesNewRecord(TDataSet &ds);
-
-    // Queues one notice (recipients, subject, body) on the server's mail
-    // queue; tests may replace it.
-    std::function<void(const QString &, const QString &, const QString &)> QueueMail;
 
     // The approval request and the production request as sent.
     static QString MailSubject(bool approval);

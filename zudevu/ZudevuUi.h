@@ -57,6 +57,9 @@ public:
     // --- services of other subsystems
     // Sends a mail at once without showing it; throws when it cannot go.
     virtual void SendSilentMail(const QString &to, const QString &subject, const QString &body) = 0;
+    // Queues one notice (recipients, subject, body) on the maker's server's
+    // mail queue; throws when it cannot be queued.
+    virtual void QueueServerMail(const QString &to, const QString &subject, const QString &body) = 0;
     // Fetches one supplier of the maker's catalogue into Spk (the
     // synchronisation's own operation).
     virtual void FetchSupplier(TDatabase *database, int spk) = 0;

@@ -47,6 +47,12 @@ public:
         mails << to + QLatin1Char('|') + subject + QLatin1Char('|') + body;
     }
     void FetchSupplier(TDatabase *, int spk) override { fetched << spk; }
+    // The notices queued on the server: "to|subject".
+    QStringList queued;
+    void QueueServerMail(const QString &to, const QString &subject, const QString &) override
+    {
+        queued << to + QLatin1Char('|') + subject;
+    }
     ScriptedSupplierItemSearch search;
     OrdersProgram::TSupplierItemSearch &SupplierItemSearch() override { return search; }
 

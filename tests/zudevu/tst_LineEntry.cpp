@@ -52,7 +52,6 @@ private Q_SLOTS:
         m_ui.role = 3;
         m_dm = std::make_unique<Zudevu::TDM>(m_ui);
         m_dm->DataModuleCreate();
-        m_dm->Rules->QueueMail = [](const QString &, const QString &, const QString &) {};
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0),"
                                   "('P9','Other',1,0);"
                                   "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (10,'Beton'),(20,'Iron')"));

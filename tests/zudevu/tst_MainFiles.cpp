@@ -68,7 +68,6 @@ private Q_SLOTS:
         m_ui.role = 3;
         m_dm = std::make_unique<Zudevu::TDM>(m_ui);
         m_dm->DataModuleCreate();
-        m_dm->Rules->QueueMail = [](const QString &, const QString &, const QString &) {};
         QDir(m_dir.path()).mkpath(QStringLiteral("orders"));
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Setup_Ext1 (Num) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM nuk.Setup_Ext1);"

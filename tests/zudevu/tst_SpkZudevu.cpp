@@ -214,7 +214,6 @@ private Q_SLOTS:
     void fromMainWindow()
     {
         m_ui.role = 3;
-        m_dm->Rules->QueueMail = [](const QString &, const QString &, const QString &) {};
         Zudevu::TMain main(*m_dm);
         main.IsActive = [] { return false; };
         main.resize(1366, 740);

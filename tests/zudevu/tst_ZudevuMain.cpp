@@ -113,7 +113,6 @@ private Q_SLOTS:
         m_ui.role = 3;
         m_dm = std::make_unique<Zudevu::TDM>(m_ui);
         m_dm->DataModuleCreate();
-        m_dm->Rules->QueueMail = [](const QString &, const QString &, const QString &) {};
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz,SendOrderEmail) VALUES ('P1','Tower',1,0,'site@p1.example'),"
             "('P2','Mall',1,0,NULL);"

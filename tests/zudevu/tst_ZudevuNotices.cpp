@@ -10,6 +10,7 @@
 #include "tests/core/dms/DmsTestEnv.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
+#include "zudevu/ZudevuDialogs.h"
 
 #include <QTest>
 #include <memory>
@@ -18,7 +19,18 @@ using namespace DmsTestEnv;
 
 namespace {
 const QString kQueuePage = QStringLiteral("/scripts/DmsServer16.dll/SetServerList.Html");
-}
+
+// Scripted answers, but the notices go to the server's queue as the
+// program sends them.
+struct ServerQueueUi : ScriptedZudevuUi
+{
+    Zudevu::TZudevuDialogs program;
+    void QueueServerMail(const QString &to, const QString &subject, const QString &body) override
+    {
+        program.QueueServerMail(to, subject, body);
+    }
+};
+} // namespace
 
 class tst_ZudevuNotices : public QObject
 {
@@ -60,7 +72,7 @@ private Q_SLOTS:
         m_server->clearRequests();
         TestDatabase db;
         ResetCustomerNumberCache();
-        ScriptedZudevuUi ui;
+        ServerQueueUi ui;
         ui.user = QStringLiteral("dana");
         ui.role = 1;
         ui.offline = offline;
