@@ -98,7 +98,7 @@ void TSyncForm::okClicked()
 {
     // Without the maker's server there is nobody to ask: no request waits
     // out its time, and the window tells why.
-    if (ServerSetUp && !ServerSetUp()) {
+    if (!ServerSetUp()) {
         Memo1->clear();
         log(LangText("No maker's server is set up on this workstation: nothing was synchronised. The system "
                      "administrator sets the server up.",
@@ -177,8 +177,6 @@ void TSyncForm::DoSync()
         m_dm.Tb_Setup->ReopenKeepPosition();
     if (m_dm.Tb_Spk->Active())
         m_dm.Tb_Spk->ReopenKeepPosition();
-    if (AfterSync)
-        AfterSync();
     log(QString());
     log(QStringLiteral("Done !!!"));
 }

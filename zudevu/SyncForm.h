@@ -38,9 +38,6 @@ public:
     std::function<bool()> ServerSetUp;
     // Where the exports are downloaded.
     QString TempFolder;
-    // After a run: the catalogue search's lists reopened (set by whoever
-    // keeps them).
-    std::function<void()> AfterSync;
 
     void DoSync();
     QString DownloadTable(const QString &table);
