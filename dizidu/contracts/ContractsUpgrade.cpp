@@ -135,6 +135,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     AddKeptItemTotals();
     AddKeptReportTotals();
     RefreshKeptUpkeep();
+    AddContractChanges();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)
