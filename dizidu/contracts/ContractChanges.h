@@ -11,14 +11,16 @@
 // changed them since by reading this one row, instead of reading every row
 // again.
 //
-// Each write statement notes the contracts it touched, once a transaction
-// (ctChangesPending, keyed by the transaction); the count goes up when the
-// transaction commits, by a deferred trigger, in the contracts' key order.
-// So the row is locked only for the instant of a commit, never while a
-// writer works: two users writing one contract never wait on each other
-// here, and the count moves exactly when the rows become visible to others.
-// The writing transaction's own writes do not move it before its commit;
-// they tell by the server's count of the transaction's writes.
+// Each write statement notes the contracts it touched in its transaction
+// (ctChangesPending, keyed by the transaction, the contract and the
+// version written, -1 for the reports, with a fresh stamp from a sequence);
+// the count goes up when the transaction commits, by a deferred trigger, in
+// the contracts' key order, and the notes go. So the count's row is locked
+// only for the instant of a commit, never while a writer works: two users
+// writing one contract never wait on each other here, and the count moves
+// exactly when the rows become visible to others. The writing transaction
+// tells its own writes of a version or of the reports by its notes' stamps
+// (ContractOwnWritesSql).
 
 // The tables whose writes count.
 const QStringList &ContractChangesSources();
@@ -28,3 +30,9 @@ const QStringList &ContractChangesSources();
 QStringList ContractChangesSchema(const QString &schema);
 // The functions, then the triggers (CREATE TRIGGER).
 QStringList ContractChangesUpkeep(const QString &schema);
+
+// A text that changes whenever this transaction writes the rows of version
+// num of the contract (named by the parameters :Pr and :Tpr) or its
+// reports, or any of the counted tables is emptied or rewritten (a new
+// file): the stamps of its notes and the tables' files.
+QString ContractOwnWritesSql(int num);

@@ -136,6 +136,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     AddKeptReportTotals();
     RefreshKeptUpkeep();
     AddContractChanges();
+    AddKeptSpacesIndex();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

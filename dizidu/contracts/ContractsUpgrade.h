@@ -100,6 +100,11 @@ public:
     // and triggers, made when missing and replaced whole when they differ
     // from this program's (one transaction). Run after RefreshKeptUpkeep.
     void AddContractChanges();
+    // The index of the kept execution figures' space rows by space (ctDivTotSp
+    // by Pr,Tpr,Sp): the execution matrix finds a contract's spaces through
+    // it, one probe a space. Created when missing. Run after
+    // AddContractChanges.
+    void AddKeptSpacesIndex();
 
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.

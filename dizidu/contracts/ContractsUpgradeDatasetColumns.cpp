@@ -297,3 +297,12 @@ void TContractsUpgrade::AddContractChanges()
         }
     });
 }
+
+void TContractsUpgrade::AddKeptSpacesIndex()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString table = QStringLiteral("ctDivTotSp"), name = QStringLiteral("IX_ctDivTotSp__Pr_Tpr_Sp");
+    if (!s.hasTable(table) || s.hasIndex(name, table))
+        return;
+    m_u.inBlock([&] { m_u.run(QStringLiteral("CREATE INDEX %1 ON %2 (Pr,Tpr,Sp)").arg(name, qualified(table))); });
+}

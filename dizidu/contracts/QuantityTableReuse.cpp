@@ -32,26 +32,11 @@ QString writesInto(const QString &relation)
         .arg(r);
 }
 
-// What the transaction itself has written into the tables the contract's
-// changes are counted on (ContractChanges.h), which its count does not
-// show before the commit: the server's count of the transaction's writes
-// into each (which only grows; a table emptied or rewritten gets a new
-// file). Null where writes go uncounted.
-QString ownWrites()
-{
-    QString sql = QStringLiteral("CASE WHEN current_setting('track_counts')='on' THEN concat_ws('/'");
-    for (const QString &table : ContractChangesSources()) {
-        const QString r = QStringLiteral("'") + table + QStringLiteral("'");
-        sql += QStringLiteral(",pg_relation_filenode(%1)||':'||").arg(r) + writesInto(r);
-    }
-    return sql + QStringLiteral(") END");
-}
-
 // What the quantities of version num (0: the live one) are built from,
 // with the transaction; empty when the transaction has written nothing yet
-// (it cannot be told apart from the next one) or its writes go uncounted.
-// One row of the contract's count of other users' committed changes, this
-// transaction's own writes by the server's count, and the contract rows
+// (it cannot be told apart from the next one). One row of the contract's
+// count of other users' committed changes, this transaction's own writes
+// of the version and the reports (ContractChanges.h), and the contract rows
 // and bills (a few rows) as they are.
 QString inputsMark(TDatabase *database, const QString &pr, const QString &tpr, int num)
 {
@@ -64,14 +49,14 @@ QString inputsMark(TDatabase *database, const QString &pr, const QString &tpr, i
         + QString::number(num) + QStringLiteral(")))");
     const QString bills = QStringLiteral("(SELECT string_agg(Num::text,',' ORDER BY Num) FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr)");
     auto q = NewSpeedQuery(database);
-    q->SQL << QStringLiteral("SELECT CAST(txid_current_if_assigned() AS text) AS Txid,") + ownWrites()
+    q->SQL << QStringLiteral("SELECT CAST(txid_current_if_assigned() AS text) AS Txid,") + ContractOwnWritesSql(num)
                   + QStringLiteral(" AS Own,COALESCE((SELECT Changes FROM ctChanges WHERE Pr=:Pr AND Tpr=:Tpr),0) AS Changes,")
                   + contracts + QStringLiteral(" AS Contracts,") + bills + QStringLiteral(" AS Bills");
     q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
     q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
     q->Open();
     const QString own = q->FieldByName(QStringLiteral("Own")).AsString();
-    if (q->FieldByName(QStringLiteral("Txid")).AsString().isEmpty() || own.isEmpty())
+    if (q->FieldByName(QStringLiteral("Txid")).AsString().isEmpty())
         return QString();
     return QStringList{q->FieldByName(QStringLiteral("Txid")).AsString(), own,
                        q->FieldByName(QStringLiteral("Changes")).AsString(),

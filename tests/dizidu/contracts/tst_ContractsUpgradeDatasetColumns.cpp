@@ -89,6 +89,7 @@ private Q_SLOTS:
         QTest::newRow("pending items")
             << QStringLiteral("IX_ctKK_Pending")
             << QStringLiteral("(pr, tpr, sa) WHERE ((ismeushar = 0) AND (isrejected = 0) AND (num = 0))");
+        QTest::newRow("kept space rows by space") << QStringLiteral("IX_ctDivTotSp__Pr_Tpr_Sp") << QStringLiteral("(pr, tpr, sp)");
     }
 
     void readingIndexAddedToOlderDatabase()
@@ -226,7 +227,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("older");
         QTest::addColumn<int>("counted");
         QTest::newRow("without it") << "DROP FUNCTION nuk.ctchanges_note CASCADE;"
-                                       " DROP TABLE nuk.ctChangesPending, nuk.ctChanges; DROP FUNCTION nuk.ctchanges_count"
+                                       " DROP TABLE nuk.ctChangesPending, nuk.ctChanges; DROP FUNCTION nuk.ctchanges_count;"
+                                       " DROP SEQUENCE nuk.ctChanges_Stamp"
                                     << 2;
         QTest::newRow("counted otherwise") << "INSERT INTO nuk.ctChanges (Pr,Tpr,Changes) VALUES ('A','T1',7);"
                                               " CREATE OR REPLACE FUNCTION nuk.ctchanges_count() RETURNS trigger"

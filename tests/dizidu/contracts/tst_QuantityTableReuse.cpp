@@ -98,34 +98,41 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("write");
         QTest::addColumn<bool>("changed");
-        QTest::newRow("nothing") << QString() << false;
-        QTest::newRow("item price") << "UPDATE ctKK SET Prc=11 WHERE Tpr='T1' AND Num=0 AND Sa='010101001'" << true;
-        QTest::newRow("item added") << "INSERT INTO ctKK (Pr,Tpr,Num,Sa,Prc) VALUES ('P1','T1',0,'010101003',3)" << true;
+        // By this transaction, when it differs from another user's commit.
+        QTest::addColumn<int>("changedBySelf"); // -1: as by another user
+        QTest::newRow("nothing") << QString() << false << -1;
+        QTest::newRow("item price") << "UPDATE ctKK SET Prc=11 WHERE Tpr='T1' AND Num=0 AND Sa='010101001'" << true << -1;
+        QTest::newRow("item added") << "INSERT INTO ctKK (Pr,Tpr,Num,Sa,Prc) VALUES ('P1','T1',0,'010101003',3)" << true << -1;
+        // The live table does not read a version's rows: this transaction's
+        // freeze of a version leaves it current. Another user's commit
+        // counts for the whole contract.
         QTest::newRow("item of the version") << "UPDATE ctKK SET Prc=12 WHERE Tpr='T1' AND Num=1 AND Sa='010101002'"
-                                             << true;
-        QTest::newRow("space row quantity") << "UPDATE ctKam SET Kam=7 WHERE Tpr='T1' AND Num=0 AND Sp='S2'" << true;
-        QTest::newRow("space row deleted") << "DELETE FROM ctKam WHERE Tpr='T1' AND Num=0 AND Sp='S2'" << true;
-        QTest::newRow("building discount") << "UPDATE ctMivnim SET Han=20 WHERE Tpr='T1' AND Num=0" << true;
-        QTest::newRow("chapter discount") << "UPDATE ctPrk SET Han=6 WHERE Tpr='T1' AND Num=0" << true;
-        QTest::newRow("sub-chapter deleted") << "DELETE FROM ctTatPrk WHERE Tpr='T1' AND Num=0" << true;
+                                             << true << 0;
+        QTest::newRow("space row quantity") << "UPDATE ctKam SET Kam=7 WHERE Tpr='T1' AND Num=0 AND Sp='S2'" << true << -1;
+        QTest::newRow("space row deleted") << "DELETE FROM ctKam WHERE Tpr='T1' AND Num=0 AND Sp='S2'" << true << -1;
+        QTest::newRow("building discount") << "UPDATE ctMivnim SET Han=20 WHERE Tpr='T1' AND Num=0" << true << -1;
+        QTest::newRow("chapter discount") << "UPDATE ctPrk SET Han=6 WHERE Tpr='T1' AND Num=0" << true << -1;
+        QTest::newRow("sub-chapter deleted") << "DELETE FROM ctTatPrk WHERE Tpr='T1' AND Num=0" << true << -1;
         QTest::newRow("report by space") << "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
                                             "('P1','T1',2,'010101001','S2',4)"
-                                         << true;
-        QTest::newRow("report by space changed") << "UPDATE ctDivSp SET Kam=3 WHERE Tpr='T1'" << true;
-        QTest::newRow("report by space deleted") << "DELETE FROM ctDivSp WHERE Tpr='T1'" << true;
-        QTest::newRow("report by item") << "UPDATE ctDiv SET Kam=4 WHERE Tpr='T1'" << true;
+                                         << true << -1;
+        QTest::newRow("report by space changed") << "UPDATE ctDivSp SET Kam=3 WHERE Tpr='T1'" << true << -1;
+        QTest::newRow("report by space deleted") << "DELETE FROM ctDivSp WHERE Tpr='T1'" << true << -1;
+        QTest::newRow("report by item") << "UPDATE ctDiv SET Kam=4 WHERE Tpr='T1'" << true << -1;
         QTest::newRow("report by item added") << "INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES "
                                                  "('P1','T1',2,'010101001',1)"
-                                              << true;
-        QTest::newRow("contract's discount") << "UPDATE Tpr SET Hoz_Han=3 WHERE Tpr='T1' AND Num=0" << true;
-        QTest::newRow("bill added") << "INSERT INTO ctHH (Pr,Tpr,Num) VALUES ('P1','T1',2)" << true;
-        QTest::newRow("table emptied") << "TRUNCATE ctDiv" << true;
+                                              << true << -1;
+        QTest::newRow("contract's discount") << "UPDATE Tpr SET Hoz_Han=3 WHERE Tpr='T1' AND Num=0" << true << -1;
+        QTest::newRow("bill added") << "INSERT INTO ctHH (Pr,Tpr,Num) VALUES ('P1','T1',2)" << true << -1;
+        QTest::newRow("table emptied") << "TRUNCATE ctDiv" << true << -1;
     }
     void writeTells()
     {
         QFETCH(QString, write);
         QFETCH(bool, changed);
+        QFETCH(int, changedBySelf);
         for (const bool byOther : {false, true}) {
+            const bool expected = byOther || changedBySelf < 0 ? changed : changedBySelf == 1;
             DbTransaction t(RequireConnection(own()));
             // A transaction that has written (as a production has when it
             // builds).
@@ -138,9 +145,9 @@ private Q_SLOTS:
                 else
                     ExecSql(own(), write);
             }
-            QVERIFY2(stillCurrent() == !changed, byOther ? "another user's commit" : "this transaction");
+            QVERIFY2(stillCurrent() == !expected, byOther ? "another user's commit" : "this transaction");
             // Asked again, the answer stays.
-            QCOMPARE(stillCurrent(), !changed);
+            QCOMPARE(stillCurrent(), !expected);
         }
     }
 
