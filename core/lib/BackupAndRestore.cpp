@@ -60,6 +60,11 @@ bool taken(const QString &name, bool hasPr, bool hasTpr, int scope)
     // beside them, they would collide with what its triggers just kept.
     if (name == QLatin1String("ctkktot"))
         return false;
+    // The database's count of each contract's committed changes and the
+    // notes of the transactions still open: the sessions' bookkeeping, not
+    // the project's rows (a restore's own writes count as changes).
+    if (name == QLatin1String("ctchanges") || name == QLatin1String("ctchangespending"))
+        return false;
     switch (scope) {
     case 0: return hasPr;
     case 1:

@@ -135,6 +135,8 @@ void TContractsUpgrade::Run(bool fullChecks)
     AddKeptItemTotals();
     AddKeptReportTotals();
     RefreshKeptUpkeep();
+    AddContractChanges();
+    AddKeptSpacesIndex();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

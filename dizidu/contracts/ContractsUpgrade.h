@@ -95,6 +95,16 @@ public:
     // that is missing (the execution figures' space rows) is created with
     // it. Run after AddKeptReportTotals.
     void RefreshKeptUpkeep();
+    // The per-contract count of committed changes that the reuse of a
+    // built quantity table reads (ContractChanges.h): its tables, functions
+    // and triggers, made when missing and replaced whole when they differ
+    // from this program's (one transaction). Run after RefreshKeptUpkeep.
+    void AddContractChanges();
+    // The index of the kept execution figures' space rows by space (ctDivTotSp
+    // by Pr,Tpr,Sp): the execution matrix finds a contract's spaces through
+    // it, one probe a space. Created when missing. Run after
+    // AddContractChanges.
+    void AddKeptSpacesIndex();
 
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.

@@ -3,6 +3,7 @@
 // are the catalogue's, as for the steps' own columns.
 
 #include "ContractsUpgrade.h"
+#include "ContractChanges.h"
 #include "KeptItemTotals.h"
 #include "KeptReportTotals.h"
 
@@ -266,4 +267,42 @@ void TContractsUpgrade::RefreshKeptUpkeep()
             }
         });
     }
+}
+
+void TContractsUpgrade::AddContractChanges()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    for (const QString &table : ContractChangesSources())
+        if (!s.hasTable(table))
+            return;
+    const QString schema = s.schemaOf(QStringLiteral("ctKK"));
+    const QString counter = QStringLiteral("ctChangesPending_Count");
+    const QStringList upkeep = ContractChangesUpkeep(schema);
+    if (s.hasTable(QStringLiteral("ctChanges")) && s.hasTable(QStringLiteral("ctChangesPending"))
+        && s.hasTrigger(counter, QStringLiteral("ctChangesPending")) && upkeepCurrent(m_u.connection(), schema, upkeep))
+        return;
+    // Made or replaced whole, in one transaction; the counts kept so far
+    // stay (a session compares them only within one of its transactions).
+    m_u.inBlock([&] {
+        const QStringList statements = ContractChangesSchema(schema);
+        for (const QString &sql : statements)
+            if (sql.startsWith(kTriggerStart)) {
+                const auto [name, table] = createdTrigger(sql);
+                m_u.run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table));
+            }
+        for (const QString &sql : statements) {
+            if (sql.contains(QStringLiteral("CONSTRAINT TRIGGER")))
+                m_u.run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2.ctChangesPending").arg(counter, schema));
+            m_u.run(sql);
+        }
+    });
+}
+
+void TContractsUpgrade::AddKeptSpacesIndex()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString table = QStringLiteral("ctDivTotSp"), name = QStringLiteral("IX_ctDivTotSp__Pr_Tpr_Sp");
+    if (!s.hasTable(table) || s.hasIndex(name, table))
+        return;
+    m_u.inBlock([&] { m_u.run(QStringLiteral("CREATE INDEX %1 ON %2 (Pr,Tpr,Sp)").arg(name, qualified(table))); });
 }

@@ -434,6 +434,7 @@ void TDM::WriteBillMash(int n, bool withPaymentTerms)
         // has reports (its LastNum, not read here, aside).
         QString quantities = TQuantityTableReuse::TableOfVersion(DB, kLiveQuantities, pr, tpr, n);
         if (quantities.isEmpty()) {
+            TQuantityTableReuse::Building(DB, kAllKam, pr, tpr, n);
             BuildSpQuantityTableDefault(DB, kAllKam, o);
             TQuantityTableReuse::BuiltOfVersion(DB, kAllKam, pr, tpr, n);
             quantities = kAllKam;

@@ -132,6 +132,7 @@ void TDM::UpdateTotHozMeudkan()
         quantities = TQuantityTableReuse::LiveTableFromVersion(DB, QStringLiteral("ctHH_AllKam_Table"), pr, tpr);
         if (quantities.isEmpty()) {
             quantities = built;
+            TQuantityTableReuse::Building(DB, built, pr, tpr);
             FillItemQuantitiesTemp(built, true, QString(), false, false, true, true, true, QDateTime(), false);
         }
     }

@@ -149,16 +149,26 @@ void TDM::hookDivSp()
 
 // ---------------------------------------------------------------- building
 
+namespace {
+
+// The matrix's conditions before any the user chose: the contract's rows
+// of the version the bill reads (the live one for a bill not yet made).
+QString baseDivSpFilter(int bill, int lastBill, const QString &pr, const QString &tpr)
+{
+    QString where;
+    TDM::AddCondition(where, bill > lastBill ? QStringLiteral("a.Num=0") : QStringLiteral("a.Num=") + QString::number(bill));
+    TDM::AddCondition(where, QStringLiteral("a.Pr=") + SqlQuoted(pr));
+    TDM::AddCondition(where, QStringLiteral("a.Tpr=") + SqlQuoted(tpr));
+    TDM::AddCondition(where, QStringLiteral("k.Pr=") + SqlQuoted(pr));
+    TDM::AddCondition(where, QStringLiteral("k.Tpr=") + SqlQuoted(tpr));
+    return where;
+}
+
+} // namespace
+
 void TDM::DivSpFilter(QString &where)
 {
-    where.clear();
-    const int bill = m_ui.MatrixBillNumber();
-    AddCondition(where, bill > LastBillNum() ? QStringLiteral("a.Num=0") : QStringLiteral("a.Num=") + QString::number(bill));
-    const QString pr = SqlQuoted(currentPr()), tpr = SqlQuoted(currentTpr());
-    AddCondition(where, QStringLiteral("a.Pr=") + pr);
-    AddCondition(where, QStringLiteral("a.Tpr=") + tpr);
-    AddCondition(where, QStringLiteral("k.Pr=") + pr);
-    AddCondition(where, QStringLiteral("k.Tpr=") + tpr);
+    where = baseDivSpFilter(m_ui.MatrixBillNumber(), LastBillNum(), currentPr(), currentTpr());
     LevelsFilter(where);
     const QVariant sug = selectedValue(Tb_SugSpWA, "Sug");
     const QVariant degem = selectedValue(Tb_DegemSpWA, "Degem");
@@ -216,13 +226,34 @@ void TDM::BuildDivSpSql()
           && SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM pg_class WHERE oid IN "
                                               "(to_regclass('pg_temp.tmpspdivlist'),to_regclass('pg_temp.tmpdivspitems'))"))
                  == 2;
+    // Without a condition the user chose, on the live rows, the spaces and
+    // the items are those the kept execution figures hold (KeptReportTotals.h:
+    // a row per live space row of an item, and one per item that has space
+    // rows, kept in the same transaction as every write): the spaces are
+    // read through the kept rows' index by space, one probe a space, and
+    // the items through their key, instead of going over every space row of
+    // the contract (and probing each item's) to find them.
+    const bool fromKept = bill > LastBillNum() && filter == baseDivSpFilter(bill, LastBillNum(), currentPr(), currentTpr());
     // The spaces of the filtered items, numbered in code order. Keyed by the
     // code: the pivot finds each space row's number through it while keeping
     // the rows in the item's order.
     if (!itemPageMove)
         CreateTempTable(DB, QStringLiteral("TmpSpDivList"), QStringLiteral("Num int,Sp varchar(10),Teur varchar(50)"),
                         QStringLiteral("Sp,Num"));
-    if (!itemPageMove) {
+    if (!itemPageMove && fromKept) {
+        const QString contract = QStringLiteral("t.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND t.Tpr=")
+                                 + SqlQuoted(currentTpr());
+        ExecSql(DB, QStringLiteral("INSERT INTO TmpSpDivList (Num,Sp,Teur)\n"
+                                   "SELECT row_number() OVER (ORDER BY x.Sp),x.Sp,(CASE WHEN c.Sp Is Null THEN %1"
+                                   " ELSE c.Teur END) FROM\n"
+                                   "(WITH RECURSIVE s(Sp) AS (SELECT MIN(t.Sp) FROM ctDivTotSp t WHERE %2\n"
+                                   "  UNION ALL SELECT (SELECT MIN(t.Sp) FROM ctDivTotSp t WHERE %2 AND t.Sp>s.Sp)"
+                                   " FROM s WHERE s.Sp IS NOT NULL)\n"
+                                   " SELECT Sp FROM s WHERE Sp IS NOT NULL) x\n"
+                                   "LEFT OUTER JOIN tkzSp c ON (c.Pr=%3 AND c.Sp=x.Sp)")
+                             .arg(SqlQuoted(LangText("<Deleted>", "<מחוק>")), contract, SqlQuoted(currentPr())));
+        ExecSql(DB, QStringLiteral("ANALYZE TmpSpDivList"));
+    } else if (!itemPageMove) {
         const QString deleted = SqlQuoted(LangText("<Deleted>", "<מחוק>"));
         // A space has one description (tkzSp is keyed by project and
         // space), so unless the filter asks for the space's kind or model
@@ -282,15 +313,19 @@ void TDM::BuildDivSpSql()
         // the item's rows never grouped. The conditions name the item (a,
         // its levels h), the space row (k) and the space (c) alike.
         const QString version = QString::number(bill > LastBillNum() ? 0 : bill);
-        QStringList list{QStringLiteral("INSERT INTO TmpDivSpItems (Num,Sa)"),
-                         QStringLiteral("SELECT row_number() OVER (ORDER BY a.Sa),a.Sa FROM"),
-                         QStringLiteral("   ctKK a")};
-        AddDiscountJoins(list, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-        list << QStringLiteral("WHERE a.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND a.Tpr=")
-                    + SqlQuoted(currentTpr()) + QStringLiteral(" AND a.Num=") + version
-             << QStringLiteral("AND EXISTS (SELECT 1 FROM ctKam k LEFT OUTER JOIN tkzSp c ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
-             << QStringLiteral("  WHERE k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Num=a.Num AND k.Sa=a.Sa AND ") + filter
-                    + QLatin1Char(')');
+        QStringList list{QStringLiteral("INSERT INTO TmpDivSpItems (Num,Sa)")};
+        if (fromKept) {
+            list << QStringLiteral("SELECT row_number() OVER (ORDER BY t.Sa),t.Sa FROM ctDivTot t WHERE t.Pr=")
+                        + SqlQuoted(currentPr()) + QStringLiteral(" AND t.Tpr=") + SqlQuoted(currentTpr());
+        } else {
+            list << QStringLiteral("SELECT row_number() OVER (ORDER BY a.Sa),a.Sa FROM") << QStringLiteral("   ctKK a");
+            AddDiscountJoins(list, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+            list << QStringLiteral("WHERE a.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND a.Tpr=")
+                        + SqlQuoted(currentTpr()) + QStringLiteral(" AND a.Num=") + version
+                 << QStringLiteral("AND EXISTS (SELECT 1 FROM ctKam k LEFT OUTER JOIN tkzSp c ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
+                 << QStringLiteral("  WHERE k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Num=a.Num AND k.Sa=a.Sa AND ") + filter
+                        + QLatin1Char(')');
+        }
         ExecSql(DB, list.join(QLatin1Char('\n')));
         ExecSql(DB, QStringLiteral("ANALYZE TmpDivSpItems"));
     }

@@ -1,4 +1,5 @@
 #include "QuantityTableReuse.h"
+#include "ContractChanges.h"
 
 #include "core/data/SpeedQuery.h"
 #include "core/lib/QueryFactory.h"
@@ -22,24 +23,6 @@ std::map<std::tuple<TDatabase *, QString, QString, int>, QString> &frozenMarks()
     return marks;
 }
 
-// Rows of a version of a table by where they lie and who wrote them: a row
-// written (in this transaction or committed by another) is a new row
-// version, never one seen before, whatever its content.
-QString placesOf(const QString &table, const QString &num)
-{
-    return QStringLiteral("(SELECT count(*)||','||COALESCE(sum(hashtext(ctid::text||xmin::text)),0) FROM %1 "
-                          "WHERE Pr=:Pr AND Tpr=:Tpr AND Num=%2)")
-        .arg(table, num);
-}
-
-// The same of every bill's rows.
-QString reportsOf(const QString &table)
-{
-    return QStringLiteral("(SELECT count(*)||','||COALESCE(sum(hashtext(ctid::text||xmin::text)),0) FROM %1 "
-                          "WHERE Pr=:Pr AND Tpr=:Tpr)")
-        .arg(table);
-}
-
 // This transaction's writes into a table, by the server's own count.
 QString writesInto(const QString &relation)
 {
@@ -49,109 +32,36 @@ QString writesInto(const QString &relation)
         .arg(r);
 }
 
-// The tables whose rows inputsMark reads one by one: a contract's versions
-// and every bill's reports, hundreds of thousands of rows on a large one.
-const char *const kScannedTables[] = {"ctKK", "ctKam", "ctMivnim", "ctPrk", "ctTatPrk", "ctDiv", "ctDivSp"};
-
-// What has to stay the same for every row the scans read to stay as it
-// was: the same transaction, no other transaction ended since (the
-// statement's snapshot: a commit anywhere moves its xmax or takes a running
-// transaction off its list), and no row of those tables written by this
-// one (the server's own count, which only grows; a table emptied or
-// rewritten gets a new file). Null where writes go uncounted.
-QString quietState()
-{
-    QString sql = QStringLiteral("CASE WHEN current_setting('track_counts')='on' THEN concat_ws('/',"
-                                 "txid_current_if_assigned(),CAST(pg_current_snapshot() AS text)");
-    for (const char *table : kScannedTables) {
-        const QString r = QStringLiteral("'") + QLatin1String(table) + QStringLiteral("'");
-        sql += QStringLiteral(",pg_relation_filenode(%1)||':'||").arg(r) + writesInto(r);
-    }
-    return sql + QStringLiteral(") END");
-}
-
-// The scanned parts of a mark, with the quiet state they were read in: a
-// later mark in the same quiet state would read the very same rows.
-struct TScanned
-{
-    QString state, text;
-};
-
-std::map<std::tuple<TDatabase *, QString, QString, int>, TScanned> &scannedParts()
-{
-    static std::map<std::tuple<TDatabase *, QString, QString, int>, TScanned> parts;
-    return parts;
-}
-
-// The part of every bill's reports in scannedParts (a version's own rows
-// go by their number).
-constexpr int kReportsPart = -1;
-
 // What the quantities of version num (0: the live one) are built from,
 // with the transaction; empty when the transaction has written nothing yet
-// (it cannot be told apart from the next one). The contract's rows and
-// bills are read each time (a few rows); the rows of the version and of
-// the reports are read again only when something may have changed them
-// since they were last read in this transaction.
+// (it cannot be told apart from the next one). One row of the contract's
+// count of other users' committed changes, this transaction's own writes
+// of the version and the reports (ContractChanges.h), and the contract rows
+// and bills (a few rows) as they are.
 QString inputsMark(TDatabase *database, const QString &pr, const QString &tpr, int num)
 {
-    const QString n = QString::number(num);
     // The contract rows by the columns the quantities read (the totals
     // written into them after a build are not among them).
     const QString contracts =
         QStringLiteral("(SELECT md5(string_agg(concat_ws(',',Tpr,Num,IsSp,Mash,Adish,Sug,Sivug,Hoz_Han,"
                        "Hoz_HanEigul,MivneLen,WithPrk,PrkLen,WithTatPrk,TatPrkLen),'|' ORDER BY Tpr,Num)) FROM Tpr "
                        "WHERE Pr=:Pr AND (Num=0 OR (Tpr=:Tpr AND Num=")
-        + n + QStringLiteral(")))");
+        + QString::number(num) + QStringLiteral(")))");
     const QString bills = QStringLiteral("(SELECT string_agg(Num::text,',' ORDER BY Num) FROM ctHH WHERE Pr=:Pr AND Tpr=:Tpr)");
-    const QString places = QStringLiteral("concat_ws(',',") + placesOf(QStringLiteral("ctKK"), n) + QLatin1Char(',')
-                           + placesOf(QStringLiteral("ctKam"), n) + QLatin1Char(',') + placesOf(QStringLiteral("ctMivnim"), n)
-                           + QLatin1Char(',') + placesOf(QStringLiteral("ctPrk"), n) + QLatin1Char(',')
-                           + placesOf(QStringLiteral("ctTatPrk"), n) + QLatin1Char(')');
-    const QString reports = QStringLiteral("concat_ws(',',") + reportsOf(QStringLiteral("ctDiv")) + QLatin1Char(',')
-                            + reportsOf(QStringLiteral("ctDivSp")) + QLatin1Char(')');
-    TScanned &ownRows = scannedParts()[{database, pr, tpr, num}];
-    TScanned &reportRows = scannedParts()[{database, pr, tpr, kReportsPart}];
-    const auto read = [&](bool scanOwn, bool scanReports) {
-        const QString assigned = QStringLiteral("CASE WHEN txid_current_if_assigned() IS NOT NULL THEN ");
-        auto q = NewSpeedQuery(database);
-        q->SQL << QStringLiteral("SELECT CAST(txid_current_if_assigned() AS text) AS Txid,") + quietState()
-                      + QStringLiteral(" AS State,") + contracts + QStringLiteral(" AS Contracts,") + bills
-                      + QStringLiteral(" AS Bills");
-        if (scanOwn)
-            q->SQL << QStringLiteral(",") + assigned + places + QStringLiteral(" END AS Places");
-        if (scanReports)
-            q->SQL << QStringLiteral(",") + assigned + reports + QStringLiteral(" END AS Reports");
-        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
-        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
-        q->Open();
-        return q;
-    };
-    // Parts never read in this session are read at once.
-    const bool scanOwn = ownRows.state.isEmpty(), scanReports = reportRows.state.isEmpty();
-    auto q = read(scanOwn, scanReports);
+    auto q = NewSpeedQuery(database);
+    q->SQL << QStringLiteral("SELECT CAST(txid_current_if_assigned() AS text) AS Txid,") + ContractOwnWritesSql(num)
+                  + QStringLiteral(" AS Own,COALESCE((SELECT Changes FROM ctChanges WHERE Pr=:Pr AND Tpr=:Tpr),0) AS Changes,")
+                  + contracts + QStringLiteral(" AS Contracts,") + bills + QStringLiteral(" AS Bills");
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+    q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+    q->Open();
+    const QString own = q->FieldByName(QStringLiteral("Own")).AsString();
     if (q->FieldByName(QStringLiteral("Txid")).AsString().isEmpty())
         return QString();
-    QString state = q->FieldByName(QStringLiteral("State")).AsString();
-    const auto keep = [&](TScanned &part, bool scanned, const QString &column) {
-        if (scanned)
-            part = {state, q->FieldByName(column).AsString()};
-    };
-    keep(ownRows, scanOwn, QStringLiteral("Places"));
-    keep(reportRows, scanReports, QStringLiteral("Reports"));
-    // A part read in another state is read again (with what else the mark
-    // holds, in the same statement).
-    const bool againOwn = !scanOwn && (state.isEmpty() || ownRows.state != state);
-    const bool againReports = !scanReports && (state.isEmpty() || reportRows.state != state);
-    if (againOwn || againReports) {
-        q = read(againOwn, againReports);
-        state = q->FieldByName(QStringLiteral("State")).AsString();
-        keep(ownRows, againOwn, QStringLiteral("Places"));
-        keep(reportRows, againReports, QStringLiteral("Reports"));
-    }
-    return QStringList{q->FieldByName(QStringLiteral("Txid")).AsString(), ownRows.text,
+    return QStringList{q->FieldByName(QStringLiteral("Txid")).AsString(), own,
+                       q->FieldByName(QStringLiteral("Changes")).AsString(),
                        q->FieldByName(QStringLiteral("Contracts")).AsString(),
-                       q->FieldByName(QStringLiteral("Bills")).AsString(), reportRows.text}
+                       q->FieldByName(QStringLiteral("Bills")).AsString()}
         .join(QLatin1Char('/'));
 }
 
@@ -208,12 +118,44 @@ QString bothMarks(TDatabase *database, const QString &pr, const QString &tpr, in
     return version.isEmpty() || live.isEmpty() ? QString() : version + QLatin1Char('|') + live;
 }
 
+// What each table is being built from, as it stood right before its build
+// (by the version it is built from).
+std::map<TKey, std::pair<int, QString>> &buildingMarks()
+{
+    static std::map<TKey, std::pair<int, QString>> marks;
+    return marks;
+}
+
+// The mark Building took of table for version num in this transaction, or
+// what stands now when it took none.
+QString inputsBeforeBuild(TDatabase *database, const QString &table, const QString &pr, const QString &tpr, int num)
+{
+    const auto it = buildingMarks().find({database, table.toLower(), pr, tpr});
+    QString before;
+    if (it != buildingMarks().end()) {
+        if (it->second.first == num && !it->second.second.isEmpty()
+            && it->second.second.startsWith(currentTransaction(database) + QLatin1Char('/')))
+            before = it->second.second;
+        buildingMarks().erase(it);
+    }
+    if (!before.isEmpty())
+        return before;
+    return num == 0 ? inputsMark(database, pr, tpr, 0) : bothMarks(database, pr, tpr, num);
+}
+
 } // namespace
+
+void TQuantityTableReuse::Building(TDatabase *database, const QString &table, const QString &pr, const QString &tpr,
+                                   int num)
+{
+    buildingMarks()[{database, table.toLower(), pr, tpr}] = {
+        num, num == 0 ? inputsMark(database, pr, tpr, 0) : bothMarks(database, pr, tpr, num)};
+}
 
 void TQuantityTableReuse::Built(TDatabase *database, const QString &table, const QString &pr, const QString &tpr)
 {
     builtMarks()[{database, table.toLower(), pr, tpr}] =
-        builtMark(database, table, inputsMark(database, pr, tpr, 0));
+        builtMark(database, table, inputsBeforeBuild(database, table, pr, tpr, 0));
 }
 
 namespace {
@@ -274,7 +216,7 @@ QString TQuantityTableReuse::TableOfVersion(TDatabase *database, const QString &
 void TQuantityTableReuse::BuiltOfVersion(TDatabase *database, const QString &table, const QString &pr,
                                          const QString &tpr, int num)
 {
-    const QString both = bothMarks(database, pr, tpr, num);
+    const QString both = inputsBeforeBuild(database, table, pr, tpr, num);
     versionMarks()[{database, table.toLower(), pr, tpr}] = {num, both.isEmpty() ? QString()
                                                                                 : builtMark(database, table, both)};
 }

@@ -7,14 +7,24 @@ class TDatabase;
 // A contract's per-space quantity table built once in a transaction and
 // read again later in the same transaction, instead of being built anew,
 // as long as nothing it was built from has changed since: the contract's
-// live items, spaces and discount levels, the project's contract rows, the
-// contract's bills and this transaction's writes of execution reports. A
+// items, space rows, levels and execution reports (a change another user
+// committed tells by the contract's count, ContractChanges.h; one of this
+// transaction by the server's count of its writes), the project's contract
+// rows and the contract's bills. A
 // bill production builds the same table before and after its calculation,
 // and the calculation's per-space amounts read the same rows once the
 // version they are taken from has just been frozen from the live rows.
 class TQuantityTableReuse
 {
 public:
+    // table is about to be built for the contract, from the live version
+    // (num 0) or from version num: what it is built from as it stands now.
+    // Built and BuiltOfVersion keep this rather than what stands after the
+    // build, so that a change another user commits while the table is
+    // being built tells at the next check (without it, they take what
+    // stands when they are called).
+    static void Building(TDatabase *database, const QString &table, const QString &pr, const QString &tpr,
+                         int num = 0);
     // table (a session table of the live version with every bill's reports)
     // was just built for the contract, and the caller's writes after the
     // build are done.

@@ -29,12 +29,15 @@ void fillProject(TestDatabase &db)
                            "('P1','T2',1,'2026-02-15',0)"));
 }
 
-// Every table of the project: its rows as text, in a fixed order.
+// Every table of the project: its rows as text, in a fixed order. The
+// count of each contract's committed changes is the sessions' bookkeeping,
+// not a row of the project: every write moves it.
 QStringList snapshot(TestDatabase &db, const QString &where = QStringLiteral("TRUE"))
 {
     QStringList out;
     QSqlQuery q = db.exec(QStringLiteral("SELECT table_name FROM information_schema.columns WHERE table_schema='nuk' "
-                                         "AND column_name='pr' ORDER BY 1"));
+                                         "AND column_name='pr' AND table_name NOT IN ('ctchanges','ctchangespending')"
+                                         " ORDER BY 1"));
     while (q.next()) {
         const QString t = q.value(0).toString();
         out << t + QLatin1Char(':')

@@ -89,6 +89,7 @@ private Q_SLOTS:
         QTest::newRow("pending items")
             << QStringLiteral("IX_ctKK_Pending")
             << QStringLiteral("(pr, tpr, sa) WHERE ((ismeushar = 0) AND (isrejected = 0) AND (num = 0))");
+        QTest::newRow("kept space rows by space") << QStringLiteral("IX_ctDivTotSp__Pr_Tpr_Sp") << QStringLiteral("(pr, tpr, sp)");
     }
 
     void readingIndexAddedToOlderDatabase()
@@ -215,6 +216,46 @@ private Q_SLOTS:
         old.exec(QStringLiteral("UPDATE nuk.ctKK SET Sa = '040506123' WHERE Num = 0 AND Tpr = 'T1'"));
         QCOMPARE(old.value(codes).toString(), QStringLiteral("T10:04/05/06,T13:0/102/,T20:-/-/-"));
         old.exec(QStringLiteral("SELECT set_config('nuk.do_trigger', '', false)"));
+    }
+
+    // A database made before the contracts' change count gets its tables
+    // and triggers as a new one has them, and counts from then on; one
+    // whose counting function an older program made differently gets this
+    // program's, its counts kept.
+    void changeCountOfOlderDatabase_data()
+    {
+        QTest::addColumn<QString>("older");
+        QTest::addColumn<int>("counted");
+        QTest::newRow("without it") << "DROP FUNCTION nuk.ctchanges_note CASCADE;"
+                                       " DROP TABLE nuk.ctChangesPending, nuk.ctChanges; DROP FUNCTION nuk.ctchanges_count;"
+                                       " DROP SEQUENCE nuk.ctChanges_Stamp"
+                                    << 2;
+        QTest::newRow("counted otherwise") << "INSERT INTO nuk.ctChanges (Pr,Tpr,Changes) VALUES ('A','T1',7);"
+                                              " CREATE OR REPLACE FUNCTION nuk.ctchanges_count() RETURNS trigger"
+                                              " LANGUAGE plpgsql AS $b$ BEGIN RETURN NULL; END $b$"
+                                           << 9;
+    }
+    void changeCountOfOlderDatabase()
+    {
+        QFETCH(QString, older);
+        QFETCH(int, counted);
+        TestDatabase fresh;
+        TestDatabase old;
+        const auto definitions = [](TestDatabase &db) {
+            return db.value(QStringLiteral("SELECT string_agg(pg_get_triggerdef(t.oid),',' ORDER BY t.tgname)||'|'||"
+                                           "(SELECT string_agg(p.prosrc,',' ORDER BY p.proname) FROM pg_proc p"
+                                           " WHERE p.proname LIKE 'ctchanges%') FROM pg_trigger t"
+                                           " WHERE t.tgname LIKE '%countchanges%' OR t.tgname='ctchangespending_count'"))
+                .toString();
+        };
+        old.exec(older);
+        QVERIFY(definitions(old) != definitions(fresh));
+        upgrade(old);
+        QCOMPARE(definitions(old), definitions(fresh));
+        old.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa) VALUES ('A','T1',0,'0101')"));
+        old.exec(QStringLiteral("BEGIN; UPDATE nuk.ctKK SET Kam=1; INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam)"
+                                " VALUES ('A','T1',1,'0101','S1',1); COMMIT"));
+        QCOMPARE(old.value(QStringLiteral("SELECT Changes FROM nuk.ctChanges WHERE Tpr='T1'")).toInt(), counted);
     }
 
     // A database without the accounting resources' table upgrades without

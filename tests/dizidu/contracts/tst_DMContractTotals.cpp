@@ -18,6 +18,7 @@
 #include "platform/db/LocalServer.h"
 #include "platform/db/WallClock.h"
 #include "tests/support/CountedFrameworkRebuilds.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
@@ -62,6 +63,18 @@ private:
             .toDouble();
     }
     QString rows(const QString &sql) { return m_db->value(sql).toString(); }
+    // T1's totals by space and resource, by resource and of the contract,
+    // as this session reads them.
+    QString figures()
+    {
+        return SelectString(
+            m_dm->DB,
+            QStringLiteral("SELECT concat_ws(' | ',(SELECT string_agg(concat_ws(',',Sp,Mash,Tkz,Notar,RegilimOnly,"
+                           "TotHaf,TotLeHitNoteret,ForMik,ForHit2,HitAdKo),' ' ORDER BY Sp,Mash) FROM Tpr_Mash_Sp),"
+                           "(SELECT string_agg(concat_ws(',',Mash,Tkz,Notar,TotHaf,TotLeHitNoteret,HitAdKo,ForHit2),"
+                           "' ' ORDER BY Mash) FROM Tpr_Mash),(SELECT concat_ws(',',Tkz,TkzNotar,TkzRegilimOnly,"
+                           "ForMik,ForHit2) FROM Tpr WHERE Tpr='T1' AND Num=0)) AS Result"));
+    }
 
 private Q_SLOTS:
     // T1, the worked example: item A linked with advance return and
@@ -193,15 +206,6 @@ private Q_SLOTS:
                                   "INSERT INTO nuk.ctHH_Mash_Sp (Pr,Tpr,Num,Sp,Mash,ForHit,Hit) VALUES "
                                   "('P1','T1',1,'*','*',150,40)"));
         current(QStringLiteral("T1"));
-        const auto figures = [this] {
-            return SelectString(
-                m_dm->DB,
-                QStringLiteral("SELECT concat_ws(' | ',(SELECT string_agg(concat_ws(',',Sp,Mash,Tkz,Notar,RegilimOnly,"
-                               "TotHaf,TotLeHitNoteret,ForMik,ForHit2,HitAdKo),' ' ORDER BY Sp,Mash) FROM Tpr_Mash_Sp),"
-                               "(SELECT string_agg(concat_ws(',',Mash,Tkz,Notar,TotHaf,TotLeHitNoteret,HitAdKo,ForHit2),"
-                               "' ' ORDER BY Mash) FROM Tpr_Mash),(SELECT concat_ws(',',Tkz,TkzNotar,TkzRegilimOnly,"
-                               "ForMik,ForHit2) FROM Tpr WHERE Tpr='T1' AND Num=0)) AS Result"));
-        };
         // The kept sums' table and the rows this transaction wrote into it.
         const auto sumsWritten = [this] {
             return SelectString(m_dm->DB, QStringLiteral("SELECT CAST(r AS oid)||':'||pg_stat_get_xact_tuples_inserted(r) "
@@ -225,6 +229,34 @@ private Q_SLOTS:
         m_dm->UpdateTotHozMeudkan();
         QCOMPARE(second, figures());
         QCOMPARE(second != first, changes);
+    }
+
+    // Another user reports an item while this session's bill production
+    // asks for the totals: the report, written before the first run and
+    // held open through it, is committed between the two runs. The second
+    // run reads it (the table of the first is not reused): its figures
+    // equal a run of their own afterwards.
+    void anotherUsersReportBetweenRuns()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','T1',1,'2024-02-15')"));
+        current(QStringLiteral("T1"));
+        QString first, second;
+        {
+            DbTransaction t(RequireConnection(m_dm->DB));
+            OtherUserTransaction report(*m_db, {QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES "
+                                                               "('P1','T1',1,'011',4)")});
+            m_dm->UpdateTotHozMeudkan();
+            first = figures();
+            // The run read around the open write, never waiting for it.
+            QVERIFY(!report.Waited());
+            QCOMPARE(report.Finish(), QString());
+            m_dm->UpdateTotHozMeudkan();
+            second = figures();
+            t.commit();
+        }
+        m_dm->UpdateTotHozMeudkan();
+        QCOMPARE(second, figures());
+        QVERIFY2(second != first, qPrintable(first));
     }
 
     // No items: one resource row of the contract's own resource, else "*".

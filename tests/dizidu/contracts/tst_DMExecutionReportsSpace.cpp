@@ -275,6 +275,8 @@ private Q_SLOTS:
     void pageAfterWrites_data();
     void pageAfterWrites();
     void wholeWhileAsked();
+    void listsOfTheOpen_data();
+    void listsOfTheOpen();
     void totalsOfTheBill_data();
     void totalsOfTheBill();
 };
@@ -915,6 +917,68 @@ void tst_DMExecutionReportsSpace::pageAfterWrites()
         QCOMPARE(shown, page);
     else
         QVERIFY2(page.at(1).contains(QStringLiteral("|xx_%1=1|").arg(b)), qPrintable(page.at(1)));
+}
+
+void tst_DMExecutionReportsSpace::listsOfTheOpen_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("as made") << QString();
+    QTest::newRow("item added in a new space")
+        << "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) VALUES "
+           "('P1','K',0,'0101030','Added','M',1,1,1,1,1,1);"
+           "INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','K',0,'0101030','A',1),('P1','K',0,'0101030','Q',2)";
+    QTest::newRow("item deleted") << "DELETE FROM nuk.ctKam WHERE Tpr='K' AND Num=0 AND Sa='0101004';"
+                                     "DELETE FROM nuk.ctKK WHERE Tpr='K' AND Num=0 AND Sa='0101004'";
+    QTest::newRow("item left without space rows") << "DELETE FROM nuk.ctKam WHERE Tpr='K' AND Num=0 AND Sa='0101007'";
+    QTest::newRow("space emptied") << "DELETE FROM nuk.ctKam WHERE Tpr='K' AND Num=0 AND Sp='B'";
+    QTest::newRow("space rows of a version only") << "DELETE FROM nuk.ctKam WHERE Tpr='K' AND Num=0 AND Sp='C'";
+}
+
+// The open of a matrix of the next bill without a condition lists the
+// spaces (numbered, described) and the items (numbered) the contract's live
+// space rows give, whatever was written to them since they were made.
+void tst_DMExecutionReportsSpace::listsOfTheOpen()
+{
+    QFETCH(QString, write);
+    for (const char *table : {"ctDivSp", "ctKam", "ctKK", "ctHH", "Tpr"})
+        m_db->exec(QStringLiteral("DELETE FROM nuk.%1 WHERE Tpr='K'").arg(QLatin1String(table)));
+    // K: 12 items, in spaces A, B, C of versions 0 to 2.
+    contract(QStringLiteral("K"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) SELECT "
+                              "'P1','K',v,'0101'||lpad(i::text,3,'0'),'Item '||i,'M',1,i,2,1,1,1 FROM generate_series(1,12) i,"
+                              " generate_series(0,2) v"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','K',v,'0101'||lpad(i::text,3,'0'),"
+                              "x.Sp,i FROM generate_series(1,12) i, generate_series(0,2) v, (VALUES ('A'),('B'),('C')) x(Sp)"
+                              " WHERE i%3<>0 OR x.Sp<>'C'"));
+    if (!write.isEmpty())
+        m_db->exec(write);
+    select(QStringLiteral("K"));
+    // The bill after the last: the live rows.
+    m_ui.bill = 3;
+    m_ui.itemPageSize = 5;
+    matrixPage(0);
+    // As the space rows of the live version give them.
+    const QString deleted = QStringLiteral("<מחוק>");
+    const QString spaces = m_db->value(QStringLiteral(
+        "SELECT string_agg(n||':'||x.Sp||':'||COALESCE(c.Teur,'%1'),',' ORDER BY n) FROM (SELECT row_number() OVER"
+        " (ORDER BY Sp) AS n,Sp FROM (SELECT DISTINCT k.Sp FROM nuk.ctKK a JOIN nuk.ctKam k ON (a.Pr=k.Pr AND"
+        " a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa) WHERE a.Pr='P1' AND a.Tpr='K' AND a.Num=0) d) x"
+        " LEFT JOIN nuk.tkzSp c ON (c.Pr='P1' AND c.Sp=x.Sp)").arg(deleted)).toString();
+    const QString items = m_db->value(QStringLiteral(
+        "SELECT string_agg(n||':'||Sa,',' ORDER BY n) FROM (SELECT row_number() OVER (ORDER BY a.Sa) AS n,a.Sa FROM"
+        " nuk.ctKK a WHERE a.Pr='P1' AND a.Tpr='K' AND a.Num=0 AND EXISTS (SELECT 1 FROM nuk.ctKam k WHERE k.Pr=a.Pr"
+        " AND k.Tpr=a.Tpr AND k.Num=a.Num AND k.Sa=a.Sa)) x")).toString();
+    QVERIFY(!spaces.isEmpty() && !items.isEmpty());
+    QCOMPARE(SelectString(m_dm->DB, QStringLiteral("SELECT string_agg(Num||':'||Sp||':'||Teur,',' ORDER BY Num) AS Result"
+                                                   " FROM TmpSpDivList")),
+             spaces);
+    QCOMPARE(SelectString(m_dm->DB, QStringLiteral("SELECT string_agg(Num||':'||Sa,',' ORDER BY Num) AS Result"
+                                                   " FROM TmpDivSpItems")),
+             items);
+    QCOMPARE(m_ui.itemCount, int(items.count(QLatin1Char(',')) + 1));
+    // The page is the whole matrix's first five rows.
+    const QStringList page = matrixRows();
+    QCOMPARE(page, wholeMatrix().mid(0, 5));
 }
 
 // What must reach every item (a printed form, a fill of a column) builds
