@@ -17,6 +17,7 @@
 #include "dunra/interfaces/ImporTm.h"
 #include "dunra/interfaces/InvoicePrintout.h"
 #include "dunra/interfaces/InvoiceWindowServices.h"
+#include "dunra/interfaces/MainWindowProgramServices.h"
 #include "dunra/interfaces/PreRep.h"
 #include "dunra/documents/Main.h"
 #include "platform/forms/NukApplication.h"
@@ -86,14 +87,10 @@ int main(int argc, char **argv)
     Dunra::TBillForm::PrintBill = [](Dunra::TDM &dm, QWidget *) { Dunra::PreviewBill(dm); };
     // The delivery note's printout.
     Dunra::TTmForm::PrintNote = [](Dunra::TDM &dm) { Dunra::PreviewNote(dm); };
-    // The control transfer.
-    Dunra::TMain::ShowControlTransfer = [](Dunra::TDM &dm, QWidget *parent) { return Dunra::ShowMaavarBakara(dm, parent); };
     // The invoice's payment order.
     Dunra::THmForm::PrintPaymentOrder = [](Dunra::TDM &dm) { Dunra::PreviewPaymentOrder(dm); };
-    // The reports dialog behind the main window's "דוחות", which opens the
-    // control transfer too; its item box uses the registered supplier-item
-    // search.
-    Dunra::TMain::ShowReports = [](Dunra::TDM &dm, QWidget *parent) { Dunra::ShowPreRep(dm, parent); };
+    // The reports dialog opens the control transfer too; its item box uses
+    // the registered supplier-item search.
     Dunra::TPreRep::InstallControlTransfer = [](Dunra::TDM &dm, QWidget *parent) {
         return Dunra::ShowMaavarBakara(dm, parent);
     };
@@ -105,11 +102,9 @@ int main(int argc, char **argv)
     Dunra::THmFrame::InvoiceFilePath = [](Dunra::TDM &dm) {
         return Dunra::TInvoiceFiles(dm).InvoiceFilePath(*dm.Tb_Hm2);
     };
-    Dunra::THmFrame::MoveOldInvoiceFilesToFolders = [](Dunra::TDM &dm, bool onlyProject999,
-                                                       const std::function<void(const QString &)> &done) {
-        return Dunra::TInvoiceFiles(dm).MoveOldInvoiceFiles(onlyProject999, done);
-    };
-    Dunra::TDunraDialogs ui;
+    // The main window's reports, control transfer and old invoice files.
+    Dunra::TMainWindowProgramServices mainServices;
+    Dunra::TDunraDialogs ui(mainServices);
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;
     OrdersProgram::RegisterSupplierItemSearch(nullptr);

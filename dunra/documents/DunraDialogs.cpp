@@ -133,7 +133,7 @@ int TDunraDialogs::RunMainWindow()
 {
     // The link handler follows the program wherever it was started from.
     TMain::RegisterNuk2Protocol(QCoreApplication::applicationFilePath());
-    TMain main(*DM);
+    TMain main(*DM, m_mainServices);
     TTmForm form(*DM, &main);
     main.ShowNoteForm = [&form](bool) { return form.Execute(); };
     THmForm invoiceForm(*DM, &main);

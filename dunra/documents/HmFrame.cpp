@@ -11,6 +11,7 @@
 #include "NoteFiles.h"
 #include "NoteRules.h"
 #include "Main.h"
+#include "MainWindowServices.h"
 #include "RowValues.h"
 #include "UpdateHatimotForm.h"
 #include "GuardedAction.h"
@@ -77,8 +78,6 @@ const char *const kComputed[] = {"TotMeushar", "MeusharWithMam", "TotMugash", "L
                                  "Kishur", "HP", "SpkSugTash", "TarRishumHH"};
 const char *const kNotUpdatable = "TotMeushar;MeusharWithMam;TotMugash;LastHatima;HatimaDays;Kishur;LookSpk;HP;"
                                   "SpkSugTash;TarRishumHH;ExpensePr;ExpenseGrp;ExpenseSaif;ExpenseorderNum";
-
-QString notAvailable() { return LangText("Not available in this version", "לא זמין בגרסה זו"); }
 
 // A text searched inside invoice numbers: its own %, _ and \ are
 // characters, not wildcards.
@@ -1526,9 +1525,6 @@ int THmFrame::PrintAll()
 
 // ---------------------------------------------------------------- old invoice files
 
-std::function<QStringList(TDM &, bool, const std::function<void(const QString &)> &)>
-    THmFrame::MoveOldInvoiceFilesToFolders;
-
 bool THmFrame::MoveOldInvoiceFiles()
 {
     TDunraUi &ui = m_dm.Ui();
@@ -1536,10 +1532,6 @@ bool THmFrame::MoveOldInvoiceFiles()
     if (!ui.IsSuperUser()) {
         ui.ShowMessage(LangText("Only the system administrator may move invoice files.",
                                 "רק מנהל המערכת רשאי להעביר קבצי חשבוניות."));
-        return false;
-    }
-    if (!MoveOldInvoiceFilesToFolders) {
-        ui.ShowMessage(notAvailable());
         return false;
     }
     const bool only999 = ui.AskOkCancel(QStringLiteral("האם רק את פרויקט 999 ?"), false);
@@ -1550,7 +1542,7 @@ bool THmFrame::MoveOldInvoiceFiles()
         {
             ~TSplashClose() { CloseSplash(); }
         } close;
-        lines = MoveOldInvoiceFilesToFolders(
+        lines = m_main.Services().MoveOldInvoiceFiles(
             m_dm, only999, [](const QString &row) { ShowSplashMessage(QStringLiteral("בוצע - ") + row); });
     }
     lines << QStringLiteral("הסתיים");

@@ -1,7 +1,10 @@
 #include "InvoiceRules.h"
 
+#include "ExpenseHandOver.h"
+
 #include "DM.h"
 #include "DunraUi.h"
+#include "ExpenseHandOver.h"
 #include "ExpenseLink.h"
 #include "RowValues.h"
 
@@ -666,9 +669,8 @@ void TInvoiceRules::Tb_Hm2AfterEdit(TDataSet &ds)
 
 void TInvoiceRules::Tb_Hm2BeforePost(TDataSet &ds)
 {
-    if (IsCustomer1000Or1070(m_dm.DB) && m_dm.ExpenseLaunchMode) {
-        if (m_dm.StoreExpenseLink)
-            m_dm.StoreExpenseLink();
+    if (m_dm.ExpenseHandOver && IsCustomer1000Or1070(m_dm.DB)) {
+        m_dm.ExpenseHandOver->StoreExpenseLink();
         return;
     }
     if (!IsNull(ds, "Tar") && F(ds, "Tar").AsDateTime().date() > Today())
