@@ -274,6 +274,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // What a control or action whose routine the program did not install
+    // says.
+    static QString NotAvailableText();
     template <typename F>
     void statusBoxClick(F &&apply);
     // The status boxes' edit of the invoice row (its edit rules detached
