@@ -8,7 +8,8 @@
 #include "ExpenseLink.h"
 #include "InvoiceLineRules.h"
 #include "InvoiceFormServices.h"
-#include "InvoicePrintHook.h"
+#include "InvoicePrintRequest.h"
+#include "MainWindowServices.h"
 #include "NoteRules.h"
 #include "RowValues.h"
 #include "UpdateMainInfo.h"
@@ -76,8 +77,6 @@ namespace Dunra {
 
 using namespace RowValues;
 
-std::function<void(TDM &)> THmForm::PrintPaymentOrder;
-
 namespace {
 
 TSpeedButton *button(QWidget *parent, const char *name, const QString &caption)
@@ -138,8 +137,8 @@ void THmForm::statusBoxClick(F &&apply)
     ShowStatusControls();
 }
 
-THmForm::THmForm(TDM &dm, QWidget *parent)
-    : QDialog(parent), m_dm(dm)
+THmForm::THmForm(TDM &dm, TMainWindowServices &services, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_services(services)
 {
     setObjectName(QStringLiteral("HmForm"));
     setWindowTitle(LangText("Invoice", "חשבונית"));
@@ -529,11 +528,6 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     SpeedButton18 = button(this, "SpeedButton18", LangText("Approve\nexception", "אישור\nחריג"));
     SpeedButton19 = button(this, "SpeedButton19", LangText("Payments", "תשלומים"));
     SpeedButton19->setCheckable(true);
-    // The printout and the payment order come from the interfaces library.
-    if (!PrintPaymentOrder)
-        waiting(SpeedButton17, NotAvailableText());
-    if (!InvoicePrintAvailable())
-        waiting(SpeedButton9, NotAvailableText());
     SpeedButton17->setVisible(IsCustomer1200Or2250(m_dm.DB));
     CheckBox2 = new QCheckBox(LangText("Quantity summary in print", "סיכום כמויות בהדפסה"), this);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
@@ -572,10 +566,7 @@ THmForm::THmForm(TDM &dm, QWidget *parent)
     connect(UpDownDown, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { StepWorkMonth(false); }); });
     connect(SpeedButton9, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [&] { PrintInvoice(); }); });
     connect(SpeedButton17, &QAbstractButton::clicked, this, [this] {
-        guarded(m_dm, [&] {
-            if (PrintPaymentOrder)
-                PrintPaymentOrder(m_dm);
-        });
+        guarded(m_dm, [&] { m_services.PrintPaymentOrder(m_dm); });
     });
     connect(NukListBtn10, &QAbstractButton::clicked, this, [this] { GetFilePopupMenu->popup(QCursor::pos()); });
     connect(NukListBtn8, &QAbstractButton::clicked, this,
@@ -765,7 +756,7 @@ void THmForm::formShow()
     NukGrid1->ApplyColumns();
     const bool replace = right("ChangeMashInHmWasMovedToHH");
     SpeedButton14->setVisible(c1000 || replace);
-    SpeedButton14->setEnabled(replace && ChangeLineResource);
+    SpeedButton14->setEnabled(replace);
     m_openedForChange = m_dm.Tb_Hm2->State() != TDataSetState::dsBrowse;
     ShowMoveToHHBox();
     Panel2->setVisible(InvoiceFormServices && InvoiceFormServices->UsesExportCoding(m_dm));

@@ -11,7 +11,8 @@
 #include "ExpenseLink.h"
 #include "InvoiceLineRules.h"
 #include "InvoiceFormServices.h"
-#include "InvoicePrintHook.h"
+#include "InvoicePrintRequest.h"
+#include "MainWindowServices.h"
 #include "NoteRules.h"
 #include "RowValues.h"
 #include "UpdateMainInfo.h"
@@ -123,8 +124,6 @@ void THmForm::RefreshTransferBoxes()
 }
 
 // ---------------------------------------------------------------- approval and transfer boxes
-
-std::function<bool(TDM &, QWidget *)> THmForm::ChangeLineResource;
 
 template <typename F>
 void THmForm::editHeader(F &&apply)
@@ -262,11 +261,11 @@ void THmForm::CopyInvoice()
 void THmForm::ReplaceLineResource()
 {
     TNukTable &det = *m_dm.Tb_HmDet2;
-    if (!ChangeLineResource || !det.Active() || det.IsEmpty() || !right("ChangeMashInHmWasMovedToHH"))
+    if (!det.Active() || det.IsEmpty() || !right("ChangeMashInHmWasMovedToHH"))
         return;
     if (det.IsEditing())
         det.Post();
-    if (ChangeLineResource(m_dm, this)) {
+    if (m_services.ChangeLineResource(m_dm, this)) {
         det.Close();
         det.Open();
         ShowTotals();

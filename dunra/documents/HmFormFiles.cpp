@@ -11,7 +11,8 @@
 #include "ExpenseLink.h"
 #include "InvoiceLineRules.h"
 #include "InvoiceFormServices.h"
-#include "InvoicePrintHook.h"
+#include "InvoicePrintRequest.h"
+#include "MainWindowServices.h"
 #include "NoteRules.h"
 #include "RowValues.h"
 #include "UpdateMainInfo.h"
@@ -121,7 +122,7 @@ bool THmForm::PrintInvoice(const QString &pdfFile, bool skipCheck, bool printDir
                                         QString(), false);
             return m_paymentsPage.get();
         };
-    return PrintInvoiceByHook(m_dm, request);
+    return m_services.PrintInvoice(m_dm, request);
 }
 
 void THmForm::ShowFileIndicator()

@@ -11,7 +11,7 @@
 #include "ExpenseLink.h"
 #include "InvoiceLineRules.h"
 #include "InvoiceFormServices.h"
-#include "InvoicePrintHook.h"
+#include "InvoicePrintRequest.h"
 #include "NoteRules.h"
 #include "RowValues.h"
 #include "UpdateMainInfo.h"

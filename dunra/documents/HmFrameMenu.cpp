@@ -17,7 +17,7 @@
 #include "RowValues.h"
 #include "UpdateHatimotForm.h"
 #include "GuardedAction.h"
-#include "InvoicePrintHook.h"
+#include "InvoicePrintRequest.h"
 #include "InvoiceFormServices.h"
 #include "TashForm.h"
 
@@ -193,10 +193,6 @@ int THmFrame::PrintAll()
     TNukTable &hm = *m_dm.Tb_Hm2;
     if (!hm.Active() || hm.IsEmpty())
         return 0;
-    if (!InvoicePrintAvailable()) {
-        PrintInvoiceByHook(m_dm, {});
-        return 0;
-    }
     // The printout stands on each invoice itself; the list is walked by its
     // keys so it ends on its first row whatever happens.
     QList<std::tuple<QString, int, QString>> keys;
@@ -219,7 +215,7 @@ int THmFrame::PrintAll()
         request.Spk = spk;
         request.Hm = no;
         request.Mode = TInvoicePrintMode::Print;
-        if (PrintInvoiceByHook(m_dm, request))
+        if (m_main.Services().PrintInvoice(m_dm, request))
             ++printed;
     }
     return printed;

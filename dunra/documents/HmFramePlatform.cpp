@@ -17,7 +17,7 @@
 #include "RowValues.h"
 #include "UpdateHatimotForm.h"
 #include "GuardedAction.h"
-#include "InvoicePrintHook.h"
+#include "InvoicePrintRequest.h"
 #include "InvoiceFormServices.h"
 #include "TashForm.h"
 
@@ -153,7 +153,7 @@ void THmFrame::OnInvoiceFullyApproved()
         request.Hm = no;
         request.Mode = TInvoicePrintMode::Pdf;
         request.PdfFile = StoreLocalPath(pdf);
-        if (PrintInvoiceByHook(m_dm, request))
+        if (m_main.Services().PrintInvoice(m_dm, request))
             UploadToFileStore(request.PdfFile, pdf);
     }
     if (Scalar(m_dm.DB, QStringLiteral("SELECT COALESCE(SendHmToSetControl,0) AS v FROM Setup_Ext1 LIMIT 1")).toInt())

@@ -17,7 +17,7 @@
 #include "RowValues.h"
 #include "UpdateHatimotForm.h"
 #include "GuardedAction.h"
-#include "InvoicePrintHook.h"
+#include "InvoicePrintRequest.h"
 #include "InvoiceFormServices.h"
 #include "TashForm.h"
 

@@ -1,8 +1,11 @@
 #include "MainWindowProgramServices.h"
 
+#include "ChangeMash.h"
 #include "InvoiceFiles.h"
+#include "InvoicePrintout.h"
 #include "MaavarBakara.h"
 #include "PreRep.h"
+#include "RepShag.h"
 
 namespace Dunra {
 
@@ -20,6 +23,21 @@ QStringList TMainWindowProgramServices::MoveOldInvoiceFiles(TDM &dm, bool onlyPr
                                                             const std::function<void(const QString &)> &done)
 {
     return TInvoiceFiles(dm).MoveOldInvoiceFiles(onlyProject999, done);
+}
+
+bool TMainWindowProgramServices::PrintInvoice(TDM &dm, const TInvoicePrintRequest &request)
+{
+    return PrintInvoiceRequest(dm, request);
+}
+
+void TMainWindowProgramServices::PrintPaymentOrder(TDM &dm)
+{
+    PreviewPaymentOrder(dm);
+}
+
+bool TMainWindowProgramServices::ChangeLineResource(TDM &dm, QWidget *parent)
+{
+    return ChangeInvoiceLineMash(dm, parent);
 }
 
 } // namespace Dunra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dunra/documents/InvoicePrintRequest.h"
 #include "dunra/documents/MainWindowServices.h"
 
 #include <QStringList>
@@ -10,8 +11,10 @@
 class ScriptedMainServices : public Dunra::TMainWindowServices
 {
 public:
-    int reports = 0, controlTransfers = 0;
+    int reports = 0, controlTransfers = 0, paymentOrders = 0;
     std::function<QStringList(bool onlyProject999, const std::function<void(const QString &)> &done)> moveOldFiles;
+    std::function<bool(Dunra::TDM &, const Dunra::TInvoicePrintRequest &)> printInvoice;
+    std::function<bool()> changeLineResource;
 
     void ShowReports(Dunra::TDM &, QWidget *) override { ++reports; }
     bool ShowControlTransfer(Dunra::TDM &, QWidget *) override
@@ -24,4 +27,10 @@ public:
     {
         return moveOldFiles ? moveOldFiles(onlyProject999, done) : QStringList{};
     }
+    bool PrintInvoice(Dunra::TDM &dm, const Dunra::TInvoicePrintRequest &request) override
+    {
+        return printInvoice ? printInvoice(dm, request) : false;
+    }
+    void PrintPaymentOrder(Dunra::TDM &) override { ++paymentOrders; }
+    bool ChangeLineResource(Dunra::TDM &, QWidget *) override { return changeLineResource ? changeLineResource() : false; }
 };

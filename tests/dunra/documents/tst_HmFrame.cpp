@@ -7,7 +7,7 @@
 #include "dunra/documents/HmFrame.h"
 #include "dunra/documents/HmForm.h"
 #include "dunra/documents/InvoiceFormServices.h"
-#include "dunra/documents/InvoicePrintHook.h"
+#include "dunra/documents/InvoicePrintRequest.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/LaunchRequest.h"
 #include "dunra/documents/PizulHm.h"
@@ -196,7 +196,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        Dunra::InvoicePrintHook = nullptr;
         Dunra::InvoiceFormServices = nullptr;
         offline();
         m_main.reset();
@@ -971,7 +970,7 @@ private Q_SLOTS:
 
         // Print all: each listed invoice to the printer, then the first row.
         QStringList printed;
-        Dunra::InvoicePrintHook = [&](Dunra::TDM &, const Dunra::TInvoicePrintRequest &r) {
+        m_services.printInvoice = [&](Dunra::TDM &, const Dunra::TInvoicePrintRequest &r) {
             printed << r.Hm + QString::number(int(r.Mode));
             return true;
         };
@@ -1085,7 +1084,7 @@ private Q_SLOTS:
         invoiceWithLine(QStringLiteral("A"));
         m_db->exec(QStringLiteral("UPDATE nuk.Hm SET TarEishur=NULL"));
         QStringList pdfs;
-        Dunra::InvoicePrintHook = [&](Dunra::TDM &dm, const Dunra::TInvoicePrintRequest &r) {
+        m_services.printInvoice = [&](Dunra::TDM &dm, const Dunra::TInvoicePrintRequest &r) {
             // What the printout reads: the stored signatures.
             pdfs << r.PdfFile + QLatin1Char('|') +
                         m_db->value(QStringLiteral("SELECT htm3 FROM nuk.Hm WHERE Hm='A'")).toString();
@@ -1157,7 +1156,7 @@ private Q_SLOTS:
                                   "UPDATE nuk.HmDet SET Tm='T1',TmLn=2,ForcedKam=1;"
                                   "INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P2','Mall',1)"));
         makeWindow();
-        Dunra::THmForm form(*m_dm, m_main.get());
+        Dunra::THmForm form(*m_dm, m_services, m_main.get());
         form.Frame = &frame();
         m_main->HmFrame->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("A"));
         form.show();
@@ -1212,7 +1211,7 @@ private Q_SLOTS:
         invoiceWithLine(QStringLiteral("A"));
         m_db->exec(QStringLiteral("UPDATE nuk.Hm SET TarEishur=NULL"));
         makeWindow();
-        Dunra::THmForm form(*m_dm, m_main.get());
+        Dunra::THmForm form(*m_dm, m_services, m_main.get());
         form.Frame = &frame();
         form.Today = [] { return QDate(2026, 2, 3); };
         m_main->HmFrame->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("A"));
