@@ -505,12 +505,9 @@ void TInvoiceRules::Tb_Hm2HmChange(TField &field)
                     ds.Cancel();
                 }
                 TNukTable &t = *m_dm.Tb_Hm2;
-                if (!t.Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{pr, spk, existing})) {
-                    if (ShowHiddenInvoice)
-                        ShowHiddenInvoice(pr, spk, existing);
-                    else
-                        OpenSingleInvoice(pr, spk, existing);
-                }
+                // An invoice the list's filters hide is opened alone.
+                if (!t.Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{pr, spk, existing}))
+                    OpenSingleInvoice(pr, spk, existing);
             } else {
                 TChangeHandlersOff off({&F(ds, "Hm")});
                 F(ds, "Hm").Clear();
