@@ -14,6 +14,7 @@
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/Main.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedMainServices.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -31,6 +32,7 @@ struct Window
 {
     ScriptedDunraUi ui;
     Dunra::TDM dm{ui};
+    ScriptedMainServices services;
     std::unique_ptr<Dunra::TMain> main;
     Window()
     {
@@ -46,7 +48,7 @@ struct Window
             "SELECT 'P'||(1+i%20),1+i%50,'H'||i,n,5,6,101,100,'Item '||n,'ITEM'||n,'M'||(n%10),0 "
             "FROM generate_series(1,50000) i, generate_series(1,6) n;"
             "ANALYZE;"));
-        main = std::make_unique<Dunra::TMain>(dm);
+        main = std::make_unique<Dunra::TMain>(dm, services);
         main->resize(1366, 740);
         main->FormShow();
         main->SpeedButton2->click();

@@ -18,6 +18,7 @@
 #include "dunra/documents/InvoiceLineRules.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedMainServices.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -33,6 +34,7 @@ struct Module
 {
     ScriptedDunraUi ui;
     Dunra::TDM dm{ui};
+    ScriptedMainServices services;
     Module() { dm.DataModuleCreate(); }
 };
 
@@ -176,7 +178,7 @@ void orderRoad(benchmark::State &state, bool atOnce)
 {
     Module &m = module();
     m.dm.InvoiceLines->OrderLinesAtOnce = atOnce;
-    Dunra::THmForm form(m.dm);
+    Dunra::THmForm form(m.dm, m.services);
     startOrderRoad(m, form);
     for (auto _ : state) {
         state.PauseTiming();
@@ -209,7 +211,7 @@ BENCHMARK(BM_OrderRoad200OneByOne)->Unit(benchmark::kMillisecond)->Iterations(5)
 void BM_OrderRoadReplayedStatements(benchmark::State &state)
 {
     Module &m = module();
-    Dunra::THmForm form(m.dm);
+    Dunra::THmForm form(m.dm, m.services);
     startOrderRoad(m, form);
     restartOrderRoad(m);
     const Statements road = CaptureStatements([&] { form.PullOrderLines(); });

@@ -17,6 +17,7 @@
 #include "dunra/interfaces/ImporTm.h"
 #include "dunra/interfaces/InvoicePrintout.h"
 #include "dunra/interfaces/InvoiceWindowServices.h"
+#include "dunra/interfaces/MainWindowProgramServices.h"
 #include "dunra/interfaces/PreRep.h"
 #include "dunra/documents/Main.h"
 #include "platform/forms/NukApplication.h"
@@ -78,38 +79,26 @@ int main(int argc, char **argv)
         form.FormShow();
         form.exec();
     };
-    // The invoice printout of the interfaces, for the invoice window and list.
-    Dunra::InstallInvoicePrintout();
     // Its files, key change, export coding and contractor charges.
     Dunra::InstallInvoiceWindowServices();
     // The supplier bill's printout.
     Dunra::TBillForm::PrintBill = [](Dunra::TDM &dm, QWidget *) { Dunra::PreviewBill(dm); };
     // The delivery note's printout.
     Dunra::TTmForm::PrintNote = [](Dunra::TDM &dm) { Dunra::PreviewNote(dm); };
-    // The control transfer.
-    Dunra::TMain::ShowControlTransfer = [](Dunra::TDM &dm, QWidget *parent) { return Dunra::ShowMaavarBakara(dm, parent); };
-    // The invoice's payment order.
-    Dunra::THmForm::PrintPaymentOrder = [](Dunra::TDM &dm) { Dunra::PreviewPaymentOrder(dm); };
-    // The reports dialog behind the main window's "דוחות", which opens the
-    // control transfer too; its item box uses the registered supplier-item
-    // search.
-    Dunra::TMain::ShowReports = [](Dunra::TDM &dm, QWidget *parent) { Dunra::ShowPreRep(dm, parent); };
+    // The reports dialog opens the control transfer too; its item box uses
+    // the registered supplier-item search.
     Dunra::TPreRep::InstallControlTransfer = [](Dunra::TDM &dm, QWidget *parent) {
         return Dunra::ShowMaavarBakara(dm, parent);
     };
-    // The resource replacement of an invoice line, and the invoice file the
-    // invoices list posts to the invoice platform.
-    Dunra::THmForm::ChangeLineResource = [](Dunra::TDM &dm, QWidget *parent) {
-        return Dunra::ChangeInvoiceLineMash(dm, parent);
-    };
+    // The invoice file the invoices list posts to the invoice platform.
     Dunra::THmFrame::InvoiceFilePath = [](Dunra::TDM &dm) {
         return Dunra::TInvoiceFiles(dm).InvoiceFilePath(*dm.Tb_Hm2);
     };
-    Dunra::THmFrame::MoveOldInvoiceFilesToFolders = [](Dunra::TDM &dm, bool onlyProject999,
-                                                       const std::function<void(const QString &)> &done) {
-        return Dunra::TInvoiceFiles(dm).MoveOldInvoiceFiles(onlyProject999, done);
-    };
-    Dunra::TDunraDialogs ui;
+    // The main window's and the invoice window's routines of the interfaces
+    // (reports, control transfer, old invoice files, printouts, a line's
+    // resource replaced).
+    Dunra::TMainWindowProgramServices mainServices;
+    Dunra::TDunraDialogs ui(mainServices);
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;
     OrdersProgram::RegisterSupplierItemSearch(nullptr);

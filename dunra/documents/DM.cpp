@@ -91,7 +91,6 @@ TDM::TDM(TDunraUi &ui, QObject *owner)
     InvoiceLines = std::make_unique<TInvoiceLineRules>(*this);
     InvoiceLines->Attach();
     Expenses = std::make_unique<TExpenseLink>(*this);
-    ExpenseRoundType = [this] { return Expenses->ExpenseRoundType(); };
     InvoiceViews = std::make_unique<TInvoiceViews>(*this);
     InvoiceViews->Attach();
     Bills = std::make_unique<TBillRules>(*this);

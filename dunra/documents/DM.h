@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 
 class TDataSet;
@@ -23,6 +22,7 @@ class TNoteFiles;
 class TInvoiceRules;
 class TInvoiceLineRules;
 class TExpenseLink;
+class TExpenseHandOver;
 class TInvoiceViews;
 class TBillRules;
 
@@ -159,14 +159,11 @@ public:
     std::unique_ptr<TExpenseLink> Expenses;
     // The approval rounds of invoices: round types and station steps (owned).
     std::unique_ptr<TApprovalEngine> Approval;
-    // Launch mode "2" of customers 1000/1070: the expenses application hands
-    // over a new invoice; the header's save stores the link instead of its
-    // checks (the main window installs StoreExpenseLink).
-    bool ExpenseLaunchMode = false;
-    std::function<void()> StoreExpenseLink;
-    // The round type of an expense-linked invoice (the expense link installs
-    // it).
-    std::function<int()> ExpenseRoundType;
+    // Launch mode "2" of customers 1000/1070: while the expenses
+    // application's new invoice is open, the header's save stores the link
+    // instead of its checks. The main window answers it while it carries the
+    // hand-over out (not owned; nullptr otherwise).
+    TExpenseHandOver *ExpenseHandOver = nullptr;
     // The views that go with the current invoice: files, stations, log,
     // resources, totals and receipts (owned).
     std::unique_ptr<TInvoiceViews> InvoiceViews;

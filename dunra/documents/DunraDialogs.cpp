@@ -133,10 +133,10 @@ int TDunraDialogs::RunMainWindow()
 {
     // The link handler follows the program wherever it was started from.
     TMain::RegisterNuk2Protocol(QCoreApplication::applicationFilePath());
-    TMain main(*DM);
+    TMain main(*DM, m_mainServices);
     TTmForm form(*DM, &main);
     main.ShowNoteForm = [&form](bool) { return form.Execute(); };
-    THmForm invoiceForm(*DM, &main);
+    THmForm invoiceForm(*DM, m_mainServices, &main);
     main.ShowInvoiceForm = [&invoiceForm] { return invoiceForm.Execute(); };
     // The invoices of a note open in the same invoice form, never twice.
     THmForTm::ShowInvoiceForm = main.ShowInvoiceForm;

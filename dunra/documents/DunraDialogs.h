@@ -4,6 +4,8 @@
 
 namespace Dunra {
 
+class TMainWindowServices;
+
 // The delivery-notes program's windows as the program shows them: the
 // splash, the login form (the global SecurityForm, made when missing) and
 // the user it holds, the system's message boxes, the error window and the
@@ -11,6 +13,8 @@ namespace Dunra {
 class TDunraDialogs : public TDunraUi
 {
 public:
+    // The main window's services (which must outlive this).
+    explicit TDunraDialogs(TMainWindowServices &mainServices) : m_mainServices(mainServices) {}
     void ShowSplash(const QString &caption) override;
     void CloseSplash() override;
     bool Login(TDatabase *database) override;
@@ -33,6 +37,9 @@ public:
     // The memo dialog, the remark dialog and the supplier's dealer check.
     void ShowMemo(const QString &caption, const QStringList &lines) override;
     bool DealerCheckFails(TDatabase *database, int spk) override;
+
+private:
+    TMainWindowServices &m_mainServices;
 };
 
 } // namespace Dunra

@@ -25,6 +25,7 @@ class TSpeedButton;
 
 namespace Dunra {
 
+class TMainWindowServices;
 class TDM;
 class TUpdateMainInfo;
 class TCopyTm;
@@ -43,7 +44,9 @@ class THmForm : public QDialog, public TInvoiceFormView
 {
     Q_OBJECT
 public:
-    explicit THmForm(TDM &dm, QWidget *parent = nullptr);
+    // The services print the invoice and its payment order and replace a
+    // line's resource (they must outlive the window).
+    THmForm(TDM &dm, TMainWindowServices &services, QWidget *parent = nullptr);
     ~THmForm() override;
 
     // Shows the form modally on the invoice of Tb_Hm2 (inserted or
@@ -100,10 +103,8 @@ public:
     void ShowContractorCharges();
     // The invoice's totals log as a read-only list under the "H" button.
     void ShowChangeLog();
-    // --- the payment order (customers 1200, 2250)
-    // Previews the payment order of the current invoice; installed by the
-    // program from the interfaces library. None: the button waits.
-    static std::function<void(TDM &)> PrintPaymentOrder;
+    // --- the payment order (customers 1200, 2250): the button previews the
+    // current invoice's through the services.
     // --- lines
     // Every line has a resource when the settings force one and block the
     // save (ForceMash with ForceMashStopInsert), and a space when the
@@ -260,9 +261,8 @@ public:
     // the start (on the copy when the dialog moved to it).
     void CopyInvoice();
     std::function<bool(TPizulHm &)> ShowPizulHm;
-    // "החלפת משאב": the resource replacement of the current line (the
-    // program installs it from the interfaces; unset, the button is off).
-    static std::function<bool(TDM &, QWidget *parent)> ChangeLineResource;
+    // "החלפת משאב": the resource replacement of the current line runs
+    // through the services (ReplaceLineResource).
     void ReplaceLineResource();
 
 protected:
@@ -274,6 +274,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // What a control or action whose routine the program did not install
+    // says.
+    static QString NotAvailableText();
     template <typename F>
     void statusBoxClick(F &&apply);
     // The status boxes' edit of the invoice row (its edit rules detached
@@ -295,6 +298,7 @@ private:
     void forEachLine(F &&f);
 
     TDM &m_dm;
+    TMainWindowServices &m_services;
     // The payments listing of the last printout (freed before the next).
     std::unique_ptr<TNukQuickRep> m_paymentsPage;
     bool m_openedForChange = false;

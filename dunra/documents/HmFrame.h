@@ -169,12 +169,8 @@ public:
     // of invoices whose number cannot be a file name into their invoices'
     // folders with the splash telling each row, and shows the failures and
     // "הסתיים" in the errors memo. Refused for anyone but the superuser, who
-    // is checked at the run. False when refused or not available.
+    // is checked at the run (false). The copy is the main window's services'.
     bool MoveOldInvoiceFiles();
-    // The copy of the files (the program installs the invoice files'
-    // routine): the failures' lines; `done` hears each row that went through.
-    static std::function<QStringList(TDM &, bool onlyProject999, const std::function<void(const QString &)> &done)>
-        MoveOldInvoiceFilesToFolders;
 
     // --- the outside invoice platform
     // Posts the current invoice with its invoice file; when the platform's

@@ -2,6 +2,7 @@
 
 #include "DM.h"
 #include "DunraUi.h"
+#include "ExpenseLink.h"
 #include "InvoiceRules.h"
 #include "NoteRules.h"
 #include "RowValues.h"
@@ -764,8 +765,8 @@ void TInvoiceLineRules::completeInvoiceHeader(bool needed)
         hm.Edit();
         const int spk = I(hm, "Spk");
         TField &sug = F(hm, "SugSevev");
-        if (IsCustomer1000Or1070(m_dm.DB) && !IsNull(hm, "ExpensePr") && m_dm.ExpenseRoundType)
-            sug.SetAsInteger(m_dm.ExpenseRoundType());
+        if (IsCustomer1000Or1070(m_dm.DB) && !IsNull(hm, "ExpensePr"))
+            sug.SetAsInteger(m_dm.Expenses->ExpenseRoundType());
         else
             sug.SetAsInteger(m_dm.Approval->DefaultSugSevev(mash, m_dm.Approval->IsSugSevevBySupplier() ? spk : 0));
         if (IsNull(hm, "AhuzMam"))

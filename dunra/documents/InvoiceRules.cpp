@@ -1,7 +1,10 @@
 #include "InvoiceRules.h"
 
+#include "ExpenseHandOver.h"
+
 #include "DM.h"
 #include "DunraUi.h"
+#include "ExpenseHandOver.h"
 #include "ExpenseLink.h"
 #include "RowValues.h"
 
@@ -502,12 +505,9 @@ void TInvoiceRules::Tb_Hm2HmChange(TField &field)
                     ds.Cancel();
                 }
                 TNukTable &t = *m_dm.Tb_Hm2;
-                if (!t.Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{pr, spk, existing})) {
-                    if (ShowHiddenInvoice)
-                        ShowHiddenInvoice(pr, spk, existing);
-                    else
-                        OpenSingleInvoice(pr, spk, existing);
-                }
+                // An invoice the list's filters hide is opened alone.
+                if (!t.Locate(QStringLiteral("Pr;Spk;Hm"), QVariantList{pr, spk, existing}))
+                    OpenSingleInvoice(pr, spk, existing);
             } else {
                 TChangeHandlersOff off({&F(ds, "Hm")});
                 F(ds, "Hm").Clear();
@@ -666,9 +666,8 @@ void TInvoiceRules::Tb_Hm2AfterEdit(TDataSet &ds)
 
 void TInvoiceRules::Tb_Hm2BeforePost(TDataSet &ds)
 {
-    if (IsCustomer1000Or1070(m_dm.DB) && m_dm.ExpenseLaunchMode) {
-        if (m_dm.StoreExpenseLink)
-            m_dm.StoreExpenseLink();
+    if (m_dm.ExpenseHandOver && IsCustomer1000Or1070(m_dm.DB)) {
+        m_dm.ExpenseHandOver->StoreExpenseLink();
         return;
     }
     if (!IsNull(ds, "Tar") && F(ds, "Tar").AsDateTime().date() > Today())

@@ -55,9 +55,6 @@ public:
 
     // The invoice form while it shows (not owned); nullptr otherwise.
     TInvoiceFormView *View = nullptr;
-    // Asked to show an invoice that the list's filters hide (the invoices
-    // frame installs it); without it the invoice is opened alone.
-    std::function<void(const QString &pr, int spk, const QString &hm)> ShowHiddenInvoice;
     // Today (tests move it).
     std::function<QDate()> Today = [] { return QDate::currentDate(); };
 

@@ -9,6 +9,7 @@
 #include "BillRules.h"
 #include "HmFrame.h"
 #include "LaunchRequest.h"
+#include "MainWindowServices.h"
 #include "RowValues.h"
 #include "core/data/SpeedQuery.h"
 #include "EishurHm.h"
@@ -46,8 +47,6 @@
 
 namespace Dunra {
 
-std::function<bool(TDM &, QWidget *)> TMain::ShowControlTransfer;
-
 namespace {
 
 TSpeedButton *button(QWidget *parent, const char *name, const QString &caption)
@@ -62,25 +61,10 @@ QLabel *label(QWidget *parent, const QString &text)
     return new QLabel(text, parent);
 }
 
-// A view that waits for its own window: shown disabled, its button says so.
-QWidget *waitingFrame(QWidget *parent, const char *name, const QString &text)
-{
-    auto *w = new QLabel(text, parent);
-    w->setObjectName(QLatin1String(name));
-    w->setAlignment(Qt::AlignCenter);
-    w->setEnabled(false);
-    return w;
-}
-
-QString notYet()
-{
-    return LangText("Not available in this version", "לא זמין בגרסה זו");
-}
-
 } // namespace
 
-TMain::TMain(TDM &dm, QWidget *parent)
-    : QWidget(parent), m_dm(dm)
+TMain::TMain(TDM &dm, TMainWindowServices &services, QWidget *parent)
+    : QWidget(parent), m_dm(dm), m_services(services)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(LangText("Delivery notes - invoices", "תעודות משלוח - חשבוניות"));
@@ -99,12 +83,6 @@ TMain::TMain(TDM &dm, QWidget *parent)
         b->setCheckable(true);
         views->addButton(b);
         top->addWidget(b);
-    }
-    // The supplier-bill view comes with its own windows; the invoices view
-    // offers a new invoice while its list waits for its own frame.
-    for (TSpeedButton *b : {SpeedButton8}) {
-        b->setEnabled(false);
-        b->setToolTip(notYet());
     }
     SpeedButton1->setChecked(true);
     top->addSpacing(20);
@@ -187,10 +165,8 @@ TMain::TMain(TDM &dm, QWidget *parent)
     Frames = new QStackedWidget(this);
     TmFrame = new TTmFrame(m_dm, *this, Frames);
     HmFrame = new THmFrame(m_dm, *this, Frames);
-    BillFrame = waitingFrame(Frames, "BillFrame", notYet());
     Frames->addWidget(TmFrame);
     Frames->addWidget(HmFrame);
-    Frames->addWidget(BillFrame);
     root->addWidget(Frames, 1);
 
     // --- bottom
@@ -199,16 +175,11 @@ TMain::TMain(TDM &dm, QWidget *parent)
     SpeedButton7 = button(this, "SpeedButton7", LangText("Control\ntransfer", "מעבר\nבקרה"));
     SpeedButton6 = button(this, "SpeedButton6", LangText("Reports", "דוחות"));
     SpeedButton3 = button(this, "SpeedButton3", LangText("Exit", "יציאה"));
-    for (TSpeedButton *b : {SpeedButton9, SpeedButton7, SpeedButton6}) {
-        b->setEnabled(false);
-        b->setToolTip(notYet());
+    for (TSpeedButton *b : {SpeedButton9, SpeedButton7, SpeedButton6})
         bottom->addWidget(b);
-    }
-    if (ShowReports) {
-        SpeedButton6->setEnabled(true);
-        SpeedButton6->setToolTip(QString());
-        connect(SpeedButton6, &QAbstractButton::clicked, this, [this] { SpeedButton6Click(); });
-    }
+    // The exceptional-lines approval waits for the user's rights (FormShow).
+    SpeedButton9->setEnabled(false);
+    connect(SpeedButton6, &QAbstractButton::clicked, this, [this] { SpeedButton6Click(); });
     bottom->addStretch(1);
     bottom->addWidget(SpeedButton3);
     root->addLayout(bottom);
@@ -250,37 +221,26 @@ TMain::TMain(TDM &dm, QWidget *parent)
     ShowNoteForm = [](bool) { return false; };
     ShowInvoiceForm = [] { return false; };
 
-    // --- supplier bills: the bills view takes the place kept for it
-    {
-        Bills = new TBillFrame(m_dm, *this, Frames);
-        const int at = Frames->indexOf(BillFrame);
-        Frames->removeWidget(BillFrame);
-        BillFrame->deleteLater();
-        Frames->insertWidget(at, Bills);
-        BillFrame = Bills;
-        SpeedButton8->setEnabled(true);
-        SpeedButton8->setToolTip(QString());
-        connect(SpeedButton8, &QAbstractButton::clicked, this, [this] { SwitchView(TView::Bills); });
-    }
+    // --- supplier bills
+    Bills = new TBillFrame(m_dm, *this, Frames);
+    BillFrame = Bills;
+    Frames->addWidget(Bills);
+    connect(SpeedButton8, &QAbstractButton::clicked, this, [this] { SwitchView(TView::Bills); });
     // --- control transfer (its window belongs to the interfaces)
-    if (ShowControlTransfer) {
-        SpeedButton7->setEnabled(true);
-        SpeedButton7->setToolTip(QString());
-        connect(SpeedButton7, &QAbstractButton::clicked, this, [this] {
-            try {
-                const int spk = CurrentSupplier();
-                const bool ran = ShowControlTransfer(m_dm, this);
-                if (spk != 0 && m_dm.Tb_Spk->Active())
-                    m_dm.Tb_Spk->Locate(QStringLiteral("Spk"), spk);
-                NukListBoxNoDb2->RefreshText();
-                if (ran)
-                    RefreshLists();
-            } catch (const NukAbort &) {
-            } catch (const std::exception &e) {
-                m_dm.Ui().ShowError(e);
-            }
-        });
-    }
+    connect(SpeedButton7, &QAbstractButton::clicked, this, [this] {
+        try {
+            const int spk = CurrentSupplier();
+            const bool ran = m_services.ShowControlTransfer(m_dm, this);
+            if (spk != 0 && m_dm.Tb_Spk->Active())
+                m_dm.Tb_Spk->Locate(QStringLiteral("Spk"), spk);
+            NukListBoxNoDb2->RefreshText();
+            if (ran)
+                RefreshLists();
+        } catch (const NukAbort &) {
+        } catch (const std::exception &e) {
+            m_dm.Ui().ShowError(e);
+        }
+    });
     ApplyGridStyleToForm(this);
     // The program's client of the maker's server: its server choice runs
     // here, at the start, and a workstation without a server that answers
@@ -288,7 +248,11 @@ TMain::TMain(TDM &dm, QWidget *parent)
     CreateSyncHttp();
 }
 
-TMain::~TMain() = default;
+TMain::~TMain()
+{
+    if (m_dm.ExpenseHandOver == this)
+        m_dm.ExpenseHandOver = nullptr;
+}
 
 // ---------------------------------------------------------------- rules
 
@@ -445,7 +409,6 @@ void TMain::applyRights()
         }
         SpeedButton9->setVisible(approve || outsideLists);
         SpeedButton9->setEnabled(true);
-        SpeedButton9->setToolTip(QString());
         if (!m_eishurHmWired) {
             m_eishurHmWired = true;
             connect(SpeedButton9, &QAbstractButton::clicked, this, [this] { guarded(m_dm, [this] { SpeedButton9Click(); }); });
@@ -841,6 +804,8 @@ bool TMain::RunInvoiceLaunch(const TLaunchRequest &request)
         }
         NukListBoxNoDb1->RefreshText();
         NukListBoxNoDb2->RefreshText();
+        m_handedOverLink = {request.ExpensePr, request.ExpenseGrp, request.ExpenseSaif, request.ExpenseOrderNum};
+        m_dm.ExpenseHandOver = this;
         SpeedButton2->setChecked(true);
         SwitchView(TView::Invoices);
         HmFrame->OpenSingleInvoice(request.Pr, 0, QString());
@@ -885,6 +850,28 @@ bool TMain::RunInvoiceLaunch(const TLaunchRequest &request)
     }
 }
 
+void TMain::StoreExpenseLink()
+{
+    TNukTable &hm = *m_dm.Tb_Hm2;
+    const QStringList link{hm.FieldByName(QStringLiteral("ExpensePr")).AsString(),
+                           hm.FieldByName(QStringLiteral("ExpenseGrp")).AsString(),
+                           hm.FieldByName(QStringLiteral("ExpenseSaif")).AsString(),
+                           hm.FieldByName(QStringLiteral("ExpenseorderNum")).AsString()};
+    if (link != m_handedOverLink)
+        return;
+    auto q = NewSpeedQuery(m_dm.DB);
+    q->SQL << QStringLiteral("UPDATE Hm SET ExpensePr=:ExpPr,ExpenseGrp=:ExpGrp,ExpenseSaif=:ExpSaif,"
+                             "ExpenseorderNum=:ExpOrderNum WHERE Pr=:Pr AND Spk=:Spk AND Hm=:Hm");
+    q->ParamByName(QStringLiteral("ExpPr")).SetAsInteger(link.at(0).toInt());
+    q->ParamByName(QStringLiteral("ExpGrp")).SetAsString(link.at(1));
+    q->ParamByName(QStringLiteral("ExpSaif")).SetAsString(link.at(2));
+    q->ParamByName(QStringLiteral("ExpOrderNum")).SetAsString(link.at(3));
+    q->ParamByName(QStringLiteral("Pr")).SetAsString(hm.FieldByName(QStringLiteral("Pr")).AsString());
+    q->ParamByName(QStringLiteral("Spk")).SetAsInteger(hm.FieldByName(QStringLiteral("Spk")).AsInteger());
+    q->ParamByName(QStringLiteral("Hm")).SetAsString(hm.FieldByName(QStringLiteral("Hm")).AsString());
+    q->ExecSQL();
+}
+
 // ---------------------------------------------------------------- window
 
 void TMain::mousePressEvent(QMouseEvent *event)
@@ -920,15 +907,11 @@ void TMain::closeEvent(QCloseEvent *event)
 
 // --- reports dialog ---------------------------------------------------------------------------
 
-std::function<void(TDM &, QWidget *)> TMain::ShowReports;
-
 void TMain::SpeedButton6Click()
 {
-    if (!ShowReports)
-        return;
     const bool allBefore = AllSuppliers();
     const int before = CurrentSupplier();
-    ShowReports(m_dm, this);
+    m_services.ShowReports(m_dm, this);
     if (!allBefore && m_dm.Tb_Spk->Active())
         m_dm.Tb_Spk->Locate(QStringLiteral("Spk"), before, {});
     const bool detached = m_monthsDetached;

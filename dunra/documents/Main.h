@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExpenseHandOver.h"
+
 #include <QDate>
 #include <QPointer>
 #include <QWidget>
@@ -18,23 +20,24 @@ class TDM;
 class TEishurHm;
 class TTmFrame;
 class TBillFrame;
+class TMainWindowServices;
 class THmFrame;
 struct TLaunchRequest;
 
 // The working window of the delivery-notes program: the common filters
 // (project, active projects only, supplier, work months, payment dates), the
-// three views in one stacked area (delivery notes; invoices and supplier
-// bills wait for their own windows and are offered disabled), and New,
+// three views in one stacked area (delivery notes, invoices and supplier
+// bills), and New,
 // Update, Delete and double-click routed to the current view's document
 // form. The user's access levels and rights are applied at every show; a
 // right that only hides a control is checked again when its action runs.
-class TMain : public QWidget
+class TMain : public QWidget, public TExpenseHandOver
 {
     Q_OBJECT
 public:
     enum class TView { Notes, Invoices, Bills };
 
-    explicit TMain(TDM &dm, QWidget *parent = nullptr);
+    TMain(TDM &dm, TMainWindowServices &services, QWidget *parent = nullptr);
     ~TMain() override;
 
     // --- rules of the window, without widgets
@@ -92,6 +95,10 @@ public:
     // invoice number); false, and the key cleared, when none matches.
     bool FindExpenseInvoiceKey(int expensePr, const QString &grp, const QString &saif, const QString &orderNum,
                                const QString &hm, QString &pr, int &spk, QString &foundHm) const;
+    // The new invoice of launch mode "2": its link, when it is still the one
+    // handed over (parameters 6-9 as text), is written for the invoice's key.
+    // The window answers it from the hand-over to its end.
+    void StoreExpenseLink() override;
 
     // The note form for the current note (editing or only showing); returns
     // true when the form reported a change. Tests replace it.
@@ -115,15 +122,12 @@ public:
     QLabel *HeaderLabel;
     // The supplier-bills view (the same widget as BillFrame).
     TBillFrame *Bills = nullptr;
-    // The control-transfer window (the program installs it before the
-    // window is made; without it the button stays off). True when the
-    // lists should be refreshed.
-    static std::function<bool(TDM &, QWidget *parent)> ShowControlTransfer;
+    // The reports, the control transfer and the old invoice files' copy,
+    // given at construction.
+    TMainWindowServices &Services() const { return m_services; }
 
-    // --- reports dialog (installed by the program; the button stays off
-    // without it). After it closes the supplier chosen before comes back
-    // (unless it was "all") and the lists are refreshed.
-    static std::function<void(TDM &, QWidget *parent)> ShowReports;
+    // --- reports dialog. After it closes the supplier chosen before comes
+    // back (unless it was "all") and the lists are refreshed.
     void SpeedButton6Click();
 
     // --- exceptional-lines approval ("אישור חשבוניות")
@@ -143,6 +147,7 @@ private:
     void billAction(int what);
 
     TDM &m_dm;
+    TMainWindowServices &m_services;
     TView m_view = TView::Notes;
     bool m_monthsDetached = false;
     // The invoices view: the key to stand on again after a refresh, and
@@ -156,6 +161,9 @@ private:
     // The exceptional-lines approval window (made at its first use).
     TEishurHm *m_eishurHm = nullptr;
     bool m_eishurHmWired = false;
+    // The link the expenses application handed over in launch mode "2"
+    // (project, group, clause, order number as given).
+    QStringList m_handedOverLink;
 };
 
 } // namespace Dunra

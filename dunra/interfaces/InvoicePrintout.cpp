@@ -8,7 +8,7 @@
 #include "MeashrimRep.h"
 
 #include "dunra/documents/DM.h"
-#include "dunra/documents/InvoicePrintHook.h"
+#include "dunra/documents/InvoicePrintRequest.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/RowValues.h"
 
@@ -221,26 +221,24 @@ bool TInvoicePrintout::PrintInvoice(const QString &pr, int spk, const QString &h
     return m_produced;
 }
 
-void InstallInvoicePrintout()
+bool PrintInvoiceRequest(TDM &dm, const TInvoicePrintRequest &request)
 {
-    InvoicePrintHook = [](TDM &dm, const TInvoicePrintRequest &request) {
-        TInvoicePrintout printout(dm);
-        printout.ShowQuantitySums = request.QuantitySums;
-        printout.PaymentsPage = request.PaymentsPage;
-        // A project that is not a contractor's is known to accounting by its
-        // expense project's code.
-        printout.ExpenseProjectCode = [&dm](const QString &pr) {
-            return TExpenseInfoForm::IsNotContractorProject(dm.DB, pr) ? TExpenseInfoForm::ExpenseProjectCode(dm.DB, pr)
-                                                                       : pr;
-        };
-        TInvoiceOutput mode = TInvoiceOutput::Preview;
-        switch (request.Mode) {
-        case TInvoicePrintMode::Preview: mode = TInvoiceOutput::Preview; break;
-        case TInvoicePrintMode::Print: mode = TInvoiceOutput::Print; break;
-        case TInvoicePrintMode::Pdf: mode = TInvoiceOutput::Pdf; break;
-        }
-        return printout.PrintInvoice(request.Pr, request.Spk, request.Hm, mode, request.PdfFile);
+    TInvoicePrintout printout(dm);
+    printout.ShowQuantitySums = request.QuantitySums;
+    printout.PaymentsPage = request.PaymentsPage;
+    // A project that is not a contractor's is known to accounting by its
+    // expense project's code.
+    printout.ExpenseProjectCode = [&dm](const QString &pr) {
+        return TExpenseInfoForm::IsNotContractorProject(dm.DB, pr) ? TExpenseInfoForm::ExpenseProjectCode(dm.DB, pr)
+                                                                   : pr;
     };
+    TInvoiceOutput mode = TInvoiceOutput::Preview;
+    switch (request.Mode) {
+    case TInvoicePrintMode::Preview: mode = TInvoiceOutput::Preview; break;
+    case TInvoicePrintMode::Print: mode = TInvoiceOutput::Print; break;
+    case TInvoicePrintMode::Pdf: mode = TInvoiceOutput::Pdf; break;
+    }
+    return printout.PrintInvoice(request.Pr, request.Spk, request.Hm, mode, request.PdfFile);
 }
 
 } // namespace Dunra

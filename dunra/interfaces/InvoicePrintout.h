@@ -14,6 +14,7 @@ class Tnukrep;
 namespace Dunra {
 
 class TDM;
+struct TInvoicePrintRequest;
 class THmRep;
 class THmHHRep;
 
@@ -78,9 +79,8 @@ private:
     bool m_produced = false;
 };
 
-// Installs this printout as the program's invoice printout
-// (InvoicePrintHook of the documents subsystem), for the invoice window and
-// the invoices list.
-void InstallInvoicePrintout();
+// One printout as the invoice window and the invoices list ask for it (see
+// TMainWindowServices::PrintInvoice).
+bool PrintInvoiceRequest(TDM &dm, const TInvoicePrintRequest &request);
 
 } // namespace Dunra

@@ -30,9 +30,6 @@ private Q_SLOTS:
             {QStringLiteral("dizidu/subproject/MainReports.cpp"), 1},
             {QStringLiteral("dizidu/subproject/MainSystemMenus.cpp"), 1},
             {QStringLiteral("dunra/documents/HmForm.cpp"), 1},
-            {QStringLiteral("dunra/documents/HmFrame.cpp"), 1},
-            {QStringLiteral("dunra/documents/InvoicePrintHook.cpp"), 1},
-            {QStringLiteral("dunra/documents/Main.cpp"), 1},
             {QStringLiteral("dunra/documents/TmForm.cpp"), 1},
             {QStringLiteral("dunra/interfaces/PreRep.cpp"), 1},
         };

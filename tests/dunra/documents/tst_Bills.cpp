@@ -20,6 +20,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/LocalServer.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBox.h"
 #include "ui/controls/SpeedButton.h"
@@ -35,6 +36,7 @@ class tst_Bills : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedMainServices m_services;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::TMain> m_main;
 
@@ -43,7 +45,7 @@ class tst_Bills : public QObject
     QVariant value(const QString &sql) { return m_db->value(sql); }
     void makeWindow()
     {
-        m_main = std::make_unique<Dunra::TMain>(*m_dm);
+        m_main = std::make_unique<Dunra::TMain>(*m_dm, m_services);
         m_main->resize(1366, 700);
         m_main->FormShow();
         m_main->show();

@@ -12,6 +12,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
@@ -24,6 +25,7 @@ class tst_CopyTm : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedMainServices m_services;
     std::unique_ptr<Dunra::TDM> m_dm;
 
     void exec(const QString &sql) { m_db->exec(sql); }
@@ -196,7 +198,7 @@ private Q_SLOTS:
         m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("H-C"));
         m_dm->Tb_HmDet2->Close();
         m_dm->Tb_HmDet2->Open();
-        Dunra::THmForm form(*m_dm);
+        Dunra::THmForm form(*m_dm, m_services);
         m_dm->Invoices->View = &form;
         form.ShowCopyTm = [&](Dunra::TCopyTm &d) {
             d.FormShow();

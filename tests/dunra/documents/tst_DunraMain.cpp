@@ -16,6 +16,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedMainServices.h"
 #include "platform/base/Settings.h"
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/TestDatabase.h"
@@ -44,12 +45,13 @@ class tst_DunraMain : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedMainServices m_services;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<TMain> m_main;
 
     void makeWindow()
     {
-        m_main = std::make_unique<TMain>(*m_dm);
+        m_main = std::make_unique<TMain>(*m_dm, m_services);
         m_main->resize(1366, 700);
         m_main->FormShow();
         m_main->show();
@@ -103,7 +105,7 @@ private Q_SLOTS:
             ResetMakerServerState();
         });
         MessageCatcher catcher;
-        m_main = std::make_unique<TMain>(*m_dm);
+        m_main = std::make_unique<TMain>(*m_dm, m_services);
         QCOMPARE(catcher.texts, QStringList{QStringLiteral("אין חיבור לאינטרנט")});
         TItemSpkData data;
         GetItemSpkData(m_dm->DB, TRemoteSqlQuery(&MakerServerSqlQuery), QStringLiteral("Q12"), 7, 500, QStringLiteral("P1"),
@@ -194,16 +196,24 @@ private Q_SLOTS:
         QCOMPARE(m_main->MonthFrom->currentText(), from);
     }
 
-    // Every menu item, button and tab of the window as the program shows it
-    // (with the reports and the control transfer it installs): none says it
-    // is not available.
+    // The reports and the control transfer run what the window was given.
+    void reportsAndControlTransfer()
+    {
+        m_services = ScriptedMainServices();
+        makeWindow();
+        QVERIFY(m_main->SpeedButton6->isEnabled());
+        QVERIFY(m_main->SpeedButton7->isEnabled());
+        QTest::mouseClick(m_main->SpeedButton6, Qt::LeftButton);
+        QTest::mouseClick(m_main->SpeedButton7, Qt::LeftButton);
+        QCOMPARE(m_services.reports, 1);
+        QCOMPARE(m_services.controlTransfers, 1);
+    }
+
+    // Every menu item, button and tab of the window as the program shows it:
+    // none says it is not available.
     void noPlaceholderTexts()
     {
-        TMain::ShowReports = [](Dunra::TDM &, QWidget *) {};
-        TMain::ShowControlTransfer = [](Dunra::TDM &, QWidget *) { return false; };
         makeWindow();
-        TMain::ShowReports = nullptr;
-        TMain::ShowControlTransfer = nullptr;
         static const QRegularExpression placeholder(
             QStringLiteral("זמי(?:ן|נה|נים) עדיין|לא זמין בגרסה זו|not available yet|not available in this version"),
             QRegularExpression::CaseInsensitiveOption);

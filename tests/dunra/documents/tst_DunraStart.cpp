@@ -11,6 +11,7 @@
 #include "core/lib/ProgramParams.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
@@ -22,7 +23,10 @@ namespace {
 // The real dialogs, with the window slot recorded.
 class WindowSlotDialogs : public Dunra::TDunraDialogs
 {
+    ScriptedMainServices m_services;
+
 public:
+    WindowSlotDialogs() : Dunra::TDunraDialogs(m_services) {}
     int windows = 0;
     int changesAtWindow = -1;
     int RunMainWindow() override

@@ -14,6 +14,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
@@ -35,6 +36,7 @@ class tst_EishurHm : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedMainServices m_services;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<TEishurHm> m_form;
 
@@ -323,7 +325,7 @@ private Q_SLOTS:
     {
         line(1, 8, QStringLiteral("M1"));
         m_dm->Invoices->SetupApprovalStations();
-        Dunra::TMain main(*m_dm);
+        Dunra::TMain main(*m_dm, m_services);
         main.resize(1366, 740);
         main.FormShow();
         main.show();

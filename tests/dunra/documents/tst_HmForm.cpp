@@ -21,6 +21,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/GridWalk.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/DBCheckBox.h"
@@ -42,6 +43,7 @@ class tst_HmForm : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedMainServices m_services;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::THmForm> m_form;
 
@@ -83,7 +85,7 @@ class tst_HmForm : public QObject
     }
     void showForm()
     {
-        m_form = std::make_unique<Dunra::THmForm>(*m_dm);
+        m_form = std::make_unique<Dunra::THmForm>(*m_dm, m_services);
         m_form->resize(1366, 740);
         m_form->Today = [] { return QDate(2026, 3, 10); };
         m_dm->Invoices->View = m_form.get();
@@ -525,11 +527,11 @@ private Q_SLOTS:
         QTest::mouseClick(m_form->CheckBox3, Qt::LeftButton);
         QVERIFY(m_form->CheckBox3->isChecked());
         QVERIFY(!m_dm->Tb_Hm2->IsEditing());
-        // The windows that come later say so.
-        for (QWidget *w : {static_cast<QWidget *>(m_form->SpeedButton9), static_cast<QWidget *>(m_form->NukListBtn10)}) {
-            QVERIFY(!w->isEnabled());
-            QVERIFY(!w->toolTip().isEmpty());
-        }
+        // The printout is the window's own; the files' routines, not
+        // installed here, say so.
+        QVERIFY(m_form->SpeedButton9->isEnabled());
+        QVERIFY(!m_form->NukListBtn10->isEnabled());
+        QVERIFY(!m_form->NukListBtn10->toolTip().isEmpty());
         // Everything fits a 1366×768 screen.
         QVERIFY(m_form->SpeedButton3->geometry().bottom() < m_form->height());
         QVERIFY(m_form->NukGrid1->height() > 150);

@@ -7,7 +7,7 @@
 #include "dunra/documents/HmFrame.h"
 #include "dunra/documents/HmForm.h"
 #include "dunra/documents/InvoiceFormServices.h"
-#include "dunra/documents/InvoicePrintHook.h"
+#include "dunra/documents/InvoicePrintRequest.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/LaunchRequest.h"
 #include "dunra/documents/PizulHm.h"
@@ -20,6 +20,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/FakeDocServer.h"
 #include "tests/business/QueueTestHelpers.h"
@@ -88,6 +89,7 @@ class tst_HmFrame : public QObject
     TestCertificates m_certs;
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedMainServices m_services;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::TMain> m_main;
 
@@ -95,7 +97,7 @@ class tst_HmFrame : public QObject
     void makeWindow()
     {
         m_dm->Invoices->SetupApprovalStations();
-        m_main = std::make_unique<Dunra::TMain>(*m_dm);
+        m_main = std::make_unique<Dunra::TMain>(*m_dm, m_services);
         m_main->resize(1366, 740);
         m_main->FormShow();
         m_main->show();
@@ -194,11 +196,10 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        Dunra::InvoicePrintHook = nullptr;
         Dunra::InvoiceFormServices = nullptr;
-        THmFrame::MoveOldInvoiceFilesToFolders = nullptr;
         offline();
         m_main.reset();
+        m_services = ScriptedMainServices();
         m_dm.reset();
         m_db.reset();
     }
@@ -770,6 +771,46 @@ private Q_SLOTS:
         QCOMPARE(shown, (QStringList{"8", "-"}));
     }
 
+    // Customers 1000/1070: the new invoice the expenses application hands
+    // over is saved with its link and without the header's checks (here the
+    // future date that a typed invoice is refused for).
+    void expenseHandOver()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=1000"));
+        ResetCustomerNumberCache();
+        m_db->exec(QStringLiteral("INSERT INTO companydb.Kbl (Kbl,Spk) VALUES ('K7',7)"));
+        m_db->exec(QStringLiteral("INSERT INTO zoredavov.Projects (PrId,Name,PrDbKbl) VALUES (5,'Towers','P1')"));
+        makeWindow();
+        QString refusal;
+        m_main->ShowInvoiceForm = [&] {
+            TNukTable &hm = *m_dm->Tb_Hm2;
+            hm.FieldByName(QStringLiteral("Spk")).SetAsInteger(7);
+            hm.FieldByName(QStringLiteral("Hm")).SetAsString(QStringLiteral("E1"));
+            hm.FieldByName(QStringLiteral("Tar")).SetAsDateTime(QDateTime(QDate::currentDate().addDays(3), QTime()));
+            try {
+                hm.Post();
+            } catch (const NukAbort &) {
+                refusal = m_ui.messages.value(0);
+                hm.Cancel();
+            }
+            return true;
+        };
+        TLaunchRequest request;
+        request.Mode = TLaunchRequest::TMode::NewInvoice;
+        request.Pr = QStringLiteral("P1");
+        request.Spk = QStringLiteral("0");
+        request.ExpensePr = QStringLiteral("5");
+        request.ExpenseGrp = QStringLiteral("G");
+        request.ExpenseSaif = QStringLiteral("S");
+        request.ExpenseOrderNum = QStringLiteral("O");
+        QVERIFY(m_main->RunInvoiceLaunch(request));
+        QCOMPARE(refusal, QString());
+        QCOMPARE(m_db->value(QStringLiteral("SELECT ExpensePr||'/'||ExpenseGrp||'/'||ExpenseSaif||'/'||ExpenseorderNum "
+                                            "FROM nuk.Hm WHERE Hm='E1'"))
+                     .toString(),
+                 QStringLiteral("5/G/S/O"));
+    }
+
     // The bulk tool, the superuser's only: signing the listed invoices dated
     // before a day; undoing bulk signatures leaves an invoice approved by
     // its approved box; signing the whole database asks twice and logs each
@@ -929,7 +970,7 @@ private Q_SLOTS:
 
         // Print all: each listed invoice to the printer, then the first row.
         QStringList printed;
-        Dunra::InvoicePrintHook = [&](Dunra::TDM &, const Dunra::TInvoicePrintRequest &r) {
+        m_services.printInvoice = [&](Dunra::TDM &, const Dunra::TInvoicePrintRequest &r) {
             printed << r.Hm + QString::number(int(r.Mode));
             return true;
         };
@@ -947,8 +988,7 @@ private Q_SLOTS:
     void oldInvoiceFiles()
     {
         QList<bool> runs;
-        THmFrame::MoveOldInvoiceFilesToFolders = [&runs](Dunra::TDM &, bool only999,
-                                                         const std::function<void(const QString &)> &done) {
+        m_services.moveOldFiles = [&runs](bool only999, const std::function<void(const QString &)> &done) {
             runs << only999;
             done(QStringLiteral("Pr=P1, Spk=7, Hm=1/2"));
             return QStringList{QStringLiteral("נכשל - Pr=P1, Spk=7, Hm=3/4\nהקובץ לא נמצא: x")};
@@ -1044,7 +1084,7 @@ private Q_SLOTS:
         invoiceWithLine(QStringLiteral("A"));
         m_db->exec(QStringLiteral("UPDATE nuk.Hm SET TarEishur=NULL"));
         QStringList pdfs;
-        Dunra::InvoicePrintHook = [&](Dunra::TDM &dm, const Dunra::TInvoicePrintRequest &r) {
+        m_services.printInvoice = [&](Dunra::TDM &dm, const Dunra::TInvoicePrintRequest &r) {
             // What the printout reads: the stored signatures.
             pdfs << r.PdfFile + QLatin1Char('|') +
                         m_db->value(QStringLiteral("SELECT htm3 FROM nuk.Hm WHERE Hm='A'")).toString();
@@ -1116,7 +1156,7 @@ private Q_SLOTS:
                                   "UPDATE nuk.HmDet SET Tm='T1',TmLn=2,ForcedKam=1;"
                                   "INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P2','Mall',1)"));
         makeWindow();
-        Dunra::THmForm form(*m_dm, m_main.get());
+        Dunra::THmForm form(*m_dm, m_services, m_main.get());
         form.Frame = &frame();
         m_main->HmFrame->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("A"));
         form.show();
@@ -1171,7 +1211,7 @@ private Q_SLOTS:
         invoiceWithLine(QStringLiteral("A"));
         m_db->exec(QStringLiteral("UPDATE nuk.Hm SET TarEishur=NULL"));
         makeWindow();
-        Dunra::THmForm form(*m_dm, m_main.get());
+        Dunra::THmForm form(*m_dm, m_services, m_main.get());
         form.Frame = &frame();
         form.Today = [] { return QDate(2026, 2, 3); };
         m_main->HmFrame->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("A"));

@@ -10,6 +10,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAbstractButton>
@@ -67,7 +68,8 @@ class tst_InvoiceDialogs : public QObject
 {
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
-    Dunra::TDunraDialogs m_ui;
+    ScriptedMainServices m_services;
+    Dunra::TDunraDialogs m_ui{m_services};
     std::unique_ptr<Dunra::TDM> m_dm;
 
     TNukTable &hm() { return *m_dm->Tb_Hm2; }

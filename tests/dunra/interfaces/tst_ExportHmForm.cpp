@@ -14,6 +14,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
 
@@ -33,6 +34,7 @@ class tst_ExportHmForm : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedMainServices m_mainServices;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::THmForm> m_form;
     Dunra::TInvoiceWindowServices m_services;
@@ -49,7 +51,7 @@ class tst_ExportHmForm : public QObject
         m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"));
         m_dm->Tb_HmDet2->Close();
         m_dm->Tb_HmDet2->Open();
-        m_form = std::make_unique<Dunra::THmForm>(*m_dm);
+        m_form = std::make_unique<Dunra::THmForm>(*m_dm, m_mainServices);
         m_form->resize(1366, 740);
         m_dm->Invoices->View = m_form.get();
         m_form->show();

@@ -8,7 +8,8 @@
 
 #include "dunra/documents/DM.h"
 #include "dunra/documents/HmForm.h"
-#include "dunra/documents/InvoicePrintHook.h"
+#include "dunra/documents/InvoicePrintRequest.h"
+#include "dunra/interfaces/MainWindowProgramServices.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/UpdateMainInfo.h"
 
@@ -47,6 +48,8 @@ class tst_HmFormServices : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    // The program's own printout and routines.
+    Dunra::TMainWindowProgramServices m_program;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::THmForm> m_form;
     Dunra::TInvoiceWindowServices m_services;
@@ -75,7 +78,7 @@ class tst_HmFormServices : public QObject
         m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, number);
         m_dm->Tb_HmDet2->Close();
         m_dm->Tb_HmDet2->Open();
-        m_form = std::make_unique<Dunra::THmForm>(*m_dm);
+        m_form = std::make_unique<Dunra::THmForm>(*m_dm, m_program);
         m_form->resize(1366, 740);
         m_dm->Invoices->View = m_form.get();
         m_form->show();
@@ -106,7 +109,6 @@ private Q_SLOTS:
         SetExportPathChooser([](const QString &proposed) { return proposed; });
         QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         InstallReportSending();
-        Dunra::InstallInvoicePrintout();
         m_services.OpenDocument = [this](const QString &path) { m_opened << path; };
         Dunra::InvoiceFormServices = &m_services;
     }
