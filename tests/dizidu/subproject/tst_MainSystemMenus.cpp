@@ -7,6 +7,7 @@
 #include "dizidu/bills/MainDS.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/PaymentsFollowUp.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/ContractBackup.h"
 #include "dizidu/tools/RikuzHozim.h"
@@ -64,6 +65,14 @@ public:
     bool HasRight(const QString &right) override { return right != QLatin1String("UpdateDfltSa"); }
 };
 
+// The budget part's payments follow-up, as the program has one (its window
+// is the planning tests').
+class QuietFollowUp : public TPaymentsFollowUp
+{
+public:
+    void ShowPaymentsFollowUp() override {}
+};
+
 } // namespace
 
 class tst_MainSystemMenus : public QObject
@@ -75,6 +84,9 @@ private:
     OfflineIndexService m_index;
     AllRights m_rights;
     QTemporaryDir m_dir;
+    // Set before open(): the window's module has the payments follow-up.
+    bool m_withFollowUp = false;
+    QuietFollowUp m_followUp;
 
     void open(TRightsContext *rights = nullptr)
     {
@@ -101,6 +113,8 @@ private:
         m_main->SetIndexServiceClient(&m_index);
         DM = new TDM(*m_main);
         DM->DataModuleCreate();
+        if (m_withFollowUp)
+            DM->PaymentsFollowUp = &m_followUp;
         m_main->FormCreate();
         m_main->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(m_main));
@@ -169,7 +183,7 @@ private Q_SLOTS:
         TMain::AskProjectBillsSummary = {};
         TMain::ShowBillApproval = {};
         TMain::ShowChargesSummary = {};
-        TMain::ShowPaymentsFollowUp = {};
+        m_withFollowUp = false;
     }
 
     // Every grid of the window a user can type into, each tab brought
@@ -213,7 +227,7 @@ private Q_SLOTS:
         // The windows the program installs before it shows this one.
         TMain::ShowBillApproval = [] {};
         TMain::ShowChargesSummary = [](bool) {};
-        TMain::ShowPaymentsFollowUp = [] {};
+        m_withFollowUp = true;
         open();
         // What only the program's other modules provide (the budget link of
         // the budget facet, the framework bills' contractors summary of the
@@ -776,7 +790,7 @@ private Q_SLOTS:
     {
         TMain::ShowBillApproval = [] {};
         TMain::ShowChargesSummary = [](bool) {};
-        TMain::ShowPaymentsFollowUp = [] {};
+        m_withFollowUp = true;
         // The bills' printouts, as the program has them (last test: the
         // module stays installed).
         InstallBillsFacet();
