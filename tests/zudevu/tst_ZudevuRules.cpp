@@ -16,6 +16,7 @@
 #include "platform/db/Field.h"
 #include "core/lib/MultiLanguage.h"
 #include "tests/support/OtherUserTransaction.h"
+#include "tests/support/KeptOrderNotices.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
@@ -28,8 +29,8 @@ class tst_ZudevuRules : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedZudevuUi m_ui;
+    KeptOrderNotices m_notices; // outlives the module
     std::unique_ptr<Zudevu::TDM> m_dm;
-    QStringList m_mails;
 
     TDataSet &list() { return *m_dm->Tb_Zudevu; }
     TField &f(const char *name) { return list().FieldByName(QLatin1String(name)); }
@@ -78,12 +79,10 @@ private Q_SLOTS:
         ResetCustomerNumberCache();
         m_ui = ScriptedZudevuUi();
         m_ui.user = QStringLiteral("dana");
-        m_mails.clear();
+        m_notices.sent.clear();
         m_dm = std::make_unique<Zudevu::TDM>(m_ui);
         m_dm->DataModuleCreate();
-        m_dm->Rules->QueueMail = [this](const QString &to, const QString &subject, const QString &) {
-            m_mails << to + QLatin1Char('|') + subject;
-        };
+        m_dm->Rules->Notices = &m_notices;
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0),"
                                   "('P2','Mall',1,0);"
                                   "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (10,'Beton')"));
@@ -284,19 +283,19 @@ private Q_SLOTS:
             raised = true;
         }
         QCOMPARE(raised, failWrite);
-        QCOMPARE(m_mails, mails);
+        QCOMPARE(m_notices.sent, mails);
         if (failWrite) {
             // Fixed and posted again: now the one notice goes.
             m_db->exec(QStringLiteral("DROP TRIGGER no_lines ON nuk.Zudevu"));
             list().Post();
-            QCOMPARE(m_mails.size(), 1);
+            QCOMPARE(m_notices.sent.size(), 1);
         } else {
             // An unchanged line asks nobody again.
-            m_mails.clear();
+            m_notices.sent.clear();
             list().Edit();
             f("Rem").SetAsString(QStringLiteral("note"));
             QCOMPARE(post(), QString());
-            QCOMPARE(m_mails, QStringList());
+            QCOMPARE(m_notices.sent, QStringList());
         }
     }
 
