@@ -94,7 +94,7 @@ public:
     // both pass, then checks and writes the row in that one transaction.
     void Tb_MisgeretBeforePost(TDataSet &dataSet);
     void ShowFrameworkTotals() override;
-    void ShowPaymentsFollowUp() override;
+    void ShowPaymentsFollowUp(QWidget *parent) override;
     // The link dialog's routine: 2 when the row has no item code, else what
     // the dialog answers (Dialogs->ShowLinkDialog). The dialog's OK links
     // through LinkItemsToClause.

@@ -1369,7 +1369,7 @@ void ShowMaakavHahnasot(TDM &dm, QWidget *parent)
     form.exec();
 }
 
-void TDM_tkz::ShowPaymentsFollowUp()
+void TDM_tkz::ShowPaymentsFollowUp(QWidget *parent)
 {
-    ShowMaakavHahnasot(m_dm);
+    ShowMaakavHahnasot(m_dm, parent);
 }

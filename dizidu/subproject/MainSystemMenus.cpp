@@ -204,7 +204,7 @@ void TMain::BuildSystemMenus()
     // The payments follow-up, the budget part's window (without that part
     // the item stays unavailable, saying so).
     if (DM && DM->PaymentsFollowUp)
-        on("N79", [] { DM->PaymentsFollowUpService().ShowPaymentsFollowUp(); });
+        on("N79", [this] { DM->PaymentsFollowUpService().ShowPaymentsFollowUp(this); });
     // Their windows do not exist in this system.
     for (const char *name : {"N93", "N164"})
         if (QAction *a = MenuItem(QLatin1String(name)))

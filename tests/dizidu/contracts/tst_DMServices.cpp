@@ -91,7 +91,7 @@ private Q_SLOTS:
             << TServiceCall([](TDM &dm) { dm.UpdateDiziduExecutionForBill(); })
             << QStringLiteral("בדיקות החשבון של חלק התקציב") << QStringLiteral("the budget part's bill checks");
         QTest::newRow("payments follow-up")
-            << TServiceCall([](TDM &dm) { dm.PaymentsFollowUpService().ShowPaymentsFollowUp(); })
+            << TServiceCall([](TDM &dm) { dm.PaymentsFollowUpService().ShowPaymentsFollowUp(nullptr); })
             << QStringLiteral("מעקב התשלומים של חלק התקציב") << QStringLiteral("the budget part's payments follow-up");
     }
     void unsetServiceRefuses()

@@ -660,7 +660,7 @@ private Q_SLOTS:
                 }
         });
         watch.start(10);
-        m_dm->PaymentsFollowUpService().ShowPaymentsFollowUp();
+        m_dm->PaymentsFollowUpService().ShowPaymentsFollowUp(nullptr);
         QCOMPARE(shown, QStringLiteral("Income follow-up"));
     }
 };

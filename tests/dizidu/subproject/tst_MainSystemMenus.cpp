@@ -66,11 +66,12 @@ public:
 };
 
 // The budget part's payments follow-up, as the program has one (its window
-// is the planning tests').
+// is the planning tests'): the windows it was asked over.
 class QuietFollowUp : public TPaymentsFollowUp
 {
 public:
-    void ShowPaymentsFollowUp() override {}
+    QList<QWidget *> askedOver;
+    void ShowPaymentsFollowUp(QWidget *parent) override { askedOver << parent; }
 };
 
 } // namespace
@@ -184,6 +185,7 @@ private Q_SLOTS:
         TMain::ShowBillApproval = {};
         TMain::ShowChargesSummary = {};
         m_withFollowUp = false;
+        m_followUp.askedOver.clear();
     }
 
     // Every grid of the window a user can type into, each tab brought
@@ -295,6 +297,18 @@ private Q_SLOTS:
         for (const QString &f : found)
             qWarning("%s", qPrintable(f));
         QVERIFY2(found.isEmpty(), "entries above say they are not available, or are listed but work");
+    }
+
+    // The payments follow-up opens over this window: the window is modal,
+    // and would block a follow-up window of its own.
+    void paymentsFollowUpOverTheWindow()
+    {
+        m_withFollowUp = true;
+        open();
+        QAction *followUp = item("N79");
+        QVERIFY(followUp->isEnabled());
+        followUp->trigger();
+        QCOMPARE(m_followUp.askedOver, QList<QWidget *>{m_main});
     }
 
     // What works, what waits for its window (disabled, saying so), what is
