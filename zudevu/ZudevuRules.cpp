@@ -46,23 +46,15 @@ bool setupFlag(TDatabase *db, const char *column)
     return GetSetupValue(db, QLatin1String(column)).toBool();
 }
 
-// The notices on the server's mail queue.
-class TServerOrderNotices : public TOrderNotices
-{
-public:
-    void Queue(const QString &to, const QString &subject, const QString &body) override
-    {
-        TNukHttp http;
-        QueueServerEmail(http, to, subject, body, QString(), false, false);
-    }
-};
-
 } // namespace
 
 TZudevuRules::TZudevuRules(TDM &dm)
-    : Notices(nullptr), m_dm(dm), m_serverNotices(std::make_unique<TServerOrderNotices>())
+    : m_dm(dm)
 {
-    Notices = m_serverNotices.get();
+    QueueMail = [](const QString &to, const QString &subject, const QString &body) {
+        TNukHttp http;
+        QueueServerEmail(http, to, subject, body, QString(), false, false);
+    };
 }
 
 void TZudevuRules::Attach()
@@ -346,7 +338,7 @@ void TZudevuRules::sendPendingNotices()
     const QList<Pending> pending = std::exchange(m_pending, {});
     for (const Pending &p : pending) {
         try {
-            Notices->Queue(p.to, p.subject, p.body);
+            QueueMail(p.to, p.subject, p.body);
         } catch (const std::exception &e) {
             // The line is written; a notice that cannot go is reported, not
             // raised into the post.

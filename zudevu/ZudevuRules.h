@@ -1,10 +1,8 @@
 #pragma once
 
-#include "OrderNotices.h"
-
 #include <QString>
 #include <QStringList>
-#include <memory>
+#include <functional>
 
 class TDataSet;
 class TField;
@@ -51,9 +49,9 @@ public:
     void AfterDelete(TDataSet &ds);
     void OrderFilesNewRecord(TDataSet &ds);
 
-    // Where the notices go (not owned): the server's mail queue, kept by
-    // the rules, unless a test sets its own.
-    TOrderNotices *Notices = nullptr;
+    // Queues one notice (recipients, subject, body) on the server's mail
+    // queue; tests may replace it.
+    std::function<void(const QString &, const QString &, const QString &)> QueueMail;
 
     // The approval request and the production request as sent.
     static QString MailSubject(bool approval);
@@ -70,7 +68,6 @@ private:
     void sendPendingNotices();
 
     TDM &m_dm;
-    std::unique_ptr<TOrderNotices> m_serverNotices;
     bool m_approvedAtEditStart = false;
     bool m_typedSupplierItem = false;
     QString m_insertSp;

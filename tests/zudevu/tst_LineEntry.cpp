@@ -10,7 +10,6 @@
 #include "business/CustomerNumber.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
-#include "tests/support/KeptOrderNotices.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/orders/SupplierItemSearch.h"
@@ -25,7 +24,6 @@ class tst_LineEntry : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedZudevuUi m_ui;
-    KeptOrderNotices m_notices; // outlives the module
     std::unique_ptr<Zudevu::TDM> m_dm;
     std::unique_ptr<Zudevu::TLineEntry> m_entry;
 
@@ -54,7 +52,7 @@ private Q_SLOTS:
         m_ui.role = 3;
         m_dm = std::make_unique<Zudevu::TDM>(m_ui);
         m_dm->DataModuleCreate();
-        m_dm->Rules->Notices = &m_notices;
+        m_dm->Rules->QueueMail = [](const QString &, const QString &, const QString &) {};
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0),"
                                   "('P9','Other',1,0);"
                                   "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (10,'Beton'),(20,'Iron')"));

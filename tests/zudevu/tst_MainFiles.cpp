@@ -13,7 +13,6 @@
 #include "platform/db/Field.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportItems.h"
-#include "tests/support/KeptOrderNotices.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukGrid.h"
@@ -41,7 +40,6 @@ class tst_MainFiles : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedZudevuUi m_ui;
-    KeptOrderNotices m_notices; // outlives the module
     std::unique_ptr<Zudevu::TDM> m_dm;
     QTemporaryDir m_dir;
 
@@ -70,7 +68,7 @@ private Q_SLOTS:
         m_ui.role = 3;
         m_dm = std::make_unique<Zudevu::TDM>(m_ui);
         m_dm->DataModuleCreate();
-        m_dm->Rules->Notices = &m_notices;
+        m_dm->Rules->QueueMail = [](const QString &, const QString &, const QString &) {};
         QDir(m_dir.path()).mkpath(QStringLiteral("orders"));
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Setup_Ext1 (Num) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM nuk.Setup_Ext1);"

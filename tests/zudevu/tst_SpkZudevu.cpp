@@ -16,7 +16,6 @@
 #include "platform/db/Field.h"
 #include "platform/report/QRPrinter.h"
 #include "tests/support/OtherUserTransaction.h"
-#include "tests/support/KeptOrderNotices.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukGrid.h"
@@ -41,7 +40,6 @@ class tst_SpkZudevu : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedZudevuUi m_ui;
-    KeptOrderNotices m_notices; // outlives the module
     std::unique_ptr<Zudevu::TDM> m_dm;
 
     std::unique_ptr<TSpkZudevu> browser(int role, bool slowNet = false)
@@ -216,7 +214,7 @@ private Q_SLOTS:
     void fromMainWindow()
     {
         m_ui.role = 3;
-        m_dm->Rules->Notices = &m_notices;
+        m_dm->Rules->QueueMail = [](const QString &, const QString &, const QString &) {};
         Zudevu::TMain main(*m_dm);
         main.IsActive = [] { return false; };
         main.resize(1366, 740);

@@ -21,7 +21,6 @@
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportRender.h"
 #include "tests/support/FakeSmtpServer.h"
-#include "tests/support/KeptOrderNotices.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/GridWalk.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
@@ -86,7 +85,6 @@ class tst_ZudevuMain : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     WindowUi m_ui;
-    KeptOrderNotices m_notices; // outlives the module
     std::unique_ptr<Zudevu::TDM> m_dm;
 
     TField &f(const char *name) { return m_dm->Tb_Zudevu->FieldByName(QLatin1String(name)); }
@@ -115,7 +113,7 @@ private Q_SLOTS:
         m_ui.role = 3;
         m_dm = std::make_unique<Zudevu::TDM>(m_ui);
         m_dm->DataModuleCreate();
-        m_dm->Rules->Notices = &m_notices;
+        m_dm->Rules->QueueMail = [](const QString &, const QString &, const QString &) {};
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz,SendOrderEmail) VALUES ('P1','Tower',1,0,'site@p1.example'),"
             "('P2','Mall',1,0,NULL);"

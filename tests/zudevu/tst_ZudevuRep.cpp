@@ -15,7 +15,6 @@
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportItems.h"
 #include "tests/support/KeptPrintouts.h"
-#include "tests/support/KeptOrderNotices.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
@@ -37,7 +36,6 @@ class tst_ZudevuRep : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedZudevuUi m_ui;
-    KeptOrderNotices m_notices; // outlives the module
     std::unique_ptr<Zudevu::TDM> m_dm;
 
     // Prints through the window with the dialog's choices set by fn; the
@@ -87,7 +85,7 @@ private Q_SLOTS:
         m_ui.role = 3;
         m_dm = std::make_unique<Zudevu::TDM>(m_ui);
         m_dm->DataModuleCreate();
-        m_dm->Rules->Notices = &m_notices;
+        m_dm->Rules->QueueMail = [](const QString &, const QString &, const QString &) {};
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0),('P2','Mall',1,0);"
             "INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('dana','Dana Levi');"

@@ -16,7 +16,6 @@
 #include "platform/db/Field.h"
 #include "core/lib/MultiLanguage.h"
 #include "tests/support/OtherUserTransaction.h"
-#include "tests/support/KeptOrderNotices.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
@@ -29,8 +28,8 @@ class tst_ZudevuRules : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedZudevuUi m_ui;
-    KeptOrderNotices m_notices; // outlives the module
     std::unique_ptr<Zudevu::TDM> m_dm;
+    QStringList m_mails;
 
     TDataSet &list() { return *m_dm->Tb_Zudevu; }
     TField &f(const char *name) { return list().FieldByName(QLatin1String(name)); }
@@ -79,10 +78,12 @@ private Q_SLOTS:
         ResetCustomerNumberCache();
         m_ui = ScriptedZudevuUi();
         m_ui.user = QStringLiteral("dana");
-        m_notices.sent.clear();
+        m_mails.clear();
         m_dm = std::make_unique<Zudevu::TDM>(m_ui);
         m_dm->DataModuleCreate();
-        m_dm->Rules->Notices = &m_notices;
+        m_dm->Rules->QueueMail = [this](const QString &to, const QString &subject, const QString &) {
+            m_mails << to + QLatin1Char('|') + subject;
+        };
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0),"
                                   "('P2','Mall',1,0);"
                                   "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (10,'Beton')"));
@@ -283,19 +284,19 @@ private Q_SLOTS:
             raised = true;
         }
         QCOMPARE(raised, failWrite);
-        QCOMPARE(m_notices.sent, mails);
+        QCOMPARE(m_mails, mails);
         if (failWrite) {
             // Fixed and posted again: now the one notice goes.
             m_db->exec(QStringLiteral("DROP TRIGGER no_lines ON nuk.Zudevu"));
             list().Post();
-            QCOMPARE(m_notices.sent.size(), 1);
+            QCOMPARE(m_mails.size(), 1);
         } else {
             // An unchanged line asks nobody again.
-            m_notices.sent.clear();
+            m_mails.clear();
             list().Edit();
             f("Rem").SetAsString(QStringLiteral("note"));
             QCOMPARE(post(), QString());
-            QCOMPARE(m_notices.sent, QStringList());
+            QCOMPARE(m_mails, QStringList());
         }
     }
 
