@@ -74,8 +74,6 @@ int main(int argc, char **argv)
     TMain::InstallBillServices = [] { InstallBillProgramServices(*DM); };
     TMain::ShowChargesSummary = [](bool contractMode) { ShowChargesSummary(*DM, contractMode); };
     TMain::ShowBillApprovalFor = [](const QString &pr, const QString &tpr) { ShowBillApprovalWindowFor(*DM, pr, tpr); };
-    // The payments follow-up opens from the system menu.
-    InstallPaymentsFollowUp();
     // The program starts in the budget window, which opens the sub-project
     // window on a contract.
     InstallDiziduMainWindow();

@@ -189,4 +189,3 @@ bool TContractsDialogs::IsSuperUser()
     return CurrentUserIsSuperUser();
 }
 
-std::function<void()> TContractsUi::ShowPaymentsFollowUp;

@@ -410,9 +410,4 @@ public:
     // The transfer form over Tb_Haavara, modally: a new transfer lets the
     // user choose both clauses, an edit does not. True for OK. None: Cancel.
     virtual bool ShowTransferForm(bool /*newTransfer*/) { return false; }
-    // --- the payments follow-up
-    // Opens the payments follow-up window modally over the program's data
-    // module; the planning library installs it (the sub-project window
-    // cannot link that library). None: its menu item stays unavailable.
-    static std::function<void()> ShowPaymentsFollowUp;
 };

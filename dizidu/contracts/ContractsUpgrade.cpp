@@ -16,12 +16,6 @@
 
 namespace {
 
-std::function<void(TDatabase *)> &pakalSeeder()
-{
-    static std::function<void(TDatabase *)> seeder = SeedStandardChapters;
-    return seeder;
-}
-
 const TTableSpec &catalogueTable(const QString &name)
 {
     const TTableSpec *t = FindCatalogueTable(name);
@@ -108,11 +102,6 @@ QStringList languageRows(const QString &table, const QString &keyColumn, std::sp
 TContractsUpgrade::TContractsUpgrade(TDatabase *database)
     : m_db(database), m_u(RequireConnection(database))
 {
-}
-
-void TContractsUpgrade::SetSeedPakalTables(std::function<void(TDatabase *)> seeder)
-{
-    pakalSeeder() = std::move(seeder);
 }
 
 QStringList TContractsUpgrade::ResourceKindTexts()
@@ -681,8 +670,8 @@ void TContractsUpgrade::seedCodeTables()
                     m_u.run(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
                 m_u.run(CreateTableSql(catalogueTable(QLatin1String(table)), s.projectSchema()));
             });
-    if (count(QStringLiteral("SELECT count(*) FROM tkzPakalPrk")) < 31 && pakalSeeder())
-        pakalSeeder()(m_db);
+    if (count(QStringLiteral("SELECT count(*) FROM tkzPakalPrk")) < 31)
+        SeedStandardChapters(m_db);
 
     QSqlQuery q = m_u.connection().exec(QStringLiteral(
         "SELECT (SELECT count(*) FROM ctSugSa),(SELECT count(*) FROM ctStatusHoz),(SELECT count(*) FROM Mam_Sug),"

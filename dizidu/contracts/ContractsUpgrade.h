@@ -109,9 +109,6 @@ public:
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.
     static QStringList ResourceKindTexts();
-    // Where the standard chapter lists are written (the built-in lists,
-    // SeedStandardChapters, unless replaced); nothing when unset.
-    static void SetSeedPakalTables(std::function<void(TDatabase *)> seeder);
 
     TSchemaUpgrader &upgrader() { return m_u; }
 

@@ -37,7 +37,6 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -46,30 +45,9 @@ TDM *DM = nullptr;
 
 namespace {
 
-std::map<TDM::Slot, std::function<void(TDM &)>> &slots()
+std::vector<std::pair<std::string, TDM::Step>> &facetMakers()
 {
-    // The standard chapters are written at start-up, before anything reads
-    // them to name a contract's chapters.
-    static std::map<TDM::Slot, std::function<void(TDM &)>> s{
-        {TDM::Slot::SeedPakalTables, [](TDM &dm) {
-             if (!dm.DB->ReadOnly)
-                 SeedStandardChapters(dm.DB);
-         }}};
-    return s;
-}
-
-std::function<void(TDM &)> slotStep(TDM::Slot slot)
-{
-    return [slot](TDM &dm) {
-        const auto it = slots().find(slot);
-        if (it != slots().end() && it->second)
-            it->second(dm);
-    };
-}
-
-std::vector<std::pair<std::string, std::function<void(TDM &)>>> &facetMakers()
-{
-    static std::vector<std::pair<std::string, std::function<void(TDM &)>>> makers;
+    static std::vector<std::pair<std::string, TDM::Step>> makers;
     return makers;
 }
 
@@ -103,14 +81,14 @@ TDM::TDM(TContractsUi &ui, QObject *owner)
         maker(*this);
 }
 
-void TDM::AddFacetMaker(const char *name, std::function<void(TDM &)> maker)
+void TDM::AddFacetMaker(const char *name, Step maker)
 {
     for (auto &entry : facetMakers())
         if (entry.first == name) {
-            entry.second = std::move(maker);
+            entry.second = maker;
             return;
         }
-    facetMakers().emplace_back(name, std::move(maker));
+    facetMakers().emplace_back(name, maker);
 }
 
 TDM::~TDM()
@@ -397,11 +375,6 @@ TDataSource *TDM::DataSource(const QString &name) const
     return nullptr;
 }
 
-void TDM::SetCreationSlot(Slot slot, std::function<void(TDM &)> fn)
-{
-    slots()[slot] = std::move(fn);
-}
-
 const std::vector<TDM::CreationStep> &TDM::CreationSteps()
 {
     static const std::vector<CreationStep> steps{
@@ -437,9 +410,13 @@ const std::vector<TDM::CreationStep> &TDM::CreationSteps()
              for (TQuery *q : dm.findChildren<TQuery *>())
                  q->OnUpdateRecord = nullptr;
          }},
+        // The standard chapters are written at start-up, before anything
+        // reads them to name a contract's chapters.
         {"SeedPakalTables", [](TDM &dm) {
+             if (dm.DB->ReadOnly)
+                 return;
              TSchemaStartLock lock(dm.DB);
-             slotStep(Slot::SeedPakalTables)(dm);
+             SeedStandardChapters(dm.DB);
          }},
         {"UpgradeSchema", [](TDM &dm) {
              TSchemaStartLock lock(dm.DB);
@@ -464,7 +441,6 @@ const std::vector<TDM::CreationStep> &TDM::CreationSteps()
              dm.ComparisonTotalsKey.clear();
              dm.BprazTotalsKey.clear();
          }},
-        {"WriteHooks", slotStep(Slot::WriteHooks)},
         {"CustomerRequirements", [](TDM &dm) {
              if (dm.IsCustomer2780()) {
                  // A bill file needs its description and kind there.
@@ -475,9 +451,7 @@ const std::vector<TDM::CreationStep> &TDM::CreationSteps()
                      }
                  };
              }
-             slotStep(Slot::CustomerRequirements)(dm);
          }},
-        {"PrintController", slotStep(Slot::PrintController)},
     };
     return steps;
 }
@@ -588,24 +562,41 @@ void TDM::SetEnglishCaptions()
 
 namespace {
 
+// The refusal of an order whose part of the program is missing.
+QString startedWithout(const char *english, const char *hebrew)
+{
+    return LangText(QStringLiteral("This order cannot run: the program was started without %1.").arg(QLatin1String(english)),
+                    QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא %1.").arg(QString::fromUtf8(hebrew)));
+}
+
 // The service, or the refusal that names the part of the program that
 // should have answered it.
 template <class T>
 T &answered(T *service, const char *english, const char *hebrew)
 {
     if (!service)
-        ThrowShownRefusal(LangText(QStringLiteral("This order cannot run: the program was started without %1.")
-                                       .arg(QLatin1String(english)),
-                                   QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא %1.")
-                                       .arg(QString::fromUtf8(hebrew))));
+        ThrowShownRefusal(startedWithout(english, hebrew));
     return *service;
 }
+
+constexpr const char *kBillsPart[] = {"the bills part", "חלק החשבונות"};
+constexpr const char *kFrameworkBillsPart[] = {"the framework bills part", "חלק חשבונות המסגרת"};
 
 } // namespace
 
 TBillTabActions &TDM::BillTabService() const
 {
-    return answered(BillTabActions, "the bills part", "חלק החשבונות");
+    return answered(BillTabActions, kBillsPart[0], kBillsPart[1]);
+}
+
+QString TDM::BillTabRefusal() const
+{
+    return BillTabActions ? QString() : startedWithout(kBillsPart[0], kBillsPart[1]);
+}
+
+QString TDM::FrameworkBillRefusal() const
+{
+    return FrameworkBillServices ? QString() : startedWithout(kFrameworkBillsPart[0], kFrameworkBillsPart[1]);
 }
 
 TBillPrints &TDM::BillPrintService() const
@@ -615,7 +606,12 @@ TBillPrints &TDM::BillPrintService() const
 
 TFrameworkBillServices &TDM::FrameworkBillService() const
 {
-    return answered(FrameworkBillServices, "the framework bills part", "חלק חשבונות המסגרת");
+    return answered(FrameworkBillServices, kFrameworkBillsPart[0], kFrameworkBillsPart[1]);
+}
+
+TPaymentsFollowUp &TDM::PaymentsFollowUpService() const
+{
+    return answered(PaymentsFollowUp, "the budget part's payments follow-up", "מעקב התשלומים של חלק התקציב");
 }
 
 TReportQuantityUpdates &TDM::ReportQuantityService() const

@@ -33,6 +33,7 @@ class TBillPrints;
 class TBillTabActions;
 class TContractBillRules;
 class TFrameworkBillServices;
+class TPaymentsFollowUp;
 class TProjectResourceBudget;
 class TReportQuantityUpdates;
 class TContractsUi;
@@ -74,9 +75,11 @@ public:
     // The bills facet (owned, child), made at construction when the bills
     // library installed it (InstallBillsFacet); nullptr otherwise.
     TBills *Bills = nullptr;
+    // One step run on a module being made (a facet's maker, a creation step).
+    using Step = void (*)(TDM &);
     // Run at the end of every construction, in the order added: each makes
     // a later subsystem's facet as a child of the module.
-    static void AddFacetMaker(const char *name, std::function<void(TDM &)> maker);
+    static void AddFacetMaker(const char *name, Step maker);
     // The module's own facets (owned, children), made with it; each one's
     // header tells what it holds and which datasets' handlers it hooks.
     TProjects *Projects = nullptr;       // projects, window services, building structure
@@ -171,13 +174,10 @@ public:
     struct CreationStep
     {
         const char *name;
-        std::function<void(TDM &)> run;
+        Step run;
     };
-    // The steps in their running order (the slots among them are empty until
-    // filled).
+    // The steps in their running order.
     static const std::vector<CreationStep> &CreationSteps();
-    enum class Slot { SeedPakalTables, WriteHooks, CustomerRequirements, PrintController };
-    static void SetCreationSlot(Slot slot, std::function<void(TDM &)> fn);
     void DataModuleCreate();
 
     // --- upgrades
@@ -991,6 +991,7 @@ public:
     TContractBillRules *ContractBillRules = nullptr;         // the bills facet
     TBillBudgetChecks *BillBudgetChecks = nullptr;           // the planning facet
     TProjectResourceBudget *ProjectResourceBudget = nullptr; // the planning facet
+    TPaymentsFollowUp *PaymentsFollowUp = nullptr;           // the planning facet
     TReportQuantityUpdates *ReportQuantityUpdates = nullptr; // the sub-project window
     TBillTabActions &BillTabService() const;
     TBillPrints &BillPrintService() const;
@@ -998,7 +999,13 @@ public:
     TContractBillRules &ContractBillRuleService() const;
     TBillBudgetChecks &BillBudgetCheckService() const;
     TProjectResourceBudget &ProjectResourceBudgetService() const;
+    TPaymentsFollowUp &PaymentsFollowUpService() const;
     TReportQuantityUpdates &ReportQuantityService() const;
+    // The refusal BillTabService() and FrameworkBillService() throw, for a
+    // window that shows it in place of what the part would show; empty
+    // while the part answers.
+    QString BillTabRefusal() const;
+    QString FrameworkBillRefusal() const;
 
 Q_SIGNALS:
     // The framework bills were opened (the framework tab's totals follow).

@@ -10,6 +10,7 @@ TDM_tkz::TDM_tkz(TDM &dm)
 {
     setObjectName(QStringLiteral("Planning"));
     DM_tkz = this;
+    m_dm.PaymentsFollowUp = this;
     hookResources();
     hookRules();
     hookBudget();

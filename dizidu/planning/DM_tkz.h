@@ -3,6 +3,7 @@
 #include "dizidu/bills/BillBudgetAnswers.h"
 #include "dizidu/contracts/BillBudgetChecks.h"
 #include "dizidu/contracts/BudgetPagesService.h"
+#include "dizidu/contracts/PaymentsFollowUp.h"
 #include "dizidu/contracts/ProjectResourceBudget.h"
 #include "PlanningProgramDialogs.h"
 
@@ -40,7 +41,8 @@ class TDM_tkz : public QObject,
                 public TBudgetPagesService,
                 public TBillBudgetChecks,
                 public TProjectResourceBudget,
-                public TBillBudgetAnswers
+                public TBillBudgetAnswers,
+                public TPaymentsFollowUp
 {
     Q_OBJECT
 public:
@@ -92,6 +94,7 @@ public:
     // both pass, then checks and writes the row in that one transaction.
     void Tb_MisgeretBeforePost(TDataSet &dataSet);
     void ShowFrameworkTotals() override;
+    void ShowPaymentsFollowUp(QWidget *parent) override;
     // The link dialog's routine: 2 when the row has no item code, else what
     // the dialog answers (Dialogs->ShowLinkDialog). The dialog's OK links
     // through LinkItemsToClause.

@@ -1369,10 +1369,7 @@ void ShowMaakavHahnasot(TDM &dm, QWidget *parent)
     form.exec();
 }
 
-void InstallPaymentsFollowUp()
+void TDM_tkz::ShowPaymentsFollowUp(QWidget *parent)
 {
-    TContractsUi::ShowPaymentsFollowUp = [] {
-        if (DM_tkz)
-            ShowMaakavHahnasot(DM_tkz->Module());
-    };
+    ShowMaakavHahnasot(m_dm, parent);
 }

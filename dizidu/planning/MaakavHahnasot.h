@@ -126,5 +126,3 @@ private:
 
 // The window, maximised and modal, on the data module's connection.
 void ShowMaakavHahnasot(TDM &dm, QWidget *parent = nullptr);
-// Makes the sub-project window's "payments follow-up" item open the window.
-void InstallPaymentsFollowUp();

@@ -294,7 +294,12 @@ TBillsPage::TBillsPage(TMain &main, TSubprojectPage &page, TNukGrid &bills)
         if (auto *box = viewBox(main, n))
             connect(box, &QCheckBox::clicked, this, [this] { GuardedCall([this] { CheckBox4Click(); }, objectName()); });
     }
-    page.SetAvailable();
+    // Without the bills part the page says so, instead of showing no bills.
+    const QString refusal = DM->BillTabRefusal();
+    if (refusal.isEmpty())
+        page.SetAvailable();
+    else
+        page.SetNotAvailable(refusal);
 }
 
 void TBillsPage::CheckBox4Click()
@@ -367,8 +372,8 @@ void TBillsPage::run(QPushButton *button, const std::function<void()> &action)
 
 void TBillsPage::Activate()
 {
-    // Without the bills part the tab shows nothing (its orders refuse).
-    if (!DM || !DM->BillTabActions || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+    // Without the bills part the page shows why instead (the constructor).
+    if (!DM || !m_page.Available() || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
         return;
     m_redIncome = GetSetupValue(DM->DB, QStringLiteral("ctRedForDiffHHSug1")).toBool();
     m_redExpense = GetSetupValue(DM->DB, QStringLiteral("ctRedForDiffHHSug2")).toBool();
@@ -475,15 +480,14 @@ QString TBillsPage::controlKey() const
 void TBillsPage::PageControl5Change()
 {
     auto *subPages = m_main.findChild<TPageControl *>(QStringLiteral("PageControl5"));
-    if (!DM || !subPages || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+    if (!DM || !subPages || !m_page.Available() || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
         return;
     // The control sub-tab: the resource control grid of the current bill.
     QWidget *control = m_main.findChild<QWidget *>(QStringLiteral("TabSheet5"));
     m_controlKey = QString();
     if (control && subPages->ActivePage() == control) {
         m_controlKey = controlKey();
-        if (DM->BillTabActions)
-            DM->BillTabActions->ShowBillControlTab(control);
+        DM->BillTabService().ShowBillControlTab(control);
         return;
     }
     if (subPages->ActivePage() != m_main.findChild<QWidget *>(QStringLiteral("TabSheet6")))

@@ -168,7 +168,12 @@ TFrameworkBillsPage::TFrameworkBillsPage(TMain &main, TSubprojectPage &page, TNu
     connect(SpeedButton38, &QPushButton::clicked, this, [this] {
         guarded(this, [] { DM->BillPrintService().PrintFrameworkContractorsSummary(); });
     });
-    page.SetAvailable();
+    // Without the bills part the page says so, instead of showing no bills.
+    const QString refusal = DM->FrameworkBillRefusal();
+    if (refusal.isEmpty())
+        page.SetAvailable();
+    else
+        page.SetNotAvailable(refusal);
 }
 
 TFrameworkBillsPage::~TFrameworkBillsPage()
@@ -242,13 +247,12 @@ void TFrameworkBillsPage::setupLineColumns()
 
 void TFrameworkBillsPage::Activate()
 {
-    // Without the bills part the tab shows nothing (its orders refuse).
-    if (!DM || !DM->FrameworkBillServices || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
+    // Without the bills part the page shows why instead (the constructor).
+    if (!DM || !m_page.Available() || !DM->Tb_Tpr->Active() || DM->Tb_Tpr->IsEmpty())
         return;
-    DM->FrameworkBillServices->OpenFrameworkBills();
+    DM->FrameworkBillService().OpenFrameworkBills();
     // The files follow the framework bill while this tab shows.
-    if (DM->BillTabActions)
-        DM->BillTabActions->ShowBillFiles(true);
+    DM->BillTabService().ShowBillFiles(true);
 }
 
 void TFrameworkBillsPage::ShowTotals()

@@ -21,6 +21,7 @@
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/MddForm.h"
+#include "dizidu/contracts/PaymentsFollowUp.h"
 #include "dizidu/tools/TprListInNuk.h"
 #include "dizidu/tools/CopyPr.h"
 #include "dizidu/tools/KablanimForm.h"
@@ -200,9 +201,10 @@ void TMain::BuildSystemMenus()
     // the current one (project menu).
     on("N150", [this] { PreviewBookkeepingByResources(*DM, true, this); });
     on("N151", [this] { PreviewBookkeepingByResources(*DM, false, this); });
-    // The payments follow-up, when the program installed it.
-    if (ShowPaymentsFollowUp)
-        on("N79", [] { ShowPaymentsFollowUp(); });
+    // The payments follow-up, the budget part's window (without that part
+    // the item stays unavailable, saying so).
+    if (DM && DM->PaymentsFollowUp)
+        on("N79", [this] { DM->PaymentsFollowUpService().ShowPaymentsFollowUp(this); });
     // Their windows do not exist in this system.
     for (const char *name : {"N93", "N164"})
         if (QAction *a = MenuItem(QLatin1String(name)))

@@ -26,10 +26,17 @@ QString TSubprojectPage::Caption() const
 void TSubprojectPage::SetNotAvailable(const QString &tooltip)
 {
     m_available = false;
-    auto *note = new QLabel(tooltip, Content);
-    note->setObjectName(objectName() + QStringLiteral("_Note"));
-    note->setAlignment(Qt::AlignCenter);
-    ContentLayout->addWidget(note, 1);
+    auto *note = Content->findChild<QLabel *>(objectName() + QStringLiteral("_Note"));
+    if (!note) {
+        note = new QLabel(Content);
+        note->setObjectName(objectName() + QStringLiteral("_Note"));
+        note->setAlignment(Qt::AlignCenter);
+        note->setWordWrap(true);
+        // Over the page's own controls, when it has them; the whole page
+        // when it has none yet.
+        ContentLayout->insertWidget(0, note, ContentLayout->count() == 0 ? 1 : 0);
+    }
+    note->setText(tooltip);
     Content->setEnabled(false);
     Content->setToolTip(tooltip);
 }

@@ -17,7 +17,8 @@ public:
     QString Caption() const;
     QWidget *Content = nullptr;
     QVBoxLayout *ContentLayout = nullptr;
-    // Marks the content as not yet available.
+    // Marks the content as not available, saying why (again: the new
+    // reason replaces the old).
     void SetNotAvailable(const QString &tooltip);
     bool Available() const { return m_available; }
     // The page's controls are built: the not-available note goes.

@@ -14,6 +14,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/FrameworkBillServices.h"
 #include "dizidu/contracts/OldSystemLink.h"
+#include "dizidu/contracts/PaymentsFollowUp.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/ProjectResourceBudget.h"
 #include "dizidu/contracts/ReportQuantityUpdates.h"
@@ -89,6 +90,9 @@ private Q_SLOTS:
         QTest::newRow("bill's budget check")
             << TServiceCall([](TDM &dm) { dm.UpdateDiziduExecutionForBill(); })
             << QStringLiteral("בדיקות החשבון של חלק התקציב") << QStringLiteral("the budget part's bill checks");
+        QTest::newRow("payments follow-up")
+            << TServiceCall([](TDM &dm) { dm.PaymentsFollowUpService().ShowPaymentsFollowUp(nullptr); })
+            << QStringLiteral("מעקב התשלומים של חלק התקציב") << QStringLiteral("the budget part's payments follow-up");
     }
     void unsetServiceRefuses()
     {
@@ -130,7 +134,7 @@ private Q_SLOTS:
     }
 
     // Every service is answered once the program's facets are installed: the
-    // bills facet's four and the planning facet's two.
+    // bills facet's four and the planning facet's three.
     void facetsAnswerTheirServices()
     {
         InstallBillsFacet();
@@ -145,10 +149,12 @@ private Q_SLOTS:
         QCOMPARE(dm.ContractBillRules, static_cast<TContractBillRules *>(dm.Bills));
         QCOMPARE(dm.BillBudgetChecks, static_cast<TBillBudgetChecks *>(DM_tkz));
         QCOMPARE(dm.ProjectResourceBudget, static_cast<TProjectResourceBudget *>(DM_tkz));
+        QCOMPARE(dm.PaymentsFollowUp, static_cast<TPaymentsFollowUp *>(DM_tkz));
         QCOMPARE(&dm.BillTabService(), dm.BillTabActions);
         QCOMPARE(&dm.ContractBillRuleService(), dm.ContractBillRules);
         QCOMPARE(&dm.BillBudgetCheckService(), dm.BillBudgetChecks);
         QCOMPARE(&dm.ProjectResourceBudgetService(), dm.ProjectResourceBudget);
+        QCOMPARE(&dm.PaymentsFollowUpService(), dm.PaymentsFollowUp);
         QCOMPARE(dm.Bills->Budget, static_cast<TBillBudgetAnswers *>(DM_tkz));
         // The bills facet answers its own questions with the program's dialogs.
         QVERIFY(dynamic_cast<TBillProgramDialogs *>(dm.Bills->Dialogs));

@@ -9,6 +9,7 @@
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/PaymentsFollowUp.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
@@ -35,6 +36,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <memory>
 
 class tst_MaakavHahnasot : public QObject
@@ -642,13 +644,24 @@ private Q_SLOTS:
         QCOMPARE(form().ListingHeading().split(QLatin1Char('\r')).first(), QStringLiteral("Project- <All>"));
     }
 
-    // The program's menu item opens this window through the hook.
-    void menuHookInstalled()
+    // The sub-project window's menu item asks the module, whose planning
+    // facet answers with this window, on the module.
+    void openedThroughTheModule()
     {
-        TContractsUi::ShowPaymentsFollowUp = nullptr;
-        InstallPaymentsFollowUp();
-        QVERIFY(bool(TContractsUi::ShowPaymentsFollowUp));
-        TContractsUi::ShowPaymentsFollowUp = nullptr;
+        HebrewInterface = false;
+        QCOMPARE(m_dm->PaymentsFollowUp, static_cast<TPaymentsFollowUp *>(DM_tkz));
+        QString shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&shown] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *form = qobject_cast<TMaakavHahnasot *>(w); form && form->isVisible()) {
+                    shown = form->windowTitle();
+                    form->reject();
+                }
+        });
+        watch.start(10);
+        m_dm->PaymentsFollowUpService().ShowPaymentsFollowUp(nullptr);
+        QCOMPARE(shown, QStringLiteral("Income follow-up"));
     }
 };
 

@@ -1,7 +1,8 @@
 // Page switches of the sub-project window as a user clicks them: the
 // resources read afresh on each switch and the current resource and item
 // kept; the BoQ views open their items once; the back-to-back page takes
-// the loading and bill text of the expense contracts.
+// the loading and bill text of the expense contracts; the bills pages of a
+// window whose program lacks the bills part say so.
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
@@ -24,6 +25,7 @@
 #include "ui/login/ErrorMsg.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTabBar>
 #include <QRegularExpression>
@@ -312,6 +314,54 @@ private Q_SLOTS:
         DM->Tb_B2B->CheckBrowseMode();
         QCOMPARE(m_db->value(stored).toString(), QString());
         QCOMPARE(DM->Tb_B2B->RecordCount(), 1);
+    }
+
+    // Without the bills part (this test installs none), a bills page the
+    // user clicks shows the refusal naming the missing part, in the
+    // interface's language, over its controls, which stay disabled.
+    void billsPagesSayThePartIsMissing_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QString>("tpr");
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("bills, Hebrew") << QStringLiteral("TabHH") << QStringLiteral("NukGrid5") << QStringLiteral("0001")
+                                       << true << QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא חלק החשבונות.");
+        QTest::newRow("bills, English")
+            << QStringLiteral("TabHH") << QStringLiteral("NukGrid5") << QStringLiteral("0001") << false
+            << QStringLiteral("This order cannot run: the program was started without the bills part.");
+        QTest::newRow("framework bills, Hebrew")
+            << QStringLiteral("TabHeshMisgeret") << QStringLiteral("NukGrid20") << QStringLiteral("0005") << true
+            << QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא חלק חשבונות המסגרת.");
+        QTest::newRow("framework bills, English")
+            << QStringLiteral("TabHeshMisgeret") << QStringLiteral("NukGrid20") << QStringLiteral("0005") << false
+            << QStringLiteral("This order cannot run: the program was started without the framework bills part.");
+    }
+    void billsPagesSayThePartIsMissing()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, grid);
+        QFETCH(QString, tpr);
+        QFETCH(bool, hebrew);
+        QFETCH(QString, shown);
+        HebrewInterface = hebrew;
+        open(tpr);
+        auto *sheet = m_main->findChild<TSubprojectPage *>(page);
+        QVERIFY(sheet);
+        QVERIFY(m_main->PageControl1->isTabVisible(m_main->PageControl1->indexOf(sheet)));
+        clickTab(m_main->PageControl1, sheet);
+        QApplication::processEvents();
+        QCOMPARE(m_main->PageControl1->ActivePage(), static_cast<QWidget *>(sheet));
+        QVERIFY(!sheet->Available());
+        auto *note = sheet->findChild<QLabel *>(page + QStringLiteral("_Note"));
+        QVERIFY(note);
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), shown);
+        QCOMPARE(sheet->Content->toolTip(), shown);
+        auto *bills = sheet->findChild<TNukGrid *>(grid);
+        QVERIFY(bills);
+        QVERIFY(!bills->isEnabled());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "dizidu/bills/MainDS.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/PaymentsFollowUp.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/ContractBackup.h"
 #include "dizidu/tools/RikuzHozim.h"
@@ -64,6 +65,15 @@ public:
     bool HasRight(const QString &right) override { return right != QLatin1String("UpdateDfltSa"); }
 };
 
+// The budget part's payments follow-up, as the program has one (its window
+// is the planning tests'): the windows it was asked over.
+class QuietFollowUp : public TPaymentsFollowUp
+{
+public:
+    QList<QWidget *> askedOver;
+    void ShowPaymentsFollowUp(QWidget *parent) override { askedOver << parent; }
+};
+
 } // namespace
 
 class tst_MainSystemMenus : public QObject
@@ -75,6 +85,9 @@ private:
     OfflineIndexService m_index;
     AllRights m_rights;
     QTemporaryDir m_dir;
+    // Set before open(): the window's module has the payments follow-up.
+    bool m_withFollowUp = false;
+    QuietFollowUp m_followUp;
 
     void open(TRightsContext *rights = nullptr)
     {
@@ -101,6 +114,8 @@ private:
         m_main->SetIndexServiceClient(&m_index);
         DM = new TDM(*m_main);
         DM->DataModuleCreate();
+        if (m_withFollowUp)
+            DM->PaymentsFollowUp = &m_followUp;
         m_main->FormCreate();
         m_main->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(m_main));
@@ -169,7 +184,8 @@ private Q_SLOTS:
         TMain::AskProjectBillsSummary = {};
         TMain::ShowBillApproval = {};
         TMain::ShowChargesSummary = {};
-        TMain::ShowPaymentsFollowUp = {};
+        m_withFollowUp = false;
+        m_followUp.askedOver.clear();
     }
 
     // Every grid of the window a user can type into, each tab brought
@@ -213,7 +229,7 @@ private Q_SLOTS:
         // The windows the program installs before it shows this one.
         TMain::ShowBillApproval = [] {};
         TMain::ShowChargesSummary = [](bool) {};
-        TMain::ShowPaymentsFollowUp = [] {};
+        m_withFollowUp = true;
         open();
         // What only the program's other modules provide (the budget link of
         // the budget facet, the framework bills' contractors summary of the
@@ -281,6 +297,18 @@ private Q_SLOTS:
         for (const QString &f : found)
             qWarning("%s", qPrintable(f));
         QVERIFY2(found.isEmpty(), "entries above say they are not available, or are listed but work");
+    }
+
+    // The payments follow-up opens over this window: the window is modal,
+    // and would block a follow-up window of its own.
+    void paymentsFollowUpOverTheWindow()
+    {
+        m_withFollowUp = true;
+        open();
+        QAction *followUp = item("N79");
+        QVERIFY(followUp->isEnabled());
+        followUp->trigger();
+        QCOMPARE(m_followUp.askedOver, QList<QWidget *>{m_main});
     }
 
     // What works, what waits for its window (disabled, saying so), what is
@@ -776,7 +804,7 @@ private Q_SLOTS:
     {
         TMain::ShowBillApproval = [] {};
         TMain::ShowChargesSummary = [](bool) {};
-        TMain::ShowPaymentsFollowUp = [] {};
+        m_withFollowUp = true;
         // The bills' printouts, as the program has them (last test: the
         // module stays installed).
         InstallBillsFacet();
