@@ -8,6 +8,7 @@
 #include "core/data/NukTable.h"
 #include "core/dms/NukHttp.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/Projects.h"
@@ -381,8 +382,9 @@ void TRikuzHarigim::OpenItems(const TRikuzHarigimFilter &f)
         QStringLiteral("CAST(u2.Email as varchar(200)) as UserNameUpdatedEmail"),
         QStringLiteral("FROM Pr p INNER JOIN Tpr t ON (p.Pr=t.Pr)"),
         QStringLiteral("INNER JOIN ctKK a ON (a.Pr=t.Pr AND a.Tpr=t.Tpr AND a.Num=t.Num)"),
-        QStringLiteral("LEFT OUTER JOIN (SELECT Pr,Tpr,Num,Sa,SUM(Kam) as Kam FROM ctKam GROUP BY Pr,Tpr,Num,Sa) k "
-                       "ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"),
+        // The spaces' total quantity as the database keeps it per item,
+        // rather than every contract's space rows summed at each open.
+        QStringLiteral("LEFT OUTER JOIN ctKKTot k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"),
         QStringLiteral("LEFT OUTER JOIN YmMasad y ON (a.Ym=y.Ym)"),
         QStringLiteral("LEFT OUTER JOIN MashMasad m ON (CASE WHEN a.Mash Is Null OR a.Mash='' THEN t.Mash ELSE a.Mash "
                        "END=m.Mash)"),
@@ -391,7 +393,8 @@ void TRikuzHarigim::OpenItems(const TRikuzHarigimFilter &f)
         QStringLiteral("LEFT OUTER JOIN ctSaDflts x ON (a.Sug=x.SugSa AND t.Sug=x.SugTpr)"),
         QStringLiteral("LEFT OUTER JOIN dbkbl.Users u ON (a.UserInserted=u.UserName)"),
         QStringLiteral("LEFT OUTER JOIN dbkbl.Users u2 ON (COALESCE(a.EishurSaUser,a.UserUpdated)=u2.UserName)")};
-    m_dm.AddLevelJoins(sql, QStringLiteral("a"));
+    // The level discounts found by the codes the item keeps of itself.
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("WHERE t.Num=0");
     const bool allProjects = m_dm.Ui().SeesAllProjects();
     if (!allProjects)
@@ -463,8 +466,16 @@ void TRikuzHarigim::OpenItems(const TRikuzHarigimFilter &f)
     Query->FieldByName(QStringLiteral("Shk")).DisplayFormat = QStringLiteral("#,##0");
     for (const char *d : {"TimeInserted", "TimeUpdated"})
         Query->FieldByName(QLatin1String(d)).DisplayFormat = QStringLiteral("dd/mm/yyyy");
+    // Each contract's code layout read once for the list: the grid asks
+    // for the code of every row it measures and paints.
+    m_codeLayouts.clear();
     Query->FieldByName(QStringLiteral("Sa")).OnGetText = [this](TField &sender, QString &out, bool) {
-        out = m_dm.FormatItemCodeOf(text(*Query, "Pr"), text(*Query, "Tpr"), sender.AsString());
+        const QString pr = text(*Query, "Pr"), tpr = text(*Query, "Tpr");
+        const QString key = pr + QChar(0) + tpr;
+        auto at = m_codeLayouts.constFind(key);
+        if (at == m_codeLayouts.constEnd())
+            at = m_codeLayouts.insert(key, m_dm.CodeLayoutOf(pr, tpr));
+        out = FormatItemCode(*at, sender.AsString());
     };
     TAnalysisGrid::ShowColumns(*NukGrid1, *Query, QString());
     for (const char *flag : {"IsMeushar", "IsRejected", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik", "DoSikum"})

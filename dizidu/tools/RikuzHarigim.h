@@ -1,7 +1,10 @@
 #pragma once
 
+#include "dizidu/contracts/ItemCodes.h"
+
 #include <QDate>
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -110,4 +113,6 @@ private:
     bool m_filling = false;
     // The filter the list was last opened with.
     TRikuzHarigimFilter m_filter;
+    // The code layout of each listed contract (key: project, NUL, contract).
+    QHash<QString, TItemCodeLayout> m_codeLayouts;
 };

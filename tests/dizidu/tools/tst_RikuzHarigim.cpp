@@ -9,6 +9,7 @@
 
 #include "core/data/ConnectionSetup.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
@@ -17,6 +18,8 @@
 #include "ui/grid/NukGrid.h"
 
 #include <QAction>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 #include <QToolButton>
 
@@ -248,6 +251,83 @@ private Q_SLOTS:
         QVERIFY2(mails.first().body.endsWith(QStringLiteral("item 001\r\rלא אושר מהסיבות הבאות: \rtoo dear\rno budget"
                                                             "\r\rסורב ע\"י dana")),
                  qPrintable(mails.first().body));
+    }
+
+    // The list reads the spaces' quantities the database keeps per item and
+    // the level discounts by the codes the item keeps: every row and column
+    // is what summing the space rows and cutting the codes at each open gave.
+    void listsAsSummedFromSpaces()
+    {
+        m->db->exec(QStringLiteral("UPDATE nuk.Tpr SET MivneLen=1,WithMivne=1,SaLen=2,WithSa=1 WHERE Pr='P1'"));
+        m->db->exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Han) VALUES ('P1','T1',0,'0',10),"
+                                   "('P1','T2',0,'0',4)"));
+        m->db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T2',0,'001','S3',0.1)"));
+        auto w = window();
+        TRikuzHarigimFilter all = year2025();
+        all.state = 3;
+        all.sugSa = std::nullopt;
+        QString listSql;
+        DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &) {
+            if (sql.contains(QLatin1String("ctKKTot")))
+                listSql = sql;
+        };
+        w->OpenItems(all);
+        DbConnection::StatementObserver = nullptr;
+        QVERIFY(!listSql.isEmpty());
+        QString summed = listSql;
+        const QString kept = QStringLiteral("LEFT OUTER JOIN ctKKTot k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
+        QVERIFY(summed.contains(kept));
+        summed.replace(kept, QStringLiteral("LEFT OUTER JOIN (SELECT Pr,Tpr,Num,Sa,SUM(Kam) as Kam FROM ctKam GROUP BY "
+                                            "Pr,Tpr,Num,Sa) k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)"));
+        QStringList stored, cut;
+        AddDiscountJoins(stored, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        AddDiscountJoins(cut, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::CutFromSa);
+        QVERIFY(summed.contains(stored.join(QLatin1Char('\n'))));
+        summed.replace(stored.join(QLatin1Char('\n')), cut.join(QLatin1Char('\n')));
+        const auto rows = [this](const QString &sql) {
+            m->db->exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
+            QSqlQuery q = m->db->exec(sql);
+            QList<QVariantList> out;
+            while (q.next()) {
+                QVariantList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i);
+                out << row;
+            }
+            return out;
+        };
+        const QList<QVariantList> now = rows(listSql), before = rows(summed);
+        QCOMPARE(now.size(), 8);
+        QCOMPARE(now, before);
+        // Not a list of empty figures: the spaces' sum and the discount show.
+        QVERIFY(w->Query->Locate(QStringLiteral("Tpr;Sa"), QVariantList{QStringLiteral("T2"), QStringLiteral("001")}));
+        QCOMPARE(w->Query->FieldByName(QStringLiteral("Kam")).AsFloat(), 12.1);
+        QCOMPARE(w->Query->FieldByName(QStringLiteral("PrcAfterHan")).AsFloat(), 48.0);
+    }
+
+    // The grid asks for the shown code of every row it measures and paints:
+    // each contract's code layout is read once for the list.
+    void codeLayoutReadOncePerContract()
+    {
+        m->db->exec(QStringLiteral("UPDATE nuk.Tpr SET MivneLen=1,WithMivne=1,SaLen=2,WithSa=1 WHERE Pr='P1' AND Tpr='T1'"));
+        auto w = window();
+        TRikuzHarigimFilter all = year2025();
+        all.state = 3;
+        all.sugSa = std::nullopt;
+        int layouts = 0;
+        DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &) {
+            if (sql.contains(QLatin1String("MivneLen,PrkLen")))
+                ++layouts;
+        };
+        w->OpenItems(all);
+        QStringList shown;
+        TDataSet &q = *w->Query;
+        for (q.First(); !q.Eof(); q.Next())
+            shown << q.FieldByName(QStringLiteral("Sa")).DisplayText();
+        DbConnection::StatementObserver = nullptr;
+        QCOMPARE(shown.size(), 8);
+        QCOMPARE(shown.first(), QStringLiteral("0.01"));
+        QVERIFY2(layouts <= 3, qPrintable(QString::number(layouts)));
     }
 
     // Bulk approval by the defaults: the approver's projects only, the count
