@@ -50,6 +50,11 @@ inline Statements WithOnePass(const Statements &statements, const QString &pr, c
                        "d\\.Tpr=k\\.Tpr AND d\\.Sa=k\\.Sa AND d\\.Sp=k_sp\\.Sp AND (1=1|b\\.Num<=")
         + kValue + QStringLiteral("|b\\.WorkMon<=") + kValue
         + QStringLiteral(") ORDER BY d\\.Num DESC LIMIT 1\\) ds ON \\(t\\.IsSp=1\\)"));
+    static const QRegularExpression keptCells(
+        QStringLiteral("WITH nuk_cells AS MATERIALIZED \\(SELECT k\\.Sa,k\\.Sp,k\\.Kam,k\\.KamM,CASE WHEN CASE WHEN c\\.Num3.*?"
+                       "ctDivSpLast c .*?WHERE k\\.Pr=")
+        + kValue + QStringLiteral(" AND k\\.Tpr=") + kValue + QStringLiteral(" AND k\\.Num=CAST\\(") + kValue
+        + QStringLiteral(" AS integer\\)\\)"));
     Statements out;
     int changed = 0;
     for (auto [sql, values] : statements) {
@@ -65,6 +70,28 @@ inline Statements WithOnePass(const Statements &statements, const QString &pr, c
                     .arg(key.text(pr), key.text(tpr), m.captured(1));
             key.insertAt(m.capturedStart());
             sql.replace(m.capturedStart(), m.capturedLength(), before);
+            ++changed;
+        }
+        // The cells' reports from the newest kept of each cell: the whole
+        // table of cells read with the one pass instead, its contract and
+        // bill sent again for the pass.
+        if (const auto m = keptCells.match(sql); m.hasMatch()) {
+            const QString oldCells =
+                QStringLiteral("WITH nuk_cells AS MATERIALIZED (SELECT k.Sa,k.Sp,k.Kam,k.KamM,CASE WHEN d.Sa IS NOT NULL "
+                               "THEN d.Kam ELSE p.Kam END AS b3Kam,CASE WHEN d.Sa IS NOT NULL THEN d.BtzHelki ELSE "
+                               "p.BtzHelki END AS b3BtzHelki,p.Kam AS b2Kam,p.BtzHelki AS b2BtzHelki FROM ctKam k "
+                               "LEFT OUTER JOIN ctDivSp d ON (d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Num=k.Num AND d.Sa=k.Sa AND "
+                               "d.Sp=k.Sp) LEFT OUTER JOIN (SELECT DISTINCT ON (r.Sa,r.Sp) r.Sa,r.Sp,r.Kam,r.BtzHelki FROM "
+                               "ctDivSp r WHERE r.Pr=%1 AND r.Tpr=%2 AND r.Num<CAST(%3 AS integer) ORDER BY r.Sa,r.Sp,"
+                               "r.Num DESC) p ON (p.Sa=k.Sa AND p.Sp=k.Sp) WHERE k.Pr=%1 AND k.Tpr=%2 AND "
+                               "k.Num=CAST(%3 AS integer))")
+                    .arg(m.captured(1), m.captured(2), m.captured(3));
+            if (!values.isEmpty()) {
+                const int before = int(sql.left(m.capturedStart()).count(QLatin1Char('?')));
+                for (int i = 2; i >= 0; --i)
+                    values.insert(before, values.at(before + 2));
+            }
+            sql.replace(m.capturedStart(), m.capturedLength(), oldCells);
             ++changed;
         }
         // The one contract's table only (its contract named): among all

@@ -135,6 +135,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     AddKeptItemTotals();
     AddKeptReportTotals();
     RefreshKeptUpkeep();
+    AddKeptLatestReports();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

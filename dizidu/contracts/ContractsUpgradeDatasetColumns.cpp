@@ -4,6 +4,7 @@
 
 #include "ContractsUpgrade.h"
 #include "KeptItemTotals.h"
+#include "KeptLatestReports.h"
 #include "KeptReportTotals.h"
 
 #include "core/schema/SchemaSnapshot.h"
@@ -266,4 +267,37 @@ void TContractsUpgrade::RefreshKeptUpkeep()
             }
         });
     }
+}
+
+void TContractsUpgrade::AddKeptLatestReports()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString reports = QStringLiteral("ctDivSp");
+    if (!s.hasTable(reports))
+        return;
+    const QString schema = s.schemaOf(reports);
+    const bool missingTable = !s.hasTable(QStringLiteral("ctDivSpLast"));
+    if (missingTable) {
+        // The table, its upkeep and the rows of the reports already there,
+        // in one transaction: a database is never left with the table unfilled.
+        m_u.inBlock([&] {
+            for (const QString &sql : KeptLatestReportsSchema(schema))
+                m_u.run(sql);
+        });
+        return;
+    }
+    const QStringList upkeep = KeptLatestReportsUpkeep(schema);
+    if (upkeepCurrent(m_u.connection(), schema, upkeep))
+        return;
+    m_u.inBlock([&] {
+        for (const QString &sql : upkeep)
+            if (sql.startsWith(kTriggerStart)) {
+                const auto [name, table] = createdTrigger(sql);
+                m_u.run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table));
+            }
+        for (const QString &sql : upkeep)
+            m_u.run(sql);
+        m_u.run(QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema));
+        RebuildKeptLatestReports(m_db);
+    });
 }

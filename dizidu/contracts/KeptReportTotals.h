@@ -69,8 +69,13 @@ struct TKeptReportTotalDifference
 // following writes of reports unkept; KeepReportTotalsNow then computes
 // once the space rows the writes touched: items is a SELECT of Pr, Tpr, Sa,
 // Sp (Null: every space row of the item) and Num (the bill written), in
-// that order, with ? for values; it may name a row twice.
+// that order, with ? for values; it may name a row twice. The newest
+// reports kept per cell (KeptLatestReports.h) are deferred and kept with
+// them.
 void KeepReportTotalsLater(DbConnection &c);
+// The transaction-local setting KeepReportTotalsLater sets, which every
+// upkeep of reports' figures reads.
+const QString &KeptReportsLaterSetting();
 void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values = {});
 
 // The same for a write that replaces bills' reports whole: bills is a
