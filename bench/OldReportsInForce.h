@@ -38,7 +38,10 @@ struct Key
 // The statements with every per-cell look-up of the one contract pr, tpr
 // read in the one pass instead, and without the counts (of bills, of
 // reports) that chose between them; swapped counts the statements changed.
-inline Statements WithOnePass(const Statements &statements, const QString &pr, const QString &tpr, int *swapped = nullptr)
+// With lookUpPerCell, only the staged items' reading from the newest
+// reports kept per cell is swapped, for the look-up per cell it replaced.
+inline Statements WithOnePass(const Statements &statements, const QString &pr, const QString &tpr, int *swapped = nullptr,
+                              bool lookUpPerCell = false)
 {
     static const QRegularExpression cells(
         QStringLiteral("LEFT OUTER JOIN LATERAL \\(SELECT r\\.Kam,r\\.BtzHelki FROM ctDivSp r WHERE r\\.Pr=k\\.Pr AND "
@@ -58,6 +61,28 @@ inline Statements WithOnePass(const Statements &statements, const QString &pr, c
     Statements out;
     int changed = 0;
     for (auto [sql, values] : statements) {
+        if (lookUpPerCell) {
+            if (const auto m = keptCells.match(sql); m.hasMatch()) {
+                const QString perCell =
+                    QStringLiteral("WITH nuk_cells AS MATERIALIZED (SELECT k.Sa,k.Sp,k.Kam,k.KamM,CASE WHEN d.Sa IS NOT "
+                                   "NULL THEN d.Kam ELSE p.Kam END AS b3Kam,CASE WHEN d.Sa IS NOT NULL THEN d.BtzHelki ELSE "
+                                   "p.BtzHelki END AS b3BtzHelki,p.Kam AS b2Kam,p.BtzHelki AS b2BtzHelki FROM ctKam k "
+                                   "LEFT OUTER JOIN ctDivSp d ON (d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Num=k.Num AND d.Sa=k.Sa "
+                                   "AND d.Sp=k.Sp) LEFT OUTER JOIN LATERAL (SELECT r.Kam,r.BtzHelki FROM ctDivSp r WHERE "
+                                   "r.Pr=k.Pr AND r.Tpr=k.Tpr AND r.Sa=k.Sa AND r.Sp=k.Sp AND r.Num<CAST(%3 AS integer) "
+                                   "ORDER BY r.Num DESC LIMIT 1) p ON (TRUE) WHERE k.Pr=%1 AND k.Tpr=%2 AND "
+                                   "k.Num=CAST(%3 AS integer))")
+                        .arg(m.captured(1), m.captured(2), m.captured(3));
+                if (!values.isEmpty()) {
+                    const int before = int(sql.left(m.capturedStart()).count(QLatin1Char('?')));
+                    values.insert(before, values.at(before + 2));
+                }
+                sql.replace(m.capturedStart(), m.capturedLength(), perCell);
+                ++changed;
+            }
+            out.append({sql, values});
+            continue;
+        }
         if (sql.startsWith(QLatin1String("SELECT CASE WHEN (SELECT COUNT(*) FROM ctHH b WHERE b.Pr="))
             || sql.startsWith(QLatin1String("SELECT CASE WHEN (SELECT COUNT(*) FROM ctDivSp WHERE Pr=")))
             continue;
