@@ -215,6 +215,34 @@ void TContractsUpgrade::AddKeptReportTotals()
     });
 }
 
+namespace {
+
+// An upkeep replaced whole, in one transaction: a missing table it writes
+// made first (missingTable, may be empty), the old triggers dropped (a
+// trigger may change its kind, which no CREATE replaces), and what an older
+// upkeep kept computed again (rebuild, may be null).
+void replaceUpkeep(TSchemaUpgrader &u, TDatabase *db, const QString &schema, const QStringList &statements,
+                   void (*rebuild)(TDatabase *), const QString &missingTable = {})
+{
+    u.inBlock([&] {
+        if (!missingTable.isEmpty())
+            u.run(missingTable);
+        for (const QString &sql : statements)
+            if (sql.startsWith(kTriggerStart)) {
+                const auto [name, table] = createdTrigger(sql);
+                u.run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table));
+            }
+        for (const QString &sql : statements)
+            u.run(sql);
+        if (rebuild) {
+            u.run(QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema));
+            rebuild(db);
+        }
+    });
+}
+
+} // namespace
+
 void TContractsUpgrade::RefreshKeptUpkeep()
 {
     TSchemaSnapshot &s = m_u.snapshot();
@@ -248,24 +276,7 @@ void TContractsUpgrade::RefreshKeptUpkeep()
     for (const TFamily &f : families) {
         if (f.missingTable.isEmpty() && upkeepCurrent(m_u.connection(), schema, f.statements))
             continue;
-        // Replaced whole, in one transaction: the old triggers go first (a
-        // trigger may change its kind, which no CREATE replaces), and what
-        // an older upkeep kept is computed again.
-        m_u.inBlock([&] {
-            if (!f.missingTable.isEmpty())
-                m_u.run(f.missingTable);
-            for (const QString &sql : f.statements)
-                if (sql.startsWith(kTriggerStart)) {
-                    const auto [name, table] = createdTrigger(sql);
-                    m_u.run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table));
-                }
-            for (const QString &sql : f.statements)
-                m_u.run(sql);
-            if (f.rebuild) {
-                m_u.run(QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema));
-                f.rebuild(m_db);
-            }
-        });
+        replaceUpkeep(m_u, m_db, schema, f.statements, f.rebuild, f.missingTable);
     }
 }
 
@@ -287,17 +298,6 @@ void TContractsUpgrade::AddKeptLatestReports()
         return;
     }
     const QStringList upkeep = KeptLatestReportsUpkeep(schema);
-    if (upkeepCurrent(m_u.connection(), schema, upkeep))
-        return;
-    m_u.inBlock([&] {
-        for (const QString &sql : upkeep)
-            if (sql.startsWith(kTriggerStart)) {
-                const auto [name, table] = createdTrigger(sql);
-                m_u.run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table));
-            }
-        for (const QString &sql : upkeep)
-            m_u.run(sql);
-        m_u.run(QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema));
-        RebuildKeptLatestReports(m_db);
-    });
+    if (!upkeepCurrent(m_u.connection(), schema, upkeep))
+        replaceUpkeep(m_u, m_db, schema, upkeep, RebuildKeptLatestReports);
 }
