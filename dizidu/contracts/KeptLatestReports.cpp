@@ -44,18 +44,24 @@ QString latestKeepFunction(const QString &s)
                  "    RETURN;\n"
                  "  END IF;\n"
                  "  INSERT INTO ctDivSpLast (Pr,Tpr,Sa,Sp) SELECT * FROM unnest(c_pr,c_tpr,c_sa,c_sp)"
-                 " ON CONFLICT DO NOTHING;\n"
-                 "  PERFORM 1 FROM ctDivSpLast t JOIN unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp)"
-                 " ON (t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp) ORDER BY t.Pr,t.Tpr,t.Sa,t.Sp FOR UPDATE OF t;\n"
-                 "  UPDATE ctDivSpLast t SET Num1=x.n[1],Kam1=x.k[1],BtzHelki1=x.b[1],Num2=x.n[2],Kam2=x.k[2],"
-                 "BtzHelki2=x.b[2],Num3=x.n[3],Kam3=x.k[3],BtzHelki3=x.b[3]\n"
-                 "    FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) ")
-           + kNewestThree
-           + QStringLiteral("\n"
-                            "    WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp;\n"
-                            "  DELETE FROM ctDivSpLast t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp)\n"
-                            "    WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp AND t.Num1 IS NULL;\n"
-                            "END $body$");
+                 " ON CONFLICT DO NOTHING;\n")
+           + KeptStatisticsForItsRows({QStringLiteral("ctDivSp (Pr,Tpr,Sa,Sp,Num)"), QStringLiteral("ctDivSpLast (Pr,Tpr,Sa,Sp)")})
+           + KeptStatementForItsRows(
+                 QStringLiteral("  PERFORM 1 FROM ctDivSpLast t JOIN unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp)"
+                                " ON (t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp) ORDER BY t.Pr,t.Tpr,t.Sa,t.Sp"
+                                " FOR UPDATE OF t;\n"))
+                 // Run by EXECUTE, the lock is a plain SELECT.
+                 .replace(QStringLiteral("$planned$PERFORM "), QStringLiteral("$planned$SELECT "))
+           + KeptStatementForItsRows(
+                 QStringLiteral("  UPDATE ctDivSpLast t SET Num1=x.n[1],Kam1=x.k[1],BtzHelki1=x.b[1],Num2=x.n[2],Kam2=x.k[2],"
+                                "BtzHelki2=x.b[2],Num3=x.n[3],Kam3=x.k[3],BtzHelki3=x.b[3]\n"
+                                "    FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) ")
+                 + kNewestThree
+                 + QStringLiteral("\n    WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp;\n"))
+           + KeptStatementForItsRows(
+                 QStringLiteral("  DELETE FROM ctDivSpLast t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp)\n"
+                                "    WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp AND t.Num1 IS NULL;\n"))
+           + QStringLiteral("END $body$");
 }
 
 // The reports' statements: every cell whose reports changed (an update

@@ -417,6 +417,24 @@ QStringList KeptReportTotalsSchema(const QString &schema)
     return sql;
 }
 
+QString KeptStatementForItsRows(const QString &statement)
+{
+    return plannedForItsRows(statement).replace(QStringLiteral("%4"), QString::number(kItemsThatRefreshStatistics));
+}
+
+QString KeptStatisticsForItsRows(const QStringList &tables)
+{
+    QString sql = QStringLiteral("  IF array_length(c_pr,1)>=%1 THEN\n").arg(kItemsThatRefreshStatistics);
+    for (const QString &t : tables) {
+        const QString table = t.section(QLatin1Char(' '), 0, 0);
+        sql += QStringLiteral("    IF (SELECT reltuples FROM pg_class WHERE oid='%1'::regclass)<array_length(c_pr,1) THEN\n"
+                              "      ANALYZE %2;\n"
+                              "    END IF;\n")
+                   .arg(table, t);
+    }
+    return sql + QStringLiteral("  END IF;\n");
+}
+
 const QString &KeptReportsLaterSetting()
 {
     return kLaterSetting;

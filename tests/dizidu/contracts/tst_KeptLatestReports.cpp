@@ -185,6 +185,21 @@ private Q_SLOTS:
         QCOMPARE(differences(), 0);
     }
 
+    // A write of thousands of cells at once (an import), planned for its
+    // own rows: kept as a rebuild would, and gone with its reports.
+    void thousandsAtOnce()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',n,'Z'||i,'S1',n*i"
+                                  " FROM generate_series(1,1500) i, generate_series(1,4) n"));
+        QCOMPARE(first(QStringLiteral("SELECT COUNT(*) FROM ctDivSpLast WHERE Sa LIKE 'Z%' AND Num1=4 AND Num3=2")).toInt(), 1500);
+        QCOMPARE(differences(), 0);
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Sa LIKE 'Z%' AND Num>=3"));
+        QCOMPARE(first(QStringLiteral("SELECT COUNT(*) FROM ctDivSpLast WHERE Sa LIKE 'Z%' AND Num1=2 AND Num3 IS NULL")).toInt(), 1500);
+        QCOMPARE(differences(), 0);
+        m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Sa LIKE 'Z%'"));
+        QCOMPARE(first(QStringLiteral("SELECT COUNT(*) FROM ctDivSpLast")).toInt(), 3);
+    }
+
     // Two users report one cell at once, each of another bill: whichever
     // writes first, the one who commits last keeps both.
     void twoUsersOneCell_data()
