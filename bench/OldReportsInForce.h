@@ -35,10 +35,36 @@ struct Key
     }
 };
 
+// The staged items' table of cells as read from the newest reports kept of
+// each cell (keptCells matched m in sql) put back as it was read before,
+// the earlier reports joined by earlier (%1 Pr, %2 Tpr, %3 the bill) after
+// the bill's own report; extra is how many of the contract's values
+// (Pr, Tpr, bill; from the end) earlier sends again before them.
+inline void PutBackCells(QString &sql, QVariantList &values, const QRegularExpressionMatch &m, const QString &earlier,
+                         int extra)
+{
+    const QString cells =
+        QStringLiteral("WITH nuk_cells AS MATERIALIZED (SELECT k.Sa,k.Sp,k.Kam,k.KamM,CASE WHEN d.Sa IS NOT NULL "
+                       "THEN d.Kam ELSE p.Kam END AS b3Kam,CASE WHEN d.Sa IS NOT NULL THEN d.BtzHelki ELSE "
+                       "p.BtzHelki END AS b3BtzHelki,p.Kam AS b2Kam,p.BtzHelki AS b2BtzHelki FROM ctKam k "
+                       "LEFT OUTER JOIN ctDivSp d ON (d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Num=k.Num AND d.Sa=k.Sa AND "
+                       "d.Sp=k.Sp) ")
+        + earlier + QStringLiteral("WHERE k.Pr=%1 AND k.Tpr=%2 AND k.Num=CAST(%3 AS integer))");
+    if (!values.isEmpty()) {
+        const int before = int(sql.left(m.capturedStart()).count(QLatin1Char('?')));
+        for (int i = 0; i < extra; ++i)
+            values.insert(before, values.at(before + 2));
+    }
+    sql.replace(m.capturedStart(), m.capturedLength(), cells.arg(m.captured(1), m.captured(2), m.captured(3)));
+}
+
 // The statements with every per-cell look-up of the one contract pr, tpr
 // read in the one pass instead, and without the counts (of bills, of
 // reports) that chose between them; swapped counts the statements changed.
-inline Statements WithOnePass(const Statements &statements, const QString &pr, const QString &tpr, int *swapped = nullptr)
+// With lookUpPerCell, only the staged items' reading from the newest
+// reports kept per cell is swapped, for the look-up per cell it replaced.
+inline Statements WithOnePass(const Statements &statements, const QString &pr, const QString &tpr, int *swapped = nullptr,
+                              bool lookUpPerCell = false)
 {
     static const QRegularExpression cells(
         QStringLiteral("LEFT OUTER JOIN LATERAL \\(SELECT r\\.Kam,r\\.BtzHelki FROM ctDivSp r WHERE r\\.Pr=k\\.Pr AND "
@@ -50,9 +76,26 @@ inline Statements WithOnePass(const Statements &statements, const QString &pr, c
                        "d\\.Tpr=k\\.Tpr AND d\\.Sa=k\\.Sa AND d\\.Sp=k_sp\\.Sp AND (1=1|b\\.Num<=")
         + kValue + QStringLiteral("|b\\.WorkMon<=") + kValue
         + QStringLiteral(") ORDER BY d\\.Num DESC LIMIT 1\\) ds ON \\(t\\.IsSp=1\\)"));
+    static const QRegularExpression keptCells(
+        QStringLiteral("WITH nuk_cells AS MATERIALIZED \\(SELECT k\\.Sa,k\\.Sp,k\\.Kam,k\\.KamM,CASE WHEN CASE WHEN c\\.Num3.*?"
+                       "ctDivSpLast c .*?WHERE k\\.Pr=")
+        + kValue + QStringLiteral(" AND k\\.Tpr=") + kValue + QStringLiteral(" AND k\\.Num=CAST\\(") + kValue
+        + QStringLiteral(" AS integer\\)\\)"));
     Statements out;
     int changed = 0;
     for (auto [sql, values] : statements) {
+        if (lookUpPerCell) {
+            if (const auto m = keptCells.match(sql); m.hasMatch()) {
+                PutBackCells(sql, values, m,
+                             QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT r.Kam,r.BtzHelki FROM ctDivSp r WHERE "
+                                            "r.Pr=k.Pr AND r.Tpr=k.Tpr AND r.Sa=k.Sa AND r.Sp=k.Sp AND r.Num<CAST(%3 AS "
+                                            "integer) ORDER BY r.Num DESC LIMIT 1) p ON (TRUE) "),
+                             1);
+                ++changed;
+            }
+            out.append({sql, values});
+            continue;
+        }
         if (sql.startsWith(QLatin1String("SELECT CASE WHEN (SELECT COUNT(*) FROM ctHH b WHERE b.Pr="))
             || sql.startsWith(QLatin1String("SELECT CASE WHEN (SELECT COUNT(*) FROM ctDivSp WHERE Pr=")))
             continue;
@@ -65,6 +108,17 @@ inline Statements WithOnePass(const Statements &statements, const QString &pr, c
                     .arg(key.text(pr), key.text(tpr), m.captured(1));
             key.insertAt(m.capturedStart());
             sql.replace(m.capturedStart(), m.capturedLength(), before);
+            ++changed;
+        }
+        // The cells' reports from the newest kept of each cell: the whole
+        // table of cells read with the one pass instead, its contract and
+        // bill sent again for the pass.
+        if (const auto m = keptCells.match(sql); m.hasMatch()) {
+            PutBackCells(sql, values, m,
+                         QStringLiteral("LEFT OUTER JOIN (SELECT DISTINCT ON (r.Sa,r.Sp) r.Sa,r.Sp,r.Kam,r.BtzHelki FROM "
+                                        "ctDivSp r WHERE r.Pr=%1 AND r.Tpr=%2 AND r.Num<CAST(%3 AS integer) ORDER BY "
+                                        "r.Sa,r.Sp,r.Num DESC) p ON (p.Sa=k.Sa AND p.Sp=k.Sp) "),
+                         3);
             ++changed;
         }
         // The one contract's table only (its contract named): among all

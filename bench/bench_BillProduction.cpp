@@ -285,30 +285,34 @@ void BM_ProduceBillDense(benchmark::State &state)
 BENCHMARK(BM_ProduceBillDense)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // One production's statements (bill 13 produced again) replayed on fixture
-// range(0), as captured (range(1) 1) or with the reports in force read in the
-// one pass as before (0): with random interleaving both alternate.
+// range(0), as captured (range(1) 1), with the reports in force read in the
+// one pass as before (0), or with the staged items' reports looked up cell
+// by cell instead of read from the newest kept of each cell (2): with
+// random interleaving they alternate.
 void BM_ProductionStatements(benchmark::State &state)
 {
     const int k = int(state.range(0));
     Module &m = fixture(k);
     int swapped = 0;
-    const Statements old = old_reports::WithOnePass(productionStatements(m), fixturePr(k), QStringLiteral("T1"), &swapped);
+    const Statements old = old_reports::WithOnePass(productionStatements(m), fixturePr(k), QStringLiteral("T1"), &swapped,
+                                                    state.range(1) == 2);
     if (swapped == 0) {
         state.SkipWithError("no per-cell look-up captured");
         return;
     }
-    ReplayThroughLibpq(state, RequireConnection(m.dm->DB), state.range(1) ? productionStatements(m) : old);
+    ReplayThroughLibpq(state, RequireConnection(m.dm->DB), state.range(1) == 1 ? productionStatements(m) : old);
     state.counters["swapped"] = swapped;
 }
 BENCHMARK(BM_ProductionStatements)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);
 
-// With NUK_BENCH_DUMP set: the same statements, old (range(1) 0) or new
-// (1), run once inside a transaction, every table dumped (as dumpRows does,
-// named "<pr>-old" or "<pr>-new") before it is rolled back, so the figures
+// With NUK_BENCH_DUMP set: the same statements, old (range(1) 0), new (1)
+// or looked up per cell (2), run once inside a transaction, every table
+// dumped (as dumpRows does, named "<pr>-old", "<pr>-new" or "<pr>-cell")
+// before it is rolled back, so the figures
 // of the two readings can be compared file by file.
 void BM_ProductionStatementsDump(benchmark::State &state)
 {
@@ -321,13 +325,13 @@ void BM_ProductionStatementsDump(benchmark::State &state)
     DbConnection &c = RequireConnection(m.dm->DB);
     const Statements &now = productionStatements(m);
     int swapped = 0;
-    const Statements old = old_reports::WithOnePass(now, fixturePr(k), QStringLiteral("T1"), &swapped);
+    const Statements old = old_reports::WithOnePass(now, fixturePr(k), QStringLiteral("T1"), &swapped, state.range(1) == 2);
     if (swapped == 0) {
         state.SkipWithError("no per-cell look-up captured");
         return;
     }
     state.counters["swapped"] = swapped;
-    const Statements &run = state.range(1) ? now : old;
+    const Statements &run = state.range(1) == 1 ? now : old;
     const std::vector<LibpqStatement> statements = ForLibpq(run);
     PGconn *conn = LibpqSession(c);
     for (auto _ : state) {
@@ -353,12 +357,14 @@ void BM_ProductionStatementsDump(benchmark::State &state)
                 state.SkipWithError(PQresultErrorMessage(res));
             PQclear(res);
         }
-        dumpRows(c, fixturePr(k) + (state.range(1) ? QStringLiteral("-new") : QStringLiteral("-old")));
+        dumpRows(c, fixturePr(k) + (state.range(1) == 1 ? QStringLiteral("-new")
+                                    : state.range(1) == 2 ? QStringLiteral("-cell")
+                                                          : QStringLiteral("-old")));
         PQclear(PQexec(conn, "ROLLBACK"));
     }
 }
 BENCHMARK(BM_ProductionStatementsDump)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -58,7 +58,7 @@ bool taken(const QString &name, bool hasPr, bool hasTpr, int scope)
         return false;
     // Figures the database keeps itself from the items' rows: written back
     // beside them, they would collide with what its triggers just kept.
-    if (name == QLatin1String("ctkktot"))
+    if (name == QLatin1String("ctkktot") || name == QLatin1String("ctdivsplast"))
         return false;
     // The database's count of each contract's committed changes and the
     // notes of the transactions still open: the sessions' bookkeeping, not

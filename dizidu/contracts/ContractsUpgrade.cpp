@@ -126,6 +126,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     RefreshKeptUpkeep();
     AddContractChanges();
     AddKeptSpacesIndex();
+    AddKeptLatestReports();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

@@ -105,6 +105,12 @@ public:
     // it, one probe a space. Created when missing. Run after
     // AddContractChanges.
     void AddKeptSpacesIndex();
+    // The newest reports of each cell kept by the database (ctDivSpLast,
+    // its upkeep function and triggers: KeptLatestReports.h): created and
+    // filled from the reports when missing; where its upkeep differs from
+    // the one this program builds, the upkeep is replaced and the rows
+    // rebuilt (one transaction). Run after RefreshKeptUpkeep.
+    void AddKeptLatestReports();
 
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.

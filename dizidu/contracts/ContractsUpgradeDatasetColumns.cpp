@@ -5,6 +5,7 @@
 #include "ContractsUpgrade.h"
 #include "ContractChanges.h"
 #include "KeptItemTotals.h"
+#include "KeptLatestReports.h"
 #include "KeptReportTotals.h"
 
 #include "core/schema/SchemaSnapshot.h"
@@ -215,6 +216,34 @@ void TContractsUpgrade::AddKeptReportTotals()
     });
 }
 
+namespace {
+
+// An upkeep replaced whole, in one transaction: a missing table it writes
+// made first (missingTable, may be empty), the old triggers dropped (a
+// trigger may change its kind, which no CREATE replaces), and what an older
+// upkeep kept computed again (rebuild, may be null).
+void replaceUpkeep(TSchemaUpgrader &u, TDatabase *db, const QString &schema, const QStringList &statements,
+                   void (*rebuild)(TDatabase *), const QString &missingTable = {})
+{
+    u.inBlock([&] {
+        if (!missingTable.isEmpty())
+            u.run(missingTable);
+        for (const QString &sql : statements)
+            if (sql.startsWith(kTriggerStart)) {
+                const auto [name, table] = createdTrigger(sql);
+                u.run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table));
+            }
+        for (const QString &sql : statements)
+            u.run(sql);
+        if (rebuild) {
+            u.run(QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema));
+            rebuild(db);
+        }
+    });
+}
+
+} // namespace
+
 void TContractsUpgrade::RefreshKeptUpkeep()
 {
     TSchemaSnapshot &s = m_u.snapshot();
@@ -248,24 +277,7 @@ void TContractsUpgrade::RefreshKeptUpkeep()
     for (const TFamily &f : families) {
         if (f.missingTable.isEmpty() && upkeepCurrent(m_u.connection(), schema, f.statements))
             continue;
-        // Replaced whole, in one transaction: the old triggers go first (a
-        // trigger may change its kind, which no CREATE replaces), and what
-        // an older upkeep kept is computed again.
-        m_u.inBlock([&] {
-            if (!f.missingTable.isEmpty())
-                m_u.run(f.missingTable);
-            for (const QString &sql : f.statements)
-                if (sql.startsWith(kTriggerStart)) {
-                    const auto [name, table] = createdTrigger(sql);
-                    m_u.run(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table));
-                }
-            for (const QString &sql : f.statements)
-                m_u.run(sql);
-            if (f.rebuild) {
-                m_u.run(QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema));
-                f.rebuild(m_db);
-            }
-        });
+        replaceUpkeep(m_u, m_db, schema, f.statements, f.rebuild, f.missingTable);
     }
 }
 
@@ -305,4 +317,26 @@ void TContractsUpgrade::AddKeptSpacesIndex()
     if (!s.hasTable(table) || s.hasIndex(name, table))
         return;
     m_u.inBlock([&] { m_u.run(QStringLiteral("CREATE INDEX %1 ON %2 (Pr,Tpr,Sp)").arg(name, qualified(table))); });
+}
+
+void TContractsUpgrade::AddKeptLatestReports()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString reports = QStringLiteral("ctDivSp");
+    if (!s.hasTable(reports))
+        return;
+    const QString schema = s.schemaOf(reports);
+    const bool missingTable = !s.hasTable(QStringLiteral("ctDivSpLast"));
+    if (missingTable) {
+        // The table, its upkeep and the rows of the reports already there,
+        // in one transaction: a database is never left with the table unfilled.
+        m_u.inBlock([&] {
+            for (const QString &sql : KeptLatestReportsSchema(schema))
+                m_u.run(sql);
+        });
+        return;
+    }
+    const QStringList upkeep = KeptLatestReportsUpkeep(schema);
+    if (!upkeepCurrent(m_u.connection(), schema, upkeep))
+        replaceUpkeep(m_u, m_db, schema, upkeep, RebuildKeptLatestReports);
 }

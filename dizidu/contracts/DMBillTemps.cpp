@@ -73,34 +73,59 @@ const QStringList kPreviousVersionJoin{
 
 // The space rows of the bill's items (k: Sa, Sp, Kam, KamM of the version)
 // with their reports in force at the bill (b3) and at the bill before (b2),
-// for the whole contract at once: the bill's own reports by key, and of the
-// earlier reports the newest of each cell. The same figures a look-up per
-// item and space gives (the report at the bill, else the one in force
-// before it). With few bills before this one, or few reports per cell, the
-// earlier reports are read in one pass, sorted by cell (a tenth of the time
-// of a look-up per cell on a contract of 10,000 items in 20 spaces); after
-// many bills a contract reported every month has a report per cell per
-// bill, and that pass would sort all of them (4.4 million rows after 23
-// bills): each cell then looks its newest report up through the report
-// key's index backwards, one row.
+// for the whole contract at once: the bill's own report of the cell, else
+// the one in force before it. With few bills before this one, or few
+// reports per cell, the earlier reports are read in one pass, sorted by
+// cell (a tenth of the time of a look-up per cell on a contract of 10,000
+// items in 20 spaces). After many bills a contract reported every month
+// has a report per cell per bill, and that pass would sort all of them
+// (4.4 million rows after 23 bills): each cell then takes its reports from
+// the newest ones the database keeps of it (ctDivSpLast), which hold the
+// bill's own report and the one before it unless the cell has a third
+// report at the bill or after it; only such a cell looks its reports up
+// through the report key's index. The cells keep the version's order, as
+// the look-up per cell kept it, so the sums over them add as before.
 // The cells come first, as a table of their own (WITH), summed per item in
 // nuk_sums, which the items join by code.
 QString billSpaceCells(bool onePass)
 {
-    const QString earlier =
-        onePass ? QStringLiteral("LEFT OUTER JOIN (SELECT DISTINCT ON (r.Sa,r.Sp) r.Sa,r.Sp,r.Kam,r.BtzHelki FROM ctDivSp r "
-                                 "WHERE r.Pr=:Pr AND r.Tpr=:Tpr AND r.Num<CAST(:Num AS integer) ORDER BY r.Sa,r.Sp,r.Num DESC) p "
-                                 "ON (p.Sa=k.Sa AND p.Sp=k.Sp) ")
-                : QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT r.Kam,r.BtzHelki FROM ctDivSp r WHERE r.Pr=k.Pr AND "
-                                 "r.Tpr=k.Tpr AND r.Sa=k.Sa AND r.Sp=k.Sp AND r.Num<CAST(:Num AS integer) ORDER BY r.Num DESC "
-                                 "LIMIT 1) p ON (TRUE) ");
-    return QStringLiteral("WITH nuk_cells AS MATERIALIZED (SELECT k.Sa,k.Sp,k.Kam,k.KamM,"
-                          "CASE WHEN d.Sa IS NOT NULL THEN d.Kam ELSE p.Kam END AS b3Kam,"
-                          "CASE WHEN d.Sa IS NOT NULL THEN d.BtzHelki ELSE p.BtzHelki END AS b3BtzHelki,"
-                          "p.Kam AS b2Kam,p.BtzHelki AS b2BtzHelki FROM ctKam k "
-                          "LEFT OUTER JOIN ctDivSp d ON (d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Num=k.Num AND d.Sa=k.Sa AND "
-                          "d.Sp=k.Sp) ")
-           + earlier + QStringLiteral("WHERE k.Pr=:Pr AND k.Tpr=:Tpr AND k.Num=CAST(:Num AS integer))");
+    const QString cells = QStringLiteral("WITH nuk_cells AS MATERIALIZED (SELECT k.Sa,k.Sp,k.Kam,k.KamM,"
+                                         "CASE WHEN %1 THEN %2 ELSE %3 END AS b3Kam,"
+                                         "CASE WHEN %1 THEN %4 ELSE %5 END AS b3BtzHelki,"
+                                         "%3 AS b2Kam,%5 AS b2BtzHelki FROM ctKam k ");
+    const QString version = QStringLiteral("WHERE k.Pr=:Pr AND k.Tpr=:Tpr AND k.Num=CAST(:Num AS integer))");
+    if (onePass)
+        return cells.arg(QStringLiteral("d.Sa IS NOT NULL"), QStringLiteral("d.Kam"), QStringLiteral("p.Kam"),
+                         QStringLiteral("d.BtzHelki"), QStringLiteral("p.BtzHelki"))
+               + QStringLiteral("LEFT OUTER JOIN ctDivSp d ON (d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Num=k.Num AND d.Sa=k.Sa AND "
+                                "d.Sp=k.Sp) "
+                                "LEFT OUTER JOIN (SELECT DISTINCT ON (r.Sa,r.Sp) r.Sa,r.Sp,r.Kam,r.BtzHelki FROM ctDivSp r "
+                                "WHERE r.Pr=:Pr AND r.Tpr=:Tpr AND r.Num<CAST(:Num AS integer) ORDER BY r.Sa,r.Sp,r.Num DESC) p "
+                                "ON (p.Sa=k.Sa AND p.Sp=k.Sp) ")
+               + version;
+    // Where c.Num3>=k.Num the kept three do not reach the reports before
+    // the bill: the cell's own look-ups (d, p) answer.
+    const auto atBill = [](const QString &column) -> QString {
+        return QStringLiteral("CASE WHEN c.Num3>=k.Num THEN d.") + column
+               + QStringLiteral(" ELSE CASE k.Num WHEN c.Num1 THEN c.") + column + QStringLiteral("1 WHEN c.Num2 THEN c.")
+               + column + QStringLiteral("2 WHEN c.Num3 THEN c.") + column + QStringLiteral("3 END END");
+    };
+    const auto before = [](const QString &column) -> QString {
+        return QStringLiteral("CASE WHEN c.Num3>=k.Num THEN p.") + column + QStringLiteral(" WHEN c.Num1<k.Num THEN c.")
+               + column + QStringLiteral("1 WHEN c.Num2<k.Num THEN c.") + column + QStringLiteral("2 WHEN c.Num3<k.Num THEN c.")
+               + column + QStringLiteral("3 END");
+    };
+    return cells.arg(QStringLiteral("CASE WHEN c.Num3>=k.Num THEN d.Sa IS NOT NULL ELSE k.Num IN (c.Num1,c.Num2,c.Num3) END"),
+                     atBill(QStringLiteral("Kam")), before(QStringLiteral("Kam")), atBill(QStringLiteral("BtzHelki")),
+                     before(QStringLiteral("BtzHelki")))
+           + QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT * FROM ctDivSpLast c WHERE c.Pr=k.Pr AND c.Tpr=k.Tpr AND "
+                            "c.Sa=k.Sa AND c.Sp=k.Sp OFFSET 0) c ON (TRUE) "
+                            "LEFT OUTER JOIN LATERAL (SELECT r.Sa,r.Kam,r.BtzHelki FROM ctDivSp r WHERE c.Num3>=k.Num AND "
+                            "r.Pr=k.Pr AND r.Tpr=k.Tpr AND r.Num=k.Num AND r.Sa=k.Sa AND r.Sp=k.Sp) d ON (TRUE) "
+                            "LEFT OUTER JOIN LATERAL (SELECT r.Kam,r.BtzHelki FROM ctDivSp r WHERE c.Num3>=k.Num AND "
+                            "r.Pr=k.Pr AND r.Tpr=k.Tpr AND r.Sa=k.Sa AND r.Sp=k.Sp AND r.Num<k.Num ORDER BY r.Num DESC "
+                            "LIMIT 1) p ON (TRUE) ")
+           + version;
 }
 
 // An amount of one of the item's space rows from the item's price after

@@ -1,6 +1,7 @@
 #include "KeptReportTotals.h"
 
 #include "ItemAmountSql.h"
+#include "KeptLatestReports.h"
 #include "KeptSource.h"
 #include "ReportInForce.h"
 
@@ -416,6 +417,29 @@ QStringList KeptReportTotalsSchema(const QString &schema)
     return sql;
 }
 
+QString KeptStatementForItsRows(const QString &statement)
+{
+    return plannedForItsRows(statement).replace(QStringLiteral("%4"), QString::number(kItemsThatRefreshStatistics));
+}
+
+QString KeptStatisticsForItsRows(const QStringList &tables)
+{
+    QString sql = QStringLiteral("  IF array_length(c_pr,1)>=%1 THEN\n").arg(kItemsThatRefreshStatistics);
+    for (const QString &t : tables) {
+        const QString table = t.section(QLatin1Char(' '), 0, 0);
+        sql += QStringLiteral("    IF (SELECT reltuples FROM pg_class WHERE oid='%1'::regclass)<array_length(c_pr,1) THEN\n"
+                              "      ANALYZE %2;\n"
+                              "    END IF;\n")
+                   .arg(table, t);
+    }
+    return sql + QStringLiteral("  END IF;\n");
+}
+
+const QString &KeptReportsLaterSetting()
+{
+    return kLaterSetting;
+}
+
 void KeepReportTotalsLater(DbConnection &c)
 {
     c.exec(QStringLiteral("SELECT set_config('%1','1',true)").arg(kLaterSetting));
@@ -426,6 +450,9 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
     // Later writes of the same transaction are kept by their own statements
     // again.
     c.exec(QStringLiteral("SELECT set_config('%1','',true)").arg(kLaterSetting));
+    // The newest reports of the cells first, as the reports' own triggers
+    // keep them: every writer locks the cells before the items.
+    KeepLatestReportsNow(c, QStringLiteral("SELECT i.Pr,i.Tpr,i.Sa,i.Sp FROM (%1) i(Pr,Tpr,Sa,Sp,Num)").arg(items), values);
     c.execParams(QStringLiteral("SELECT ctdivtot_keepcells(array_agg(CAST(i.Pr AS varchar)),array_agg(CAST(i.Tpr AS varchar)),"
                                 "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Sp AS varchar)),"
                                 "array_agg(CAST(i.Num AS integer))) FROM (%1) i(Pr,Tpr,Sa,Sp,Num)")

@@ -69,8 +69,23 @@ struct TKeptReportTotalDifference
 // following writes of reports unkept; KeepReportTotalsNow then computes
 // once the space rows the writes touched: items is a SELECT of Pr, Tpr, Sa,
 // Sp (Null: every space row of the item) and Num (the bill written), in
-// that order, with ? for values; it may name a row twice.
+// that order, with ? for values; it may name a row twice. The newest
+// reports kept per cell (KeptLatestReports.h) are deferred and kept with
+// them.
 void KeepReportTotalsLater(DbConnection &c);
+// For an upkeep function given the changed cells c_pr, c_tpr, c_sa, c_sp:
+// a statement (ending in ";\n") run as it stands on a small write and
+// planned anew for its own rows on a large one; and the statistics of the
+// given tables ("table (columns)") sampled again first where they count
+// fewer rows than a large write names. Planned on statistics far behind
+// the tables, a statement of thousands of cells would scan a table once per
+// cell.
+QString KeptStatementForItsRows(const QString &statement);
+QString KeptStatisticsForItsRows(const QStringList &tables);
+
+// The transaction-local setting KeepReportTotalsLater sets, which every
+// upkeep of reports' figures reads.
+const QString &KeptReportsLaterSetting();
 void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values = {});
 
 // The same for a write that replaces bills' reports whole: bills is a

@@ -269,8 +269,8 @@ void tst_DMBillTemps::stagedItemsAsTheirSpaces_data()
 {
     QTest::addColumn<int>("bill");
     QTest::addColumn<bool>("allItems");
-    // Bill 6 reports most cells: bill 7 looks the earlier reports up cell
-    // by cell.
+    // Bill 6 reports most cells: bill 7 takes the earlier reports of each
+    // cell from the newest ones kept of it.
     for (int bill = 1; bill <= 7; ++bill)
         for (bool all : {false, true})
             QTest::addRow("bill %d%s", bill, all ? ", all items" : "") << bill << all;
@@ -318,7 +318,13 @@ void tst_DMBillTemps::stagedItemsAsTheirSpaces()
                                   "('P1','Q',6,'0101001','C',3,NULL),('P1','Q',6,'0101001','A',9.5,60),"
                                   "('P1','Q',6,'0101001','B',7.25,NULL),('P1','Q',6,'0102001','A',4,NULL),"
                                   "('P1','Q',7,'0201001','A',18,40),"
-                                  "('P1','R',7,'0101001','C',70,NULL)"));
+                                  "('P1','R',7,'0101001','C',70,NULL),"
+                                  // Reported at bill 7 and at two later
+                                  // bills: the newest reports kept of the
+                                  // cell lie at bill 7 and after it, and
+                                  // bill 7 looks the cell's reports up.
+                                  "('P1','Q',7,'0102001','B',3,NULL),('P1','Q',8,'0102001','B',4,NULL),"
+                                  "('P1','Q',9,'0102001','B',5,NULL)"));
     }
     select(QStringLiteral("Q"));
     m_dm->FillBillSpacesTemp(bill);

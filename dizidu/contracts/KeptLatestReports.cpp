@@ -1,0 +1,152 @@
+#include "KeptLatestReports.h"
+
+#include "KeptReportTotals.h"
+#include "KeptSource.h"
+
+#include "core/data/ConnectionSetup.h"
+#include "platform/db/DbConnection.h"
+
+namespace {
+
+const QString kLatestColumns =
+    QStringLiteral("Pr,Tpr,Sa,Sp,Num1,Kam1,BtzHelki1,Num2,Kam2,BtzHelki2,Num3,Kam3,BtzHelki3");
+
+// The three newest reports of the cell u, newest first, as arrays n, k, b.
+const QString kNewestThree = QStringLiteral(
+    "CROSS JOIN LATERAL (SELECT array_agg(r.Num ORDER BY r.Num DESC) AS n,array_agg(r.Kam ORDER BY r.Num DESC) AS k,"
+    "array_agg(r.BtzHelki ORDER BY r.Num DESC) AS b FROM (SELECT r.Num,r.Kam,r.BtzHelki FROM ctDivSp r"
+    " WHERE r.Pr=u.Pr AND r.Tpr=u.Tpr AND r.Sa=u.Sa AND r.Sp=u.Sp ORDER BY r.Num DESC LIMIT 3) r) x");
+
+// The upkeep of the given cells (k_sp Null: every cell of the item). The
+// cells' rows are made first where missing and locked in key order: a
+// second writer of the same cell waits there until the first one ends, and
+// then reads the reports that one committed (each statement of the
+// function reads anew), so the newest report of a cell written by two
+// users at once is the newest of both.
+QString latestKeepFunction(const QString &s)
+{
+    return KeptFunctionHeader(s, QStringLiteral("ctdivsplast_keep"),
+                              QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[], k_sp varchar[]"),
+                              QStringLiteral("void"))
+           + QStringLiteral(
+                 "DECLARE c_pr varchar[]; c_tpr varchar[]; c_sa varchar[]; c_sp varchar[];\n"
+                 "BEGIN\n"
+                 "  WITH u AS (SELECT DISTINCT Pr,Tpr,Sa,Sp FROM unnest(k_pr,k_tpr,k_sa,k_sp) AS u(Pr,Tpr,Sa,Sp))\n"
+                 "  SELECT array_agg(x.Pr ORDER BY x.Pr,x.Tpr,x.Sa,x.Sp),array_agg(x.Tpr ORDER BY x.Pr,x.Tpr,x.Sa,x.Sp),\n"
+                 "    array_agg(x.Sa ORDER BY x.Pr,x.Tpr,x.Sa,x.Sp),array_agg(x.Sp ORDER BY x.Pr,x.Tpr,x.Sa,x.Sp)\n"
+                 "    INTO c_pr,c_tpr,c_sa,c_sp FROM (\n"
+                 "    SELECT Pr,Tpr,Sa,Sp FROM u WHERE Sp IS NOT NULL\n"
+                 "    UNION SELECT r.Pr,r.Tpr,r.Sa,r.Sp FROM ctDivSp r JOIN u ON (u.Sp IS NULL AND r.Pr=u.Pr AND r.Tpr=u.Tpr"
+                 " AND r.Sa=u.Sa)\n"
+                 "    UNION SELECT t.Pr,t.Tpr,t.Sa,t.Sp FROM ctDivSpLast t JOIN u ON (u.Sp IS NULL AND t.Pr=u.Pr"
+                 " AND t.Tpr=u.Tpr AND t.Sa=u.Sa)) x;\n"
+                 "  IF c_pr IS NULL THEN\n"
+                 "    RETURN;\n"
+                 "  END IF;\n"
+                 "  INSERT INTO ctDivSpLast (Pr,Tpr,Sa,Sp) SELECT * FROM unnest(c_pr,c_tpr,c_sa,c_sp)"
+                 " ON CONFLICT DO NOTHING;\n")
+           + KeptStatisticsForItsRows({QStringLiteral("ctDivSp (Pr,Tpr,Sa,Sp,Num)"), QStringLiteral("ctDivSpLast (Pr,Tpr,Sa,Sp)")})
+           + KeptStatementForItsRows(
+                 QStringLiteral("  PERFORM 1 FROM ctDivSpLast t JOIN unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp)"
+                                " ON (t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp) ORDER BY t.Pr,t.Tpr,t.Sa,t.Sp"
+                                " FOR UPDATE OF t;\n"))
+                 // Run by EXECUTE, the lock is a plain SELECT.
+                 .replace(QStringLiteral("$planned$PERFORM "), QStringLiteral("$planned$SELECT "))
+           + KeptStatementForItsRows(
+                 QStringLiteral("  UPDATE ctDivSpLast t SET Num1=x.n[1],Kam1=x.k[1],BtzHelki1=x.b[1],Num2=x.n[2],Kam2=x.k[2],"
+                                "BtzHelki2=x.b[2],Num3=x.n[3],Kam3=x.k[3],BtzHelki3=x.b[3]\n"
+                                "    FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) ")
+                 + kNewestThree
+                 + QStringLiteral("\n    WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp;\n"))
+           + KeptStatementForItsRows(
+                 QStringLiteral("  DELETE FROM ctDivSpLast t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp)\n"
+                                "    WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp AND t.Num1 IS NULL;\n"))
+           + QStringLiteral("END $body$");
+}
+
+// The reports' statements: every cell whose reports changed (an update
+// counts its old and its new rows that differ). A bulk write that keeps
+// them itself is skipped.
+QStringList latestReportTriggers(const QString &s)
+{
+    const QString function = QStringLiteral("ctdivsplast_keepreports");
+    const QString collect = QStringLiteral(
+        "SELECT array_agg(c.Pr),array_agg(c.Tpr),array_agg(c.Sa),array_agg(c.Sp) INTO k_pr,k_tpr,k_sa,k_sp"
+        " FROM (SELECT DISTINCT Pr,Tpr,Sa,Sp FROM (%1) r) c");
+    const QString body =
+        KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
+        + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[]; k_sp varchar[];\n"
+                         "BEGIN\n"
+                         "  IF current_setting('%1',true)='1' THEN\n"
+                         "    RETURN NULL;\n"
+                         "  END IF;\n"
+                         "  IF TG_OP = 'INSERT' THEN\n    ")
+              .arg(KeptReportsLaterSetting())
+        + collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Sp FROM inserted"))
+        + QStringLiteral(";\n  ELSIF TG_OP = 'DELETE' THEN\n    ")
+        + collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Sp FROM deleted"))
+        + QStringLiteral(";\n  ELSE\n    ")
+        + collect.arg(QStringLiteral("(SELECT * FROM inserted EXCEPT ALL SELECT * FROM deleted) UNION ALL "
+                                     "(SELECT * FROM deleted EXCEPT ALL SELECT * FROM inserted)"))
+        + QStringLiteral(";\n  END IF;\n"
+                         "  IF k_pr IS NOT NULL THEN\n"
+                         "    PERFORM ctdivsplast_keep(k_pr,k_tpr,k_sa,k_sp);\n"
+                         "  END IF;\n"
+                         "  RETURN NULL;\n"
+                         "END $body$");
+    return QStringList{body}
+           + KeptStatementTriggers(s, QStringLiteral("ctDivSp_KeepLatestReports"), QStringLiteral("ctDivSp"), function);
+}
+
+} // namespace
+
+QString KeptLatestReportsComputeSql()
+{
+    return QStringLiteral("SELECT u.Pr,u.Tpr,u.Sa,u.Sp,x.n[1],x.k[1],x.b[1],x.n[2],x.k[2],x.b[2],x.n[3],x.k[3],x.b[3]"
+                          " FROM (SELECT DISTINCT Pr,Tpr,Sa,Sp FROM ctDivSp) u ")
+           + kNewestThree;
+}
+
+QString KeptLatestReportsTable(const QString &schema)
+{
+    return QStringLiteral("CREATE TABLE %1.ctDivSpLast (Pr varchar(10) NOT NULL, Tpr varchar(10) NOT NULL,"
+                          " Sa varchar(15) NOT NULL, Sp varchar(10) NOT NULL,"
+                          " Num1 integer, Kam1 double precision, BtzHelki1 double precision,"
+                          " Num2 integer, Kam2 double precision, BtzHelki2 double precision,"
+                          " Num3 integer, Kam3 double precision, BtzHelki3 double precision,"
+                          " PRIMARY KEY (Pr,Tpr,Sa,Sp))")
+        .arg(schema);
+}
+
+QStringList KeptLatestReportsUpkeep(const QString &schema)
+{
+    return QStringList{latestKeepFunction(schema)} + latestReportTriggers(schema);
+}
+
+QStringList KeptLatestReportsSchema(const QString &schema)
+{
+    QStringList sql{KeptLatestReportsTable(schema)};
+    sql += KeptLatestReportsUpkeep(schema);
+    sql << QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema)
+        << QStringLiteral("INSERT INTO ctDivSpLast (%1) ").arg(kLatestColumns) + KeptLatestReportsComputeSql();
+    return sql;
+}
+
+void KeepLatestReportsNow(DbConnection &c, const QString &cells, const QVariantList &values)
+{
+    c.execParams(QStringLiteral("SELECT ctdivsplast_keep(array_agg(CAST(i.Pr AS varchar)),array_agg(CAST(i.Tpr AS varchar)),"
+                                "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Sp AS varchar))) FROM (%1) i(Pr,Tpr,Sa,Sp)")
+                     .arg(cells),
+                 values);
+}
+
+void RebuildKeptLatestReports(TDatabase *database)
+{
+    DbConnection &c = RequireConnection(database);
+    DbTransaction transaction(c);
+    // Writers wait for the rebuild rather than write beside it.
+    c.exec(QStringLiteral("LOCK TABLE ctDivSpLast IN SHARE ROW EXCLUSIVE MODE"));
+    c.exec(QStringLiteral("DELETE FROM ctDivSpLast"));
+    c.exec(QStringLiteral("INSERT INTO ctDivSpLast (%1) ").arg(kLatestColumns) + KeptLatestReportsComputeSql());
+    transaction.commit();
+}
