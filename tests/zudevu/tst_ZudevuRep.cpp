@@ -242,10 +242,12 @@ private Q_SLOTS:
         for (QAbstractButton *b : main.findChildren<QAbstractButton *>())
             if (b->objectName().contains(QLatin1String("Print")) && b->isVisible() && b->isEnabled())
                 walk.Run(b->objectName(), [b] { b->click(); });
-        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
+              walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         QVERIFY2(walk.Printouts() >= 1, qPrintable(walk.entries.join(QStringLiteral(", "))));
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
     }
 };
 

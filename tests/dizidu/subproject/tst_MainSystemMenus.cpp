@@ -814,10 +814,12 @@ private Q_SLOTS:
         m_main->PageControl1->SetActivePage(m_main->PageControl1->widget(0));
         if (auto *reports = m_main->MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
             walk.RunMenu(reports);
-        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
+              walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         QVERIFY2(walk.Printouts() >= 5, qPrintable(walk.entries.join(QStringLiteral(", "))));
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
     }
 };
 

@@ -436,10 +436,12 @@ private Q_SLOTS:
             report->click();
             walk.Run(report->text(), [this] { m_dlg->BitBtn1->click(); });
         }
-        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
+              walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         QVERIFY2(walk.Printouts() >= 3, qPrintable(walk.entries.join(QStringLiteral(", "))));
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
     }
 };
 
