@@ -9,6 +9,7 @@
 
 #include "platform/report/QRBand.h"
 #include "platform/report/QRPrinter.h"
+#include "platform/report/ReportDataSource.h"
 #include "platform/report/QuickRep.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportRender.h"
@@ -187,7 +188,15 @@ public:
                     t.factor = m.captured(3) == QLatin1String("*") ? k : (k != 0 ? 1 / k : 1);
                 }
                 for (int b = 0; b < report->BandCount(); ++b) {
-                    if (!isRowBand(report->Bands(b)))
+                    const TQRBand &rows = report->Bands(b);
+                    if (!isRowBand(rows))
+                        continue;
+                    // A sub-detail's rows of the same field are another
+                    // data set's (the lines under a row): summed only when
+                    // the total names that data set.
+                    if (rows.BandType() == TQRBandType::rbSubDetail
+                        && (!rows.DataSource || m.captured(1).isEmpty()
+                            || rows.DataSource->Name().compare(m.captured(1), Qt::CaseInsensitive) != 0))
                         continue;
                     for (int k = 0; k < report->Bands(b).ItemCount(); ++k) {
                         TQRPrintable &item = report->Bands(b).Items(k);
