@@ -46,6 +46,7 @@ struct KeptTotal {
     double factor = 1;
     int items = 0;
     bool running = false;
+    bool byPlace = false; // a cell under the column, its sum made by the report's code
 };
 
 struct KeptPrintout {
@@ -222,6 +223,36 @@ public:
                 }
             }
         }
+        // Totals the report's code sums: a footer's cell printed under a
+        // column of the rows, as wide as it.
+        for (int i = 0; i < report->BandCount(); ++i) {
+            const TQRBand &band = report->Bands(i);
+            if ((band.BandType() != TQRBandType::rbGroupFooter && band.BandType() != TQRBandType::rbSummary) || !band.Enabled)
+                continue;
+            for (int j = 0; j < band.ItemCount(); ++j) {
+                const TQRPrintable &item = band.Items(j);
+                if (!item.IsText() || item.Name.isEmpty() || !item.Enabled
+                    || std::any_of(out.begin(), out.end(), [&](const KeptTotal &o) { return o.total == item.Name; }))
+                    continue;
+                KeptTotal t;
+                t.total = item.Name;
+                t.items = 1;
+                t.byPlace = true;
+                for (int b = 0; b < report->BandCount(); ++b) {
+                    const TQRBand &rows = report->Bands(b);
+                    if (rows.BandType() != TQRBandType::rbDetail)
+                        continue;
+                    for (int k = 0; k < rows.ItemCount(); ++k) {
+                        const TQRPrintable &cell = rows.Items(k);
+                        if (cell.IsText() && !cell.Name.isEmpty() && std::abs(cell.Left - item.Left) < 1
+                            && std::abs(cell.Width - item.Width) < 1 && cell.Name != item.Name)
+                            t.rows << cell.Name;
+                    }
+                }
+                if (!t.rows.isEmpty())
+                    out.push_back(t);
+            }
+        }
         return out;
     }
 
@@ -282,6 +313,8 @@ public:
                     continue;
                 }
                 if (c.name != t.total)
+                    continue;
+                if (t.byPlace && (qIsNaN(v) || c.text.trimmed().isEmpty()))
                     continue;
                 printed.push_back({&c, v});
                 const size_t level = qMin(run++, size_t(t.items) - 1);
