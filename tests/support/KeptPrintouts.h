@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -69,6 +70,9 @@ public:
     KeptPrintouts &operator=(const KeptPrintouts &) = delete;
 
     const std::vector<KeptPrintout> &Kept() const { return *m_kept; }
+    // Keeps the pages of a preview a window opened itself (not through the
+    // registered preview).
+    void Keep(TQRPrinter &printer) { m_kept->push_back({printer.Title, printer.Document(), TotalsOf(printer.Master)}); }
     size_t Count() const { return m_kept->size(); }
 
     // An amount (1,250,000.00, -12,500,000, 1,250,000.00-, 12.5%), a date
@@ -387,11 +391,25 @@ public:
     QStringList otherTotals;
 
     size_t Printouts() const { return m_kept.Count(); }
+    const std::vector<KeptPrintout> &Kept() const { return m_kept.Kept(); }
 
     void Run(const QString &entry, const std::function<void()> &press)
     {
         const size_t before = m_kept.Count();
+        // A window that opens its own preview (the invoice's): its pages are
+        // kept and the preview closed, as a user reads and closes it.
+        QTimer own;
+        QObject::connect(&own, &QTimer::timeout, &own, [this] {
+            if (auto *preview = qobject_cast<Tnukrep *>(QApplication::activeModalWidget()); preview && preview->Printer()) {
+                if (preview->Printer()->Status() != TQRPrinterStatus::mpFinished)
+                    return;
+                m_kept.Keep(*preview->Printer());
+                static_cast<QDialog *>(preview)->reject();
+            }
+        });
+        own.start(20);
         press();
+        own.stop();
         QTest::qWait(20);
         QList<QAction *> popped;
         for (QWidget *w : QApplication::topLevelWidgets())
