@@ -73,6 +73,11 @@ public:
     // Keeps the pages of a preview a window opened itself (not through the
     // registered preview).
     void Keep(TQRPrinter &printer) { m_kept->push_back({printer.Title, printer.Document(), TotalsOf(printer.Master)}); }
+    // Keeps the pages a report sent to paper.
+    void Keep(const TReportDocument &doc, const QString &title, const TQuickRep *report)
+    {
+        m_kept->push_back({title, doc, TotalsOf(report)});
+    }
     size_t Count() const { return m_kept->size(); }
 
     // An amount (1,250,000.00, -12,500,000, 1,250,000.00-, 12.5%), a date
@@ -389,6 +394,18 @@ public:
     // Printouts that print a total ("סה\"כ", "Total") none of which is a sum
     // of printed rows the walk can compare: each is checked by its own test.
     QStringList otherTotals;
+
+    // A print to paper is kept as a preview is (the system's print back
+    // after the walk).
+    PrintEntryWalk()
+    {
+        TQRPrinter::SetPrintSink([this](const TReportDocument &doc, const TPrintJob &job) {
+            m_kept.Keep(doc, job.Title.isEmpty() ? doc.title : job.Title, nullptr);
+        });
+    }
+    ~PrintEntryWalk() { TQRPrinter::SetPrintSink({}); }
+    PrintEntryWalk(const PrintEntryWalk &) = delete;
+    PrintEntryWalk &operator=(const PrintEntryWalk &) = delete;
 
     size_t Printouts() const { return m_kept.Count(); }
     const std::vector<KeptPrintout> &Kept() const { return m_kept.Kept(); }
