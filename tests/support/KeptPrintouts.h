@@ -10,6 +10,8 @@
 #include "platform/report/QRBand.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportDataSource.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
 #include "platform/report/QuickRep.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportRender.h"
@@ -48,6 +50,10 @@ struct KeptTotal {
     int items = 0;
     bool running = false;
     bool byPlace = false; // a cell under the column, its sum made by the report's code
+    // A report total weighted by a field the rows do not print (a listing
+    // whose subtotal rows count nothing): the sum the report's data gives,
+    // read when it printed; NaN for a plain sum.
+    double weighted = qQNaN();
 };
 
 struct KeptPrintout {
@@ -169,7 +175,7 @@ public:
             return out;
         static const QRegularExpression sum(QStringLiteral(
             "^(?:FORMATNUMERIC\\s*\\(\\s*'[^']*'\\s*,\\s*)?SUM\\s*\\(\\s*(?:([A-Za-z_]\\w*)\\.)?([A-Za-z_]\\w*)\\s*"
-            "(?:([*/])\\s*([0-9.]+))?\\s*\\)\\s*\\)?$"),
+            "(?:([*/])\\s*(?:([0-9.]+)|(?:[A-Za-z_]\\w*\\.)?([A-Za-z_]\\w*)))?\\s*\\)\\s*\\)?$"),
             QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression plain(QStringLiteral(
             "^(?:FORMATNUMERIC\\s*\\(\\s*'[^']*'\\s*,\\s*)?(?:[A-Za-z_]\\w*\\.)?([A-Za-z_]\\w*)\\s*\\)?$"),
@@ -196,6 +202,14 @@ public:
                 if (!m.captured(4).isEmpty()) {
                     const double k = m.captured(4).toDouble();
                     t.factor = m.captured(3) == QLatin1String("*") ? k : (k != 0 ? 1 / k : 1);
+                } else if (!m.captured(5).isEmpty()) {
+                    // Weighted by a field: only the report's own total, from
+                    // its data as printed.
+                    if (band.BandType() != TQRBandType::rbSummary || m.captured(3) != QLatin1String("*"))
+                        continue;
+                    t.weighted = WeightedSum(report->DataSet(), t.field, m.captured(5));
+                    if (qIsNaN(t.weighted))
+                        continue;
                 }
                 for (int b = 0; b < report->BandCount(); ++b) {
                     const TQRBand &rows = report->Bands(b);
@@ -265,6 +279,22 @@ public:
         return out;
     }
 
+    // The sum of a field times a weight over every record of the data.
+    static double WeightedSum(TDataSet *ds, const QString &field, const QString &weight)
+    {
+        if (!ds || !ds->Active() || !ds->FindField(field) || !ds->FindField(weight))
+            return qQNaN();
+        const TBookmark at = ds->GetBookmark();
+        ds->DisableControls();
+        double sum = 0;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            sum += ds->FindField(field)->AsFloat() * ds->FindField(weight)->AsFloat();
+        if (at >= 0 && ds->BookmarkValid(at))
+            ds->GotoBookmark(at);
+        ds->EnableControls();
+        return sum;
+    }
+
     // Each printed total that is not the sum of the rows it sums as they
     // printed (each row as rounded on the page, so within half a last digit
     // of each). Totals under one name print one after another when groups
@@ -325,6 +355,13 @@ public:
                     continue;
                 if (t.byPlace && (qIsNaN(v) || c.text.trimmed().isEmpty()))
                     continue;
+                if (!qIsNaN(t.weighted)) {
+                    if (checked)
+                        ++*checked;
+                    if (qIsNaN(v) || std::abs(v - t.weighted) > half(decimals) + 1e-6)
+                        fault(t, c, QStringLiteral("its data weighted by the rows' factor"), t.weighted);
+                    continue;
+                }
                 printed.push_back({&c, v});
                 const size_t level = qMin(run++, size_t(t.items) - 1);
                 const size_t rows = sums.size() - 1;
