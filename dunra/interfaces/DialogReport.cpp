@@ -113,6 +113,13 @@ void TDialogReport::SetColumns(const QList<TColumn> &columns)
         if (c.format.isEmpty()) {
             cell.RightToLeft = true;
             cell.Alignment = Qt::AlignLeft;
+            // An item code broken over two lines reads as two codes: it
+            // prints on one line, in a smaller font when wider than the cell.
+            if (c.field.compare(QLatin1String("Item"), Qt::CaseInsensitive) == 0) {
+                cell.AutoStretch = false;
+                cell.WordWrap = false;
+                cell.ShrinkToFit = true;
+            }
         } else {
             cell.Alignment = Qt::AlignLeft;
             cell.KeepAlignmentWhenMirrored = true;

@@ -7,7 +7,11 @@
 // own preview (a subclass of it), so that a window installing that preview
 // again keeps this one.
 
+#include "platform/report/QRBand.h"
 #include "platform/report/QRPrinter.h"
+#include "platform/report/ReportDataSource.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
 #include "platform/report/QuickRep.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportRender.h"
@@ -20,18 +24,42 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
+// The totals a report sums from its rows, by the name their cells print
+// under: the detail items printing the rows they sum, the factor the sum is
+// taken at (a listing totalled in thousands), how many items print under
+// the name (a group's footer, an outer group's, the report's) and whether
+// one of them is a group's running total (it does not start again).
+struct KeptTotal {
+    QString total;
+    QString field;
+    QStringList rows;
+    double factor = 1;
+    int items = 0;
+    bool running = false;
+    bool byPlace = false; // a cell under the column, its sum made by the report's code
+    // A report total weighted by a field the rows do not print (a listing
+    // whose subtotal rows count nothing): the sum the report's data gives,
+    // read when it printed; NaN for a plain sum.
+    double weighted = qQNaN();
+};
+
 struct KeptPrintout {
     QString title;
     TReportDocument pages;
+    std::vector<KeptTotal> totals;
 };
 
 class KeptPrintouts
@@ -48,6 +76,14 @@ public:
     KeptPrintouts &operator=(const KeptPrintouts &) = delete;
 
     const std::vector<KeptPrintout> &Kept() const { return *m_kept; }
+    // Keeps the pages of a preview a window opened itself (not through the
+    // registered preview).
+    void Keep(TQRPrinter &printer) { m_kept->push_back({printer.Title, printer.Document(), TotalsOf(printer.Master)}); }
+    // Keeps the pages a report sent to paper.
+    void Keep(const TReportDocument &doc, const QString &title, const TQuickRep *report)
+    {
+        m_kept->push_back({title, doc, TotalsOf(report)});
+    }
     size_t Count() const { return m_kept->size(); }
 
     // An amount (1,250,000.00, -12,500,000, 1,250,000.00-, 12.5%), a date
@@ -108,6 +144,258 @@ public:
         return out;
     }
 
+    // The printed amount of a cell: trailing or leading minus, thousands
+    // commas; NaN for a text that is not an amount, 0 for a blank cell.
+    static double PrintedAmount(QString text, int *decimals = nullptr)
+    {
+        text.remove(QRegularExpression(QStringLiteral("[\\s,\\x{200e}\\x{200f}\\x{202a}-\\x{202e}]")));
+        if (decimals)
+            *decimals = text.contains(QLatin1Char('.')) ? int(text.size() - text.indexOf(QLatin1Char('.')) - 1) : 0;
+        if (text.isEmpty())
+            return 0;
+        bool minus = false;
+        if (text.endsWith(QLatin1Char('-'))) {
+            minus = true;
+            text.chop(1);
+            if (decimals && text.contains(QLatin1Char('.')))
+                *decimals = int(text.size() - text.indexOf(QLatin1Char('.')) - 1);
+        }
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (!ok || text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+            return qQNaN();
+        return minus ? -v : v;
+    }
+
+    // The totals of a report that are a plain sum of one column of its rows.
+    static std::vector<KeptTotal> TotalsOf(const TQuickRep *report)
+    {
+        std::vector<KeptTotal> out;
+        if (!report)
+            return out;
+        static const QRegularExpression sum(QStringLiteral(
+            "^(?:FORMATNUMERIC\\s*\\(\\s*'[^']*'\\s*,\\s*)?SUM\\s*\\(\\s*(?:([A-Za-z_]\\w*)\\.)?([A-Za-z_]\\w*)\\s*"
+            "(?:([*/])\\s*(?:([0-9.]+)|(?:[A-Za-z_]\\w*\\.)?([A-Za-z_]\\w*)))?\\s*\\)\\s*\\)?$"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression plain(QStringLiteral(
+            "^(?:FORMATNUMERIC\\s*\\(\\s*'[^']*'\\s*,\\s*)?(?:[A-Za-z_]\\w*\\.)?([A-Za-z_]\\w*)\\s*\\)?$"),
+            QRegularExpression::CaseInsensitiveOption);
+        const auto isRowBand = [](const TQRBand &b) {
+            return b.BandType() == TQRBandType::rbDetail || b.BandType() == TQRBandType::rbSubDetail;
+        };
+        for (int i = 0; i < report->BandCount(); ++i) {
+            const TQRBand &band = report->Bands(i);
+            if (band.BandType() != TQRBandType::rbGroupFooter && band.BandType() != TQRBandType::rbSummary)
+                continue;
+            for (int j = 0; j < band.ItemCount(); ++j) {
+                auto *e = dynamic_cast<TQRExpr *>(&band.Items(j));
+                if (!e || e->Name.isEmpty() || !e->Enabled || !band.Enabled)
+                    continue;
+                const QRegularExpressionMatch m = sum.match(e->Expression().trimmed());
+                if (!m.hasMatch())
+                    continue;
+                KeptTotal t;
+                t.total = e->Name;
+                t.field = m.captured(2);
+                t.items = 1;
+                t.running = band.BandType() == TQRBandType::rbGroupFooter && !e->ResetAfterPrint;
+                if (!m.captured(4).isEmpty()) {
+                    const double k = m.captured(4).toDouble();
+                    t.factor = m.captured(3) == QLatin1String("*") ? k : (k != 0 ? 1 / k : 1);
+                } else if (!m.captured(5).isEmpty()) {
+                    // Weighted by a field: only the report's own total, from
+                    // its data as printed.
+                    if (band.BandType() != TQRBandType::rbSummary || m.captured(3) != QLatin1String("*"))
+                        continue;
+                    t.weighted = WeightedSum(report->DataSet(), t.field, m.captured(5));
+                    if (qIsNaN(t.weighted))
+                        continue;
+                }
+                for (int b = 0; b < report->BandCount(); ++b) {
+                    const TQRBand &rows = report->Bands(b);
+                    if (!isRowBand(rows))
+                        continue;
+                    // A sub-detail's rows of the same field are another
+                    // data set's (the lines under a row): summed only when
+                    // the total names that data set.
+                    if (rows.BandType() == TQRBandType::rbSubDetail
+                        && (!rows.DataSource || m.captured(1).isEmpty()
+                            || rows.DataSource->Name().compare(m.captured(1), Qt::CaseInsensitive) != 0))
+                        continue;
+                    for (int k = 0; k < report->Bands(b).ItemCount(); ++k) {
+                        TQRPrintable &item = report->Bands(b).Items(k);
+                        QString field;
+                        if (auto *d = dynamic_cast<TQRDBText *>(&item))
+                            field = d->DataField;
+                        else if (auto *x = dynamic_cast<TQRExpr *>(&item))
+                            field = plain.match(x->Expression().trimmed()).captured(1);
+                        if (!item.Name.isEmpty() && field.compare(t.field, Qt::CaseInsensitive) == 0 && !t.rows.contains(item.Name))
+                            t.rows << item.Name;
+                    }
+                }
+                if (t.rows.isEmpty())
+                    continue;
+                auto same = std::find_if(out.begin(), out.end(), [&](const KeptTotal &o) { return o.total == t.total; });
+                if (same == out.end()) {
+                    out.push_back(t);
+                } else if (same->field.compare(t.field, Qt::CaseInsensitive) == 0 && same->factor == t.factor) {
+                    ++same->items;
+                    same->running = same->running || t.running;
+                } else {
+                    out.erase(same); // one name, two sums: the cells cannot be told apart
+                }
+            }
+        }
+        // Totals the report's code sums: a footer's cell printed under a
+        // column of the rows, as wide as it.
+        for (int i = 0; i < report->BandCount(); ++i) {
+            const TQRBand &band = report->Bands(i);
+            if ((band.BandType() != TQRBandType::rbGroupFooter && band.BandType() != TQRBandType::rbSummary) || !band.Enabled)
+                continue;
+            for (int j = 0; j < band.ItemCount(); ++j) {
+                const TQRPrintable &item = band.Items(j);
+                if (!item.IsText() || item.Name.isEmpty() || !item.Enabled
+                    || std::any_of(out.begin(), out.end(), [&](const KeptTotal &o) { return o.total == item.Name; }))
+                    continue;
+                KeptTotal t;
+                t.total = item.Name;
+                t.items = 1;
+                t.byPlace = true;
+                for (int b = 0; b < report->BandCount(); ++b) {
+                    const TQRBand &rows = report->Bands(b);
+                    if (rows.BandType() != TQRBandType::rbDetail)
+                        continue;
+                    for (int k = 0; k < rows.ItemCount(); ++k) {
+                        const TQRPrintable &cell = rows.Items(k);
+                        if (cell.IsText() && !cell.Name.isEmpty() && std::abs(cell.Left - item.Left) < 1
+                            && std::abs(cell.Width - item.Width) < 1 && cell.Name != item.Name)
+                            t.rows << cell.Name;
+                    }
+                }
+                if (!t.rows.isEmpty())
+                    out.push_back(t);
+            }
+        }
+        return out;
+    }
+
+    // The sum of a field times a weight over every record of the data.
+    static double WeightedSum(TDataSet *ds, const QString &field, const QString &weight)
+    {
+        if (!ds || !ds->Active() || !ds->FindField(field) || !ds->FindField(weight))
+            return qQNaN();
+        const TBookmark at = ds->GetBookmark();
+        ds->DisableControls();
+        double sum = 0;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            sum += ds->FindField(field)->AsFloat() * ds->FindField(weight)->AsFloat();
+        if (at >= 0 && ds->BookmarkValid(at))
+            ds->GotoBookmark(at);
+        ds->EnableControls();
+        return sum;
+    }
+
+    // Each printed total that is not the sum of the rows it sums as they
+    // printed (each row as rounded on the page, so within half a last digit
+    // of each). Totals under one name print one after another when groups
+    // end together, the innermost group's first and the report's last: the
+    // n-th of such a run sums the rows since the last run that reached an
+    // n-th. A group's running total sums every row before it. Where only
+    // totals print (no rows: totals over hidden rows), the report's total is
+    // checked against the sum of its group totals instead, when it has one
+    // group level. checked counts the totals compared.
+    static QStringList TotalsNotEqualToRows(const KeptPrintout &out, int *checked = nullptr)
+    {
+        struct Cell {
+            int page;
+            double top;
+            QString name;
+            QString text;
+        };
+        std::vector<Cell> cells;
+        QSet<QString> names;
+        for (const KeptTotal &t : out.totals) {
+            names << t.total;
+            for (const QString &r : t.rows)
+                names << r;
+        }
+        int page = 0;
+        for (const TReportPage &p : out.pages.pages) {
+            ++page;
+            for (const TReportPrimitive &prim : p.primitives)
+                if (prim.kind == TReportPrimitive::Text && names.contains(prim.name))
+                    cells.push_back({page, prim.rect.top(), prim.name, prim.text});
+        }
+        std::stable_sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) {
+            return a.page != b.page ? a.page < b.page : a.top < b.top;
+        });
+        QStringList faults;
+        const auto half = [](int decimals) { return 0.5 * std::pow(10.0, -decimals); };
+        const auto fault = [&](const KeptTotal &t, const Cell &c, const QString &what, double want) {
+            faults << QStringLiteral("%1 \"%2\" p.%3: %4 print %5").arg(t.total, c.text).arg(c.page).arg(what).arg(want, 0, 'f', 2);
+        };
+        for (const KeptTotal &t : out.totals) {
+            // Row sums and their rounding slack as they stand after each row.
+            std::vector<double> sums{0}, slacks{0};
+            std::vector<size_t> since(size_t(t.items), 0); // the row count each run index starts from
+            std::vector<std::pair<const Cell *, double>> printed; // the totals, for hidden rows
+            size_t run = 0;
+            for (const Cell &c : cells) {
+                int decimals = 0;
+                const double v = PrintedAmount(c.text, &decimals);
+                if (t.rows.contains(c.name)) {
+                    if (qIsNaN(v))
+                        continue;
+                    sums.push_back(sums.back() + v);
+                    slacks.push_back(slacks.back() + half(decimals));
+                    run = 0;
+                    continue;
+                }
+                if (c.name != t.total)
+                    continue;
+                if (t.byPlace && (qIsNaN(v) || c.text.trimmed().isEmpty()))
+                    continue;
+                if (!qIsNaN(t.weighted)) {
+                    if (checked)
+                        ++*checked;
+                    if (qIsNaN(v) || std::abs(v - t.weighted) > half(decimals) + 1e-6)
+                        fault(t, c, QStringLiteral("its data weighted by the rows' factor"), t.weighted);
+                    continue;
+                }
+                printed.push_back({&c, v});
+                const size_t level = qMin(run++, size_t(t.items) - 1);
+                const size_t rows = sums.size() - 1;
+                const size_t from = t.running ? 0 : since[level];
+                since[level] = rows;
+                if (rows == from)
+                    continue;
+                if (checked)
+                    ++*checked;
+                const double want = (sums[rows] - sums[from]) * t.factor;
+                if (qIsNaN(v) || std::abs(v - want) > half(decimals) + (slacks[rows] - slacks[from]) * std::abs(t.factor) + 1e-6)
+                    fault(t, c, QStringLiteral("the %1 rows it sums (%2)").arg(rows - from).arg(t.rows.join(QLatin1Char(' '))),
+                          want);
+            }
+            if (sums.size() == 1 && t.items == 2 && printed.size() > 2 && !t.running) {
+                double groups = 0, slack = 0;
+                for (size_t i = 0; i + 1 < printed.size(); ++i) {
+                    int decimals = 0;
+                    PrintedAmount(printed[i].first->text, &decimals);
+                    groups += printed[i].second;
+                    slack += half(decimals);
+                }
+                const Cell &last = *printed.back().first;
+                int decimals = 0;
+                PrintedAmount(last.text, &decimals);
+                if (checked)
+                    ++*checked;
+                if (qIsNaN(printed.back().second) || std::abs(printed.back().second - groups) > half(decimals) + slack + 1e-6)
+                    fault(t, last, QStringLiteral("its %1 group totals").arg(printed.size() - 1), groups);
+            }
+        }
+        return faults;
+    }
+
 private:
     class Keeper : public TQRNukPreviewInterface
     {
@@ -120,7 +408,7 @@ private:
             t.start();
             while (printer->Status() != TQRPrinterStatus::mpFinished && t.elapsed() < 60000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            m_kept->push_back({printer->Title, printer->Document()});
+            m_kept->push_back({printer->Title, printer->Document(), TotalsOf(printer->Master)});
             return nullptr;
         }
 
@@ -138,13 +426,44 @@ public:
     QStringList entries; // "entry (printouts made)"
     QStringList cut;     // values wider than their cells
     QStringList missing; // values pdftotext does not read back
+    QStringList totals;  // totals that are not the sums of their rows
+    int totalsChecked = 0;
+    // Printouts that print a total ("סה\"כ", "Total") none of which is a sum
+    // of printed rows the walk can compare: each is checked by its own test.
+    QStringList otherTotals;
+
+    // A print to paper is kept as a preview is (the system's print back
+    // after the walk).
+    PrintEntryWalk()
+    {
+        TQRPrinter::SetPrintSink([this](const TReportDocument &doc, const TPrintJob &job) {
+            m_kept.Keep(doc, job.Title.isEmpty() ? doc.title : job.Title, nullptr);
+        });
+    }
+    ~PrintEntryWalk() { TQRPrinter::SetPrintSink({}); }
+    PrintEntryWalk(const PrintEntryWalk &) = delete;
+    PrintEntryWalk &operator=(const PrintEntryWalk &) = delete;
 
     size_t Printouts() const { return m_kept.Count(); }
+    const std::vector<KeptPrintout> &Kept() const { return m_kept.Kept(); }
 
     void Run(const QString &entry, const std::function<void()> &press)
     {
         const size_t before = m_kept.Count();
+        // A window that opens its own preview (the invoice's): its pages are
+        // kept and the preview closed, as a user reads and closes it.
+        QTimer own;
+        QObject::connect(&own, &QTimer::timeout, &own, [this] {
+            if (auto *preview = qobject_cast<Tnukrep *>(QApplication::activeModalWidget()); preview && preview->Printer()) {
+                if (preview->Printer()->Status() != TQRPrinterStatus::mpFinished)
+                    return;
+                m_kept.Keep(*preview->Printer());
+                static_cast<QDialog *>(preview)->reject();
+            }
+        });
+        own.start(20);
         press();
+        own.stop();
         QTest::qWait(20);
         QList<QAction *> popped;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -162,6 +481,11 @@ public:
                 cut << where + c;
             for (const QString &m : KeptPrintouts::ValuesMissingFromPdf(out.pages))
                 missing << where + m;
+            const int checkedBefore = totalsChecked;
+            for (const QString &t : KeptPrintouts::TotalsNotEqualToRows(out, &totalsChecked))
+                totals << where + t;
+            if (totalsChecked == checkedBefore && PrintsATotal(out.pages))
+                otherTotals << entry + QStringLiteral(" [") + out.title + QLatin1Char(']');
         }
         for (QAction *a : popped)
             Run(entry + QLatin1Char('/') + (a->objectName().isEmpty() ? a->text() : a->objectName()),
@@ -180,5 +504,14 @@ public:
     }
 
 private:
+    static bool PrintsATotal(const TReportDocument &doc)
+    {
+        for (const TReportPage &p : doc.pages)
+            for (const TReportPrimitive &prim : p.primitives)
+                if (prim.kind == TReportPrimitive::Text
+                    && (prim.text.contains(QStringLiteral("סה\"כ")) || prim.text.contains(QLatin1String("Total"))))
+                    return true;
+        return false;
+    }
     KeptPrintouts m_kept;
 };

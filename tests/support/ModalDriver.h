@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 class ModalDriver : public QObject
 {
 public:
@@ -30,6 +32,11 @@ public:
     }
     QStringList messages;
     QStringList errors;
+    // The other dialogs it rejected, by class and title.
+    QStringList rejected;
+    // Answers a dialog as the user would before it is rejected: true when
+    // it took the dialog (called from the event loop, the dialog open).
+    std::function<bool(QDialog *)> Answer;
     // A modal window the test itself drives (a card walked inside its own
     // loop): left open.
     QWidget *Spared = nullptr;
@@ -60,7 +67,10 @@ private:
                 login->Edit2->setText(m_passwords.takeFirst());
                 QTest::mouseClick(login->BitBtn1, Qt::LeftButton);
             });
+        } else if (Answer && Answer(w)) {
+            return;
         } else {
+            rejected << QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), w->windowTitle());
             w->reject();
         }
     }

@@ -226,6 +226,13 @@ private Q_SLOTS:
         QFETCH(bool, only);
         m_db->exec(QStringLiteral("UPDATE nuk.Zudevu SET Kam=250,KamAtar=250,Prc=1250000.5 WHERE Ord=1;"
                                   "UPDATE nuk.Zudevu SET Prc=-3000000 WHERE Ord=2"));
+        // The first two lines are a supplier's order, printed by the order
+        // button of the line they stand on; the longest item codes.
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (10,'Beton Ready-mix Supplies of the North');"
+                                  "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num,Tar) VALUES ('P1',10,5,'2026-05-04');"
+                                  "UPDATE nuk.Zudevu SET Spk=10,SpkOrder=5,ItemSpk='01.01.01.00'||(19+Ord),"
+                                  "ItemSpkTeur=ItemKblTeur||' of the longest description',ItemSpkYm='m3' WHERE Ord<3;"
+                                  "UPDATE nuk.Zudevu SET TarOrderAtar=date_trunc('day',now())"));
         Zudevu::TMain main(*m_dm);
         main.IsActive = [] { return false; };
         main.resize(1366, 740);
@@ -237,14 +244,20 @@ private Q_SLOTS:
             d.CheckBox3->setChecked(only);
             return true;
         };
+        // The ordered lines, as the user shows them, standing on the first.
+        QTest::mouseClick(main.StatusGroup->button(Zudevu::TSiteOrderFilter::Ordered), Qt::LeftButton);
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
         PrintEntryWalk walk;
         for (QAbstractButton *b : main.findChildren<QAbstractButton *>())
             if (b->objectName().contains(QLatin1String("Print")) && b->isVisible() && b->isEnabled())
                 walk.Run(b->objectName(), [b] { b->click(); });
-        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
-        QVERIFY2(walk.Printouts() >= 1, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
+              walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        // The site-orders report and the supplier's order.
+        QVERIFY2(walk.Printouts() >= 2, qPrintable(walk.entries.join(QStringLiteral(", "))));
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
     }
 };
 

@@ -39,12 +39,16 @@
 
 #include "dizidu/subproject/ComparisonPage.h"
 #include "dizidu/subproject/CostAnalysisPage.h"
+#include "dizidu/subproject/EstimateSummaryOptions.h"
+#include "ui/reports/NukPrintSetup.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QTimer>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -832,6 +836,24 @@ private Q_SLOTS:
         m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0002"));
         PrintEntryWalk walk;
         ModalDriver driver;
+        // The prints that ask first are answered as a user answers them:
+        // the estimate summary's options and the print set-up of a bill
+        // printed straight to the printer, with OK. The column and title
+        // choices and the analysis windows print nothing and are closed.
+        QStringList answered;
+        driver.Answer = [&answered](QDialog *d) {
+            QAbstractButton *ok = nullptr;
+            if (auto *setup = qobject_cast<TNukPrintSetup *>(d))
+                ok = setup->OkButton;
+            else if (qobject_cast<TEstimateSummaryOptions *>(d))
+                if (auto *box = d->findChild<QDialogButtonBox *>())
+                    ok = box->button(QDialogButtonBox::Ok);
+            if (!ok)
+                return false;
+            answered << d->windowTitle();
+            QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+            return true;
+        };
         const auto pressPrint = [&](const QString &where) {
             QApplication::processEvents();
             if (m_main->SpeedButton9->isVisible())
@@ -842,10 +864,14 @@ private Q_SLOTS:
         m_main->PageControl1->SetActivePage(m_main->PageControl1->widget(0));
         if (auto *reports = m_main->MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
             walk.RunMenu(reports);
-        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
+              walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        qInfo("answered: %s; closed: %s; messages: %s", qPrintable(answered.join(QStringLiteral(", "))),
+              qPrintable(driver.rejected.join(QStringLiteral(", "))), qPrintable(driver.messages.join(QStringLiteral(", "))));
         QVERIFY2(walk.Printouts() >= 5, qPrintable(walk.entries.join(QStringLiteral(", "))));
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
     }
 };
 

@@ -8,6 +8,9 @@
 #include "dunra/interfaces/InvoicePrintout.h"
 
 #include "dunra/documents/DM.h"
+#include "dunra/documents/HmForm.h"
+#include "ui/controls/SpeedButton.h"
+#include "dunra/documents/InvoicePrintHook.h"
 #include "dunra/documents/InvoiceRules.h"
 
 #include "business/CustomerNumber.h"
@@ -471,6 +474,48 @@ private Q_SLOTS:
             QCOMPARE(count, 3);
             QCOMPARE(amount(text(p, QLatin1String(sumName))), lines);
         }
+    }
+
+    // The invoice window's print button, as a user presses it, previews the
+    // invoice with every page: its amounts, dates and codes read back whole
+    // from the PDF and its sums are the sums of the printed lines. Only
+    // reading the preview does not mark the invoice printed.
+    void formPrintButtonPrintsWhole()
+    {
+        exec(QStringLiteral("UPDATE nuk.Setup SET LongHmRep=1,IncludeHmHHRep=1"));
+        invoice(QStringLiteral("H-2026-000123"), 17);
+        line(QStringLiteral("H-2026-000123"), 1, 250, 1250000.5, 250, 1250000.5);
+        line(QStringLiteral("H-2026-000123"), 2, -3, 3000000, -3, 2999999.99);
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Item='01.01.01.0020',Teur='Ready-mix concrete B-30 pumped to upper "
+                            "floors, additives'"));
+        const auto restore = qScopeGuard([] { Dunra::InvoicePrintHook = nullptr; });
+        Dunra::InstallInvoicePrintout();
+        m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("H-2026-000123"));
+        m_dm->Tb_HmDet2->Close();
+        m_dm->Tb_HmDet2->Open();
+        Dunra::THmForm form(*m_dm);
+        form.resize(1366, 740);
+        m_dm->Invoices->View = &form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.SpeedButton9->isVisible() && form.SpeedButton9->isEnabled());
+        PrintEntryWalk walk;
+        walk.Run(QStringLiteral("print"), [&] { QTest::mouseClick(form.SpeedButton9, Qt::LeftButton); });
+        m_dm->Invoices->View = nullptr;
+        QCOMPARE(walk.Printouts(), size_t(1));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        QCOMPARE(wasPrinted(QStringLiteral("H-2026-000123")), 0);
+        // The pages the button printed: the invoice's lines and its sums.
+        const TReportDocument &doc = walk.Kept().front().pages;
+        QStringList texts;
+        for (const TReportPage &page : doc.pages)
+            texts << page.Texts();
+        for (const char *value : {"312,500,125.00", "-9,000,000.00", "01.01.01.0020"})
+            QVERIFY2(texts.contains(QLatin1String(value)) || texts.contains(QLatin1String(value).mid(1) + QLatin1Char('-')),
+                     value);
+        QVERIFY2(texts.contains(QStringLiteral("303,500,125.00")), qPrintable(texts.join(QLatin1Char('|'))));
     }
 
     // A station's signature prints the time it was given, from the log (the

@@ -5,6 +5,11 @@
 #include "dunra/interfaces/TmReport.h"
 
 #include "dunra/documents/DM.h"
+#include "dunra/documents/NoteRules.h"
+#include "dunra/documents/TmForm.h"
+#include "ui/controls/SpeedButton.h"
+
+#include <QScopeGuard>
 #include "dunra/documents/InvoiceRules.h"
 
 #include "business/CustomerNumber.h"
@@ -116,6 +121,31 @@ private Q_SLOTS:
         QCOMPARE(walk.Printouts(), size_t(1));
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+
+        // The same note from the note window's print button, as the program
+        // installs the printout.
+        Dunra::TTmForm::PrintNote = [](Dunra::TDM &dm) { Dunra::PreviewNote(dm); };
+        const auto restore = qScopeGuard([] { Dunra::TTmForm::PrintNote = nullptr; });
+        m_dm->Notes->OpenNote(QStringLiteral("P1"), 7, QStringLiteral("TM-2026-0001234"));
+        m_dm->Tb_TmDet2->Close();
+        m_dm->Tb_TmDet2->Open();
+        Dunra::TTmForm form(*m_dm);
+        form.resize(1366, 700);
+        m_dm->Notes->View = &form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.SpeedButton11->isVisible() && form.SpeedButton11->isEnabled());
+        PrintEntryWalk button;
+        button.Run(QStringLiteral("note window"), [&] { QTest::mouseClick(form.SpeedButton11, Qt::LeftButton); });
+        m_dm->Notes->View = nullptr;
+        QCOMPARE(button.Printouts(), size_t(1));
+        QVERIFY2(button.cut.isEmpty(), qPrintable(button.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(button.missing.isEmpty(), qPrintable(button.missing.join(QLatin1Char('\n'))));
+        QStringList texts;
+        for (const TReportPage &page : button.Kept().front().pages.pages)
+            texts << page.Texts();
+        for (const char *value : {"01.01.01.0020", "01.01.01.0007", "1234567.5", "-250"})
+            QVERIFY2(texts.contains(QLatin1String(value)), qPrintable(texts.join(QLatin1Char('|'))));
     }
 
     // The payment order's cells: the pre-VAT total at the invoice's rate

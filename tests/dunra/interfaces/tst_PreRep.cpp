@@ -427,6 +427,19 @@ private Q_SLOTS:
         QFETCH(int, grouping);
         exec(QStringLiteral("UPDATE nuk.HmDet SET Kam=250,KamMugash=250,Prc=1250000.5,PrcMugash=1250000.5 WHERE Hm='H1'"));
         exec(QStringLiteral("UPDATE nuk.HmDet SET Kam=-3,KamMugash=-3,Prc=3000000,PrcMugash=3000000 WHERE Hm='H2'"));
+        exec(QStringLiteral("UPDATE nuk.HmDet SET Item='01.01.01.0020'"));
+        // Notes and the resource summary's rows, for the reports that read
+        // them: 9-digit and negative amounts under the longest codes.
+        exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'TM-2024-0001234','2024-03-01'),"
+                            "('P2',7,'TM-2024-0001235','2024-03-01'),('P1',7,'TM-2024-0001236','2024-04-01')"));
+        exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Item,Teur,Kam,Prc,Mash) VALUES "
+                            "('P1',7,'TM-2024-0001234',1,'01.01.01.0020','Ready-mix concrete B-30 pumped',250,1250000.5,'M1'),"
+                            "('P1',7,'TM-2024-0001234',2,'01.01.01.0007','Rebar returned',-3,3000000,'M1'),"
+                            "('P2',7,'TM-2024-0001235',1,'01.01.01.0020','Gravel',7,12.25,'M2'),"
+                            "('P1',7,'TM-2024-0001236',1,'01.01.01.0021','Sand',1,-987654.32,'M2')"));
+        exec(QStringLiteral("INSERT INTO nuk.Rm (Pr,Spk,Mon,Mash,Kam,Alut) VALUES "
+                            "('P1',7,'2024-03-01','M1',247,303500125),('P1',7,'2024-04-01','M2',1,-987654.32),"
+                            "('P2',7,'2024-03-01','M2',7,85.75),('P2',8,'2024-03-01','',-2,-123456789.5)"));
         m_dlg->show();
         m_dlg->RadioGroup2Items->button(grouping)->click();
         PrintEntryWalk walk;
@@ -436,10 +449,12 @@ private Q_SLOTS:
             report->click();
             walk.Run(report->text(), [this] { m_dlg->BitBtn1->click(); });
         }
-        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
+              walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         QVERIFY2(walk.Printouts() >= 3, qPrintable(walk.entries.join(QStringLiteral(", "))));
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
     }
 };
 
