@@ -11,19 +11,33 @@
 //  - the row before is changed again (F2, Tab, a digit, F9): saved as a
 //    change of that row (the table keeps its number of rows and holds the
 //    value), with no message or error window on the way.
+//  - "new" of the navigator over the grid's data: the new row starts at
+//    its first cell a user can type into, the grid holding the focus.
 // A grid is skipped, with the reason, when its dataset is closed or empty,
 // writes nothing (no update object, read-only), or has no filled, writable
 // number or text column after another column. Grids on pages of stacked
 // or tab widgets are brought to the front first.
+//
+// WalkEntries finds the dialogs by pressing what a window offers: each of
+// its buttons and the actions of its menus, in turn; a dialog or window
+// that opens has its grids walked (a modal one inside its own loop), then
+// the entries it offers in turn, and is closed.
 
 #include "ModalDriver.h"
 #include "core/data/Query.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/controls/NukNavigator.h"
 #include "ui/grid/NukInplaceEdit.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QToolButton>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -88,7 +102,99 @@ public:
         return report;
     }
 
+    // Presses every entry of window (but those named in skip: leaving the
+    // program, mail, files of the machine) and walks what each opens, down
+    // to depth windows deep. opened: the titles of the windows met.
+    static GridWalkReport WalkEntries(QWidget *window, const Sql &sql, const QSet<QString> &skip, QStringList *opened,
+                                      int depth = 2)
+    {
+        GridWalkReport report;
+        QList<QPointer<QObject>> entries;
+        // A button's own controls (a tab bar's arrows, a box's) are no entries.
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+            if (!qobject_cast<TNukNavigator *>(b->parentWidget()) && (!b->objectName().isEmpty() || !b->text().isEmpty()))
+                entries << b;
+        for (QAction *a : window->findChildren<QAction *>())
+            if (!a->menu() && !a->isSeparator() && (!a->objectName().isEmpty() || !a->text().isEmpty()))
+                entries << a;
+        for (const QPointer<QObject> &entry : entries) {
+            if (!entry || !window->isVisible())
+                continue;
+            auto *button = qobject_cast<QAbstractButton *>(entry);
+            auto *action = qobject_cast<QAction *>(entry);
+            const QString entryName = !entry->objectName().isEmpty() ? entry->objectName()
+                                      : button                      ? button->text()
+                                                                    : action->text();
+            if (skip.contains(entryName))
+                continue;
+            if (button && (!button->isVisible() || !button->isEnabled() || button->isCheckable()))
+                continue;
+            if (action && (!action->isEnabled() || action->isCheckable() || !shownInAMenu(*action, *window)))
+                continue;
+            const QString name = window->objectName() + QLatin1Char('/') + entryName;
+            QSet<QWidget *> before;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    before.insert(w);
+            const auto walkOpened = [&](QWidget *w) {
+                if (opened)
+                    *opened << name + QStringLiteral(" → ") + w->objectName() + QStringLiteral(" \"")
+                                   + w->windowTitle() + QLatin1Char('"');
+                const GridWalkReport r = Walk(w, sql);
+                report.walked << r.walked;
+                report.skipped << r.skipped;
+                report.failures << r.failures;
+                if (depth > 1 && w->isVisible()) {
+                    const GridWalkReport inner = WalkEntries(w, sql, skip, opened, depth - 1);
+                    report.walked << inner.walked;
+                    report.skipped << inner.skipped;
+                    report.failures << inner.failures;
+                }
+            };
+            {
+                ModalDriver driver;
+                // The window pressed on (a dialog walked in its own loop) stays.
+                driver.Spared = window;
+                driver.OnDialog = [&](QDialog *d) {
+                    if (!d->findChildren<TNukGrid *>().isEmpty() || depth > 1)
+                        walkOpened(d);
+                };
+                if (button)
+                    button->click();
+                else
+                    action->trigger();
+                QApplication::processEvents();
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (!w->isVisible() || before.contains(w) || qobject_cast<QMenu *>(w) || w == window)
+                        continue;
+                    // A window that stays open beside this one.
+                    walkOpened(w);
+                    w->close();
+                }
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible())
+                        menu->close();
+                QApplication::processEvents();
+                for (const QString &m : driver.errors)
+                    report.failures << name + QStringLiteral(": error window: ") + m;
+            }
+            window->activateWindow();
+        }
+        return report;
+    }
+
 private:
+    // An action a user reaches: in a menu of the window (or its bar), or
+    // added to one of its widgets.
+    static bool shownInAMenu(QAction &action, QWidget &window)
+    {
+        for (QObject *w : action.associatedObjects())
+            if (auto *widget = qobject_cast<QWidget *>(w); widget && (widget == &window || window.isAncestorOf(widget)
+                                                                      || qobject_cast<QMenu *>(widget)))
+                return true;
+        return false;
+    }
+
     static bool listed(const QString &list, const QString &name)
     {
         for (const QString &n : list.split(QLatin1Char(';'), Qt::SkipEmptyParts))
@@ -244,6 +350,48 @@ private:
                                            + QLatin1Char('\'');
         if (sql(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3").arg(q.TableName(), field.FieldName(), saved)).toInt() < 1)
             return QStringLiteral("no row holds the saved %1").arg(saved);
-        return {};
+        return newRowStartsAtFirstCell(grid);
+    }
+
+    // The first cell of the new row a user can type into.
+    static int firstEditable(TNukGrid &grid)
+    {
+        for (int i = 0; i < grid.ColumnCount(); ++i) {
+            TnukColumn &c = grid.Columns(i);
+            TField *f = c.Field();
+            if (c.Visible && !c.ReadOnly && f && !f->ReadOnly
+                && (f->IsDataField() || c.LookupDataset || !c.PickList.isEmpty()))
+                return i;
+        }
+        return -1;
+    }
+
+    // "New" of the navigator over the grid's data, pressed as a user does.
+    static QString newRowStartsAtFirstCell(TNukGrid &grid)
+    {
+        TNukNavigator *nav = nullptr;
+        for (TNukNavigator *n : grid.window()->findChildren<TNukNavigator *>())
+            if (n->DataSource() == grid.DataSource() && n->Button(TNukNavigator::nbInsert)->isVisible())
+                nav = n;
+        if (!nav)
+            return {};
+        QToolButton *insert = nav->Button(TNukNavigator::nbInsert);
+        if (!insert->isEnabled())
+            return QStringLiteral("\"new\" is disabled after the row was saved");
+        TDataSet &ds = *grid.DataSet();
+        QTest::mouseClick(insert, Qt::LeftButton);
+        QApplication::processEvents();
+        if (ds.State() != TDataSetState::dsInsert)
+            return {};
+        const int first = firstEditable(grid);
+        QWidget *to = QApplication::focusWidget();
+        QString fault;
+        if (!to || (to != &grid && !grid.isAncestorOf(to)))
+            fault = QStringLiteral("\"new\": the focus is on %1, not the grid").arg(to ? to->objectName() : QStringLiteral("nothing"));
+        else if (first >= 0 && grid.SelectedIndex() != first)
+            fault = QStringLiteral("\"new\" starts at %1, not at %2")
+                        .arg(grid.Columns(grid.SelectedIndex()).FieldName, grid.Columns(first).FieldName);
+        ds.Cancel();
+        return fault;
     }
 };

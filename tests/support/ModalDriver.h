@@ -15,9 +15,11 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 class ModalDriver : public QObject
 {
@@ -33,6 +35,10 @@ public:
     // A modal window the test itself drives (a card walked inside its own
     // loop): left open.
     QWidget *Spared = nullptr;
+    // Called, inside its own loop, with each other dialog met before it is
+    // rejected (a walk of what a window opens); the dialog is rejected
+    // afterwards when still shown.
+    std::function<void(QDialog *)> OnDialog;
 
 private:
     void poll()
@@ -61,7 +67,14 @@ private:
                 QTest::mouseClick(login->BitBtn1, Qt::LeftButton);
             });
         } else {
-            w->reject();
+            QPointer<QDialog> dialog(w);
+            if (OnDialog) {
+                m_busy = true;
+                OnDialog(w);
+                m_busy = false;
+            }
+            if (dialog && dialog->isVisible())
+                dialog->reject();
         }
     }
     // The message box as the user saw it, named after the test's data row.
