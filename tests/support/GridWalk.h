@@ -14,8 +14,8 @@
 //  - "new" of the navigator over the grid's data: the new row starts at
 //    its first cell a user can type into, the grid holding the focus.
 // A grid is skipped, with the reason, when its dataset is closed or empty,
-// writes nothing (no update object, read-only), or has no filled, writable
-// number or text column after another column. Grids on pages of stacked
+// writes nothing (no update object, read-only), or has no writable number
+// or text column after another column (a filled one first). Grids on pages of stacked
 // or tab widgets are brought to the front first.
 //
 // WalkEntries finds the dialogs by pressing what a window offers: each of
@@ -226,23 +226,32 @@ private:
             return why = QStringLiteral("no rows"), -1;
         ds->Last();
         // A number column first; else a text one (a description).
-        int text = -1;
+        // Else an empty text one: what is typed there is still saved.
+        int text = -1, emptyText = -1;
         for (int i = 0; i < grid.ColumnCount(); ++i) {
             TnukColumn &c = grid.Columns(i);
             TField *f = c.Field();
             if (!c.Visible || c.ReadOnly || !f || !f->IsDataField() || f->ReadOnly || c.LookupDataset
-                || !c.PickList.isEmpty() || grid.IsBooleanColumn(c) || f->IsNull() || priorVisible(grid, i) < 0)
+                || !c.PickList.isEmpty() || grid.IsBooleanColumn(c) || priorVisible(grid, i) < 0)
                 continue;
             if (listed(q->UpdateKeyFields, f->FieldName()) || listed(q->IndexFieldNames(), f->FieldName())
                 || listed(q->UnUpdatebleFields, f->FieldName()))
                 continue;
+            const bool isText = f->DataType() == TFieldType::ftString && f->Size() >= 2;
+            if (f->IsNull()) {
+                if (isText && emptyText < 0)
+                    emptyText = i;
+                continue;
+            }
             if (f->IsNumeric())
                 return i;
-            if (text < 0 && f->DataType() == TFieldType::ftString && f->Size() >= 2)
+            if (text < 0 && isText)
                 text = i;
         }
         if (text >= 0)
             return text;
+        if (emptyText >= 0)
+            return emptyText;
         return why = QStringLiteral("no filled, writable number or text column after another column"), -1;
     }
 

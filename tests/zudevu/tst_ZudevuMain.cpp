@@ -555,12 +555,14 @@ private Q_SLOTS:
         w->StatusButtons[0]->click();
         QStringList opened;
         // Left unpressed: leaving, mail and scanning, files of the machine,
-        // and deleting the line the other windows stand on.
+        // deleting the line the other windows stand on, and clearing the
+        // lines marked for production before they are produced.
         static const QSet<QString> skip{
             QStringLiteral("ExitBtn"),       QStringLiteral("ExitAction"),        QStringLiteral("MailBtn"),
             QStringLiteral("ContactMailBtn"), QStringLiteral("RequesterMailAction"), QStringLiteral("AttachScanAction"),
             QStringLiteral("AttachLocalAction"), QStringLiteral("OpenFileBtn"),  QStringLiteral("DeleteFileBtn"),
-            QStringLiteral("DeleteBtn"),     QStringLiteral("DelSpkItemBtn"),     QStringLiteral("SyncAction")};
+            QStringLiteral("DeleteBtn"),     QStringLiteral("DelSpkItemBtn"),     QStringLiteral("SyncAction"),
+            QStringLiteral("נקה הכל")};
         const GridWalkReport r =
             GridWalk::WalkEntries(w.get(), [this](const QString &s) { return m_db->value(s); }, skip, &opened);
         qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
