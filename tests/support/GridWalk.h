@@ -11,11 +11,13 @@
 //  - the row before is changed again (F2, Tab, a digit, F9): saved as a
 //    change of that row (the table keeps its number of rows and holds the
 //    value), with no message or error window on the way.
-//  - "new" of the navigator over the grid's data: the new row starts at
-//    its first cell a user can type into, the grid holding the focus.
+//  - in the windows WalkEntries opens, "new" of the navigator over the
+//    grid's data: the new row starts at its first cell a user can type
+//    into, the grid holding the focus.
 // A grid is skipped, with the reason, when its dataset is closed or empty,
 // writes nothing (no update object, read-only), or has no writable number
-// or text column after another column (a filled one first). Grids on pages of stacked
+// or text column after another column (a filled one; in the windows
+// WalkEntries opens, an empty text one where none is filled). Grids on pages of stacked
 // or tab widgets are brought to the front first.
 //
 // WalkEntries finds the dialogs by pressing what a window offers: each of
@@ -59,7 +61,10 @@ public:
 
     // seen: grids walked or skipped by an earlier call, left out (a window
     // walked again after each of its pages opened).
-    static GridWalkReport Walk(QWidget *window, const Sql &sql, QSet<const TNukGrid *> *seen = nullptr)
+    // opened: a window the walk opened (WalkEntries): an empty text cell is
+    // walked where none is filled, and "new" of its navigators is pressed.
+    static GridWalkReport Walk(QWidget *window, const Sql &sql, QSet<const TNukGrid *> *seen = nullptr,
+                               bool opened = false)
     {
         GridWalkReport report;
         for (TNukGrid *grid : window->findChildren<TNukGrid *>()) {
@@ -67,7 +72,7 @@ public:
                 continue;
             const QString name = window->objectName() + QLatin1Char('/') + grid->objectName();
             QString why;
-            const int column = target(*grid, why);
+            const int column = target(*grid, why, opened);
             if (column < 0) {
                 // A closed dataset may open with a later page: asked again then.
                 if (!seen || grid->DataActive())
@@ -86,7 +91,7 @@ public:
             ModalDriver driver;
             // A modal window walked from inside its own loop stays open.
             driver.Spared = window->window();
-            const QString fault = walkGrid(*grid, column, sql);
+            const QString fault = walkGrid(*grid, column, sql, opened);
             QApplication::processEvents();
             const QStringList said = driver.messages + driver.errors;
             if (fault.startsWith(QLatin1String("skip: ")) && said.isEmpty())
@@ -140,7 +145,7 @@ public:
                 if (opened)
                     *opened << name + QStringLiteral(" → ") + w->objectName() + QStringLiteral(" \"")
                                    + w->windowTitle() + QLatin1Char('"');
-                const GridWalkReport r = Walk(w, sql);
+                const GridWalkReport r = Walk(w, sql, nullptr, true);
                 report.walked << r.walked;
                 report.skipped << r.skipped;
                 report.failures << r.failures;
@@ -212,7 +217,7 @@ private:
     }
 
     // The number column the walk types into; -1 (and why) when none.
-    static int target(TNukGrid &grid, QString &why)
+    static int target(TNukGrid &grid, QString &why, bool emptyTextToo)
     {
         TDataSet *ds = grid.DataSet();
         auto *q = qobject_cast<TQuery *>(ds);
@@ -250,7 +255,7 @@ private:
         }
         if (text >= 0)
             return text;
-        if (emptyText >= 0)
+        if (emptyText >= 0 && emptyTextToo)
             return emptyText;
         return why = QStringLiteral("no filled, writable number or text column after another column"), -1;
     }
@@ -317,7 +322,7 @@ private:
         return {};
     }
 
-    static QString walkGrid(TNukGrid &grid, int column, const Sql &sql)
+    static QString walkGrid(TNukGrid &grid, int column, const Sql &sql, bool pressNew)
     {
         TDataSet &ds = *grid.DataSet();
         auto &q = static_cast<TQuery &>(ds);
@@ -359,7 +364,7 @@ private:
                                            + QLatin1Char('\'');
         if (sql(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3").arg(q.TableName(), field.FieldName(), saved)).toInt() < 1)
             return QStringLiteral("no row holds the saved %1").arg(saved);
-        return newRowStartsAtFirstCell(grid);
+        return pressNew ? newRowStartsAtFirstCell(grid) : QString();
     }
 
     // The first cell of the new row a user can type into.

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -43,6 +44,12 @@ public:
 private:
     void poll()
     {
+        // A walk presses entries that pop a menu up in its own loop: closed.
+        if (OnDialog && !m_busy)
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                menu->close();
+                return;
+            }
         auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!w || !w->isVisible() || m_busy || w == Spared)
             return;
