@@ -373,8 +373,9 @@ private:
         for (int i = 0; i < grid.ColumnCount(); ++i) {
             TnukColumn &c = grid.Columns(i);
             TField *f = c.Field();
+            // A looked-up name (a space by its name) is chosen in its cell.
             if (c.Visible && !c.ReadOnly && f && !f->ReadOnly
-                && (f->IsDataField() || c.LookupDataset || !c.PickList.isEmpty()))
+                && (f->IsDataField() || f->FieldKind() == TFieldKind::fkLookup || c.LookupDataset || !c.PickList.isEmpty()))
                 return i;
         }
         return -1;

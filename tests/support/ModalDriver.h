@@ -7,6 +7,7 @@
 // it lives.
 
 #include "core/lib/Msg.h"
+#include "ui/controls/Hlp.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
 
@@ -44,12 +45,19 @@ public:
 private:
     void poll()
     {
-        // A walk presses entries that pop a menu up in its own loop: closed.
-        if (OnDialog && !m_busy)
+        // A walk presses entries that pop a menu or a pick list up in its
+        // own loop: cancelled.
+        if (OnDialog && !m_busy) {
             if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
                 menu->close();
                 return;
             }
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *list = qobject_cast<THlp *>(top); list && list->IsWaiting() && list != Spared) {
+                    list->Finish(2);
+                    return;
+                }
+        }
         auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!w || !w->isVisible() || m_busy || w == Spared)
             return;
