@@ -4,6 +4,7 @@
 #include "ProjectLookups.h"
 #include "core/data/ConnectionSetup.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/SqlLiterals.h"
 #include "core/lib/WebFileStore.h"
 
 namespace {
@@ -114,6 +115,34 @@ QString NextSupplierItemCode(TDatabase *database, int spk)
                        {{QStringLiteral("Spk"), spk}, {QStringLiteral("Item"), code}}))
         code[1] = QLatin1Char('9');
     return code;
+}
+
+QString SupplierItemKept(TDatabase *database, int spk, const QStringList &codes)
+{
+    // The old server compared codes without regard to letter case: "-ab1"
+    // and "-AB1" are one item of the list.
+    QString kept;
+    for (const QString &code : codes) {
+        const QVariant found = SelectBound(
+            database,
+            QStringLiteral("SELECT Item as Result FROM ItemsSpk WHERE Spk=:Spk AND lower(Item)=lower(:Item) "
+                           "ORDER BY Item=:Item DESC, Item COLLATE \"C\" LIMIT 1"),
+            QStringLiteral("Result"), {{QStringLiteral("Spk"), spk}, {QStringLiteral("Item"), code}});
+        if (!found.isValid() || found.isNull())
+            continue;
+        if (found.toString() == code)
+            return code;
+        if (kept.isEmpty())
+            kept = found.toString();
+    }
+    return kept;
+}
+
+QString SupplierItemLockSql(int spk, const QString &code)
+{
+    return QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || '|itemsspk|' || ")
+           + SqlQuoted(QString(QString::number(spk) + QLatin1Char('|'))) + QStringLiteral(" || lower(")
+           + SqlQuoted(code) + QStringLiteral("), 0))");
 }
 
 namespace OrdersProgram {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 class TDatabase;
 
@@ -28,6 +29,12 @@ void SaveItemNukToMash(TDatabase *database, const QString &itemNuk, const QStrin
 // '-' and at least eight digits ("-00000042"); when that code exists its
 // first digit becomes 9. '' when the largest code is not a number.
 QString NextSupplierItemCode(TDatabase *database, int spk);
+// The code the supplier's price list keeps for any of codes, letter case
+// aside (a code kept exactly as given first); '' when none.
+QString SupplierItemKept(TDatabase *database, int spk, const QStringList &codes);
+// Held by whoever adds a code to the supplier's price list, until the end of
+// the transaction: one lock for every spelling of the code.
+QString SupplierItemLockSql(int spk, const QString &code);
 
 namespace OrdersProgram {
 // The project's page logo (as the shared look-up finds it) as a local file:

@@ -6,9 +6,11 @@
 
 #include "business/CustomerNumber.h"
 #include "business/ItemPrices.h"
+#include "business/OrderLines.h"
 #include "business/OrderQuantityControl.h"
 #include "business/ProjectLookups.h"
 #include "business/ServerServices.h"
+#include "core/data/ConnectionSetup.h"
 #include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -391,19 +393,52 @@ void TZudevuRules::addToPriceList(TDataSet &ds)
     TDatabase *db = m_dm.DB;
     const int spk = int(F(ds, "Spk").AsInteger());
     const QString itemSpk = F(ds, "ItemSpk").AsString();
-    auto q = CreateSpeedQuery(db);
-    q->SQL << QStringLiteral("SELECT Item FROM ItemsSpk WHERE Spk=:Spk AND Item=:Item");
-    q->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk);
-    q->ParamByName(QStringLiteral("Item")).SetAsString(itemSpk);
-    q->Open();
-    if (!q->Eof() || !m_dm.Ui().AskOkCancel(QStringLiteral("האם להוסיף את פריט הספק למחירון הספק?"), false))
-        return;
     // The price list's own code is local ("-"); the line keeps what was typed.
-    QString code;
-    if (itemSpk.isEmpty())
-        code = NewLocalSpkItemCode(db, spk);
-    else
-        code = itemSpk.startsWith(QLatin1Char('-')) ? itemSpk : QLatin1Char('-') + itemSpk;
+    // A typed code is looked for as typed and as the list would keep it, in
+    // any letter case: the list holds one item per code.
+    const QString prefixed = itemSpk.startsWith(QLatin1Char('-')) ? itemSpk : QLatin1Char('-') + itemSpk;
+    const QStringList codes = itemSpk.isEmpty() ? QStringList() : QStringList{itemSpk, prefixed};
+    if (!codes.isEmpty() && keptAlready(spk, codes))
+        return;
+    if (!m_dm.Ui().AskOkCancel(QStringLiteral("האם להוסיף את פריט הספק למחירון הספק?"), false))
+        return;
+    BeginDbTransaction(db);
+    try {
+        const QString code = itemSpk.isEmpty() ? NewLocalSpkItemCode(db, spk) : prefixed;
+        // Two users adding "-ab1" and "-AB1" at once: the second waits here
+        // and then finds the first one's item.
+        ExecSql(db, SupplierItemLockSql(spk, code));
+        // Nothing written when kept meanwhile; the commit ends the lock (or
+        // leaves it to the line's own transaction).
+        if (codes.isEmpty() || !keptAlready(spk, codes))
+            writePriceListItem(ds, spk, code);
+        CommitDbTransaction(db);
+    } catch (...) {
+        RollbackDbTransaction(db);
+        throw;
+    }
+}
+
+bool TZudevuRules::keptAlready(int spk, const QStringList &codes) const
+{
+    const QString kept = SupplierItemKept(m_dm.DB, spk, codes);
+    if (kept.isEmpty())
+        return false;
+    // Kept as given: nothing to add, nothing to say (as before).
+    if (codes.contains(kept))
+        return true;
+    const QString code = QChar(0x2066) + kept + QChar(0x2069);
+    m_dm.Ui().ShowMessage(
+        LangText(QStringLiteral("The supplier's price list already holds item ") + kept
+                     + QStringLiteral(" (the same code in other letter case); the item was not added again."),
+                 QStringLiteral("במחירון הספק כבר קיים פריט ") + code
+                     + QStringLiteral(" (אותו קוד באותיות גדולות או קטנות אחרות); הפריט לא נוסף שוב.")));
+    return true;
+}
+
+void TZudevuRules::writePriceListItem(TDataSet &ds, int spk, const QString &code)
+{
+    TDatabase *db = m_dm.DB;
     const QString unitText = F(ds, "ItemSpkYm").AsString();
     auto u = CreateSpeedQuery(db);
     u->SQL << QStringLiteral("SELECT Ym FROM YmSpk WHERE Teur=:Teur AND Spk=:Spk");

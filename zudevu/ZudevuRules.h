@@ -60,6 +60,10 @@ private:
     // Refused when the quantity is below zero.
     void refuseNegative(TField &field, bool moveCursor) const;
     void addToPriceList(TDataSet &ds);
+    // Whether the supplier's price list keeps one of codes in any letter
+    // case; kept in another case, the user is told which code.
+    bool keptAlready(int spk, const QStringList &codes) const;
+    void writePriceListItem(TDataSet &ds, int spk, const QString &code);
     void linkToCatalogue(TDataSet &ds);
     void sendPendingNotices();
 

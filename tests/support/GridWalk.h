@@ -11,19 +11,35 @@
 //  - the row before is changed again (F2, Tab, a digit, F9): saved as a
 //    change of that row (the table keeps its number of rows and holds the
 //    value), with no message or error window on the way.
+//  - in the windows WalkEntries opens, "new" of the navigator over the
+//    grid's data: the new row starts at its first cell a user can type
+//    into, the grid holding the focus.
 // A grid is skipped, with the reason, when its dataset is closed or empty,
-// writes nothing (no update object, read-only), or has no filled, writable
-// number or text column after another column. Grids on pages of stacked
+// writes nothing (no update object, read-only), or has no writable number
+// or text column after another column (a filled one; in the windows
+// WalkEntries opens, an empty text one where none is filled). Grids on pages of stacked
 // or tab widgets are brought to the front first.
+//
+// WalkEntries finds the dialogs by pressing what a window offers: each of
+// its buttons and the actions of its menus, in turn; a dialog or window
+// that opens has its grids walked (a modal one inside its own loop), then
+// the entries it offers in turn, and is closed.
 
 #include "ModalDriver.h"
 #include "core/data/Query.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "ui/grid/NukGrid.h"
+#include "ui/controls/NukNavigator.h"
 #include "ui/grid/NukInplaceEdit.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QToolButton>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -45,7 +61,10 @@ public:
 
     // seen: grids walked or skipped by an earlier call, left out (a window
     // walked again after each of its pages opened).
-    static GridWalkReport Walk(QWidget *window, const Sql &sql, QSet<const TNukGrid *> *seen = nullptr)
+    // opened: a window the walk opened (WalkEntries): an empty text cell is
+    // walked where none is filled, and "new" of its navigators is pressed.
+    static GridWalkReport Walk(QWidget *window, const Sql &sql, QSet<const TNukGrid *> *seen = nullptr,
+                               bool opened = false)
     {
         GridWalkReport report;
         for (TNukGrid *grid : window->findChildren<TNukGrid *>()) {
@@ -53,7 +72,7 @@ public:
                 continue;
             const QString name = window->objectName() + QLatin1Char('/') + grid->objectName();
             QString why;
-            const int column = target(*grid, why);
+            const int column = target(*grid, why, opened);
             if (column < 0) {
                 // A closed dataset may open with a later page: asked again then.
                 if (!seen || grid->DataActive())
@@ -72,7 +91,7 @@ public:
             ModalDriver driver;
             // A modal window walked from inside its own loop stays open.
             driver.Spared = window->window();
-            const QString fault = walkGrid(*grid, column, sql);
+            const QString fault = walkGrid(*grid, column, sql, opened);
             QApplication::processEvents();
             const QStringList said = driver.messages + driver.errors;
             if (fault.startsWith(QLatin1String("skip: ")) && said.isEmpty())
@@ -88,7 +107,99 @@ public:
         return report;
     }
 
+    // Presses every entry of window (but those named in skip: leaving the
+    // program, mail, files of the machine) and walks what each opens, down
+    // to depth windows deep. opened: the titles of the windows met.
+    static GridWalkReport WalkEntries(QWidget *window, const Sql &sql, const QSet<QString> &skip, QStringList *opened,
+                                      int depth = 2)
+    {
+        GridWalkReport report;
+        QList<QPointer<QObject>> entries;
+        // A button's own controls (a tab bar's arrows, a box's) are no entries.
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
+            if (!qobject_cast<TNukNavigator *>(b->parentWidget()) && (!b->objectName().isEmpty() || !b->text().isEmpty()))
+                entries << b;
+        for (QAction *a : window->findChildren<QAction *>())
+            if (!a->menu() && !a->isSeparator() && (!a->objectName().isEmpty() || !a->text().isEmpty()))
+                entries << a;
+        for (const QPointer<QObject> &entry : entries) {
+            if (!entry || !window->isVisible())
+                continue;
+            auto *button = qobject_cast<QAbstractButton *>(entry);
+            auto *action = qobject_cast<QAction *>(entry);
+            const QString entryName = !entry->objectName().isEmpty() ? entry->objectName()
+                                      : button                      ? button->text()
+                                                                    : action->text();
+            if (skip.contains(entryName))
+                continue;
+            if (button && (!button->isVisible() || !button->isEnabled() || button->isCheckable()))
+                continue;
+            if (action && (!action->isEnabled() || action->isCheckable() || !shownInAMenu(*action, *window)))
+                continue;
+            const QString name = window->objectName() + QLatin1Char('/') + entryName;
+            QSet<QWidget *> before;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    before.insert(w);
+            const auto walkOpened = [&](QWidget *w) {
+                if (opened)
+                    *opened << name + QStringLiteral(" → ") + w->objectName() + QStringLiteral(" \"")
+                                   + w->windowTitle() + QLatin1Char('"');
+                const GridWalkReport r = Walk(w, sql, nullptr, true);
+                report.walked << r.walked;
+                report.skipped << r.skipped;
+                report.failures << r.failures;
+                if (depth > 1 && w->isVisible()) {
+                    const GridWalkReport inner = WalkEntries(w, sql, skip, opened, depth - 1);
+                    report.walked << inner.walked;
+                    report.skipped << inner.skipped;
+                    report.failures << inner.failures;
+                }
+            };
+            {
+                ModalDriver driver;
+                // The window pressed on (a dialog walked in its own loop) stays.
+                driver.Spared = window;
+                driver.OnDialog = [&](QDialog *d) {
+                    if (!d->findChildren<TNukGrid *>().isEmpty() || depth > 1)
+                        walkOpened(d);
+                };
+                if (button)
+                    button->click();
+                else
+                    action->trigger();
+                QApplication::processEvents();
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (!w->isVisible() || before.contains(w) || qobject_cast<QMenu *>(w) || w == window)
+                        continue;
+                    // A window that stays open beside this one.
+                    walkOpened(w);
+                    w->close();
+                }
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible())
+                        menu->close();
+                QApplication::processEvents();
+                for (const QString &m : driver.errors)
+                    report.failures << name + QStringLiteral(": error window: ") + m;
+            }
+            window->activateWindow();
+        }
+        return report;
+    }
+
 private:
+    // An action a user reaches: in a menu of the window (or its bar), or
+    // added to one of its widgets.
+    static bool shownInAMenu(QAction &action, QWidget &window)
+    {
+        for (QObject *w : action.associatedObjects())
+            if (auto *widget = qobject_cast<QWidget *>(w); widget && (widget == &window || window.isAncestorOf(widget)
+                                                                      || qobject_cast<QMenu *>(widget)))
+                return true;
+        return false;
+    }
+
     static bool listed(const QString &list, const QString &name)
     {
         for (const QString &n : list.split(QLatin1Char(';'), Qt::SkipEmptyParts))
@@ -106,7 +217,7 @@ private:
     }
 
     // The number column the walk types into; -1 (and why) when none.
-    static int target(TNukGrid &grid, QString &why)
+    static int target(TNukGrid &grid, QString &why, bool emptyTextToo)
     {
         TDataSet *ds = grid.DataSet();
         auto *q = qobject_cast<TQuery *>(ds);
@@ -120,23 +231,32 @@ private:
             return why = QStringLiteral("no rows"), -1;
         ds->Last();
         // A number column first; else a text one (a description).
-        int text = -1;
+        // Else an empty text one: what is typed there is still saved.
+        int text = -1, emptyText = -1;
         for (int i = 0; i < grid.ColumnCount(); ++i) {
             TnukColumn &c = grid.Columns(i);
             TField *f = c.Field();
             if (!c.Visible || c.ReadOnly || !f || !f->IsDataField() || f->ReadOnly || c.LookupDataset
-                || !c.PickList.isEmpty() || grid.IsBooleanColumn(c) || f->IsNull() || priorVisible(grid, i) < 0)
+                || !c.PickList.isEmpty() || grid.IsBooleanColumn(c) || priorVisible(grid, i) < 0)
                 continue;
             if (listed(q->UpdateKeyFields, f->FieldName()) || listed(q->IndexFieldNames(), f->FieldName())
                 || listed(q->UnUpdatebleFields, f->FieldName()))
                 continue;
+            const bool isText = f->DataType() == TFieldType::ftString && f->Size() >= 2;
+            if (f->IsNull()) {
+                if (isText && emptyText < 0)
+                    emptyText = i;
+                continue;
+            }
             if (f->IsNumeric())
                 return i;
-            if (text < 0 && f->DataType() == TFieldType::ftString && f->Size() >= 2)
+            if (text < 0 && isText)
                 text = i;
         }
         if (text >= 0)
             return text;
+        if (emptyText >= 0 && emptyTextToo)
+            return emptyText;
         return why = QStringLiteral("no filled, writable number or text column after another column"), -1;
     }
 
@@ -202,7 +322,7 @@ private:
         return {};
     }
 
-    static QString walkGrid(TNukGrid &grid, int column, const Sql &sql)
+    static QString walkGrid(TNukGrid &grid, int column, const Sql &sql, bool pressNew)
     {
         TDataSet &ds = *grid.DataSet();
         auto &q = static_cast<TQuery &>(ds);
@@ -244,6 +364,49 @@ private:
                                            + QLatin1Char('\'');
         if (sql(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3").arg(q.TableName(), field.FieldName(), saved)).toInt() < 1)
             return QStringLiteral("no row holds the saved %1").arg(saved);
-        return {};
+        return pressNew ? newRowStartsAtFirstCell(grid) : QString();
+    }
+
+    // The first cell of the new row a user can type into.
+    static int firstEditable(TNukGrid &grid)
+    {
+        for (int i = 0; i < grid.ColumnCount(); ++i) {
+            TnukColumn &c = grid.Columns(i);
+            TField *f = c.Field();
+            // A looked-up name (a space by its name) is chosen in its cell.
+            if (c.Visible && !c.ReadOnly && f && !f->ReadOnly
+                && (f->IsDataField() || f->FieldKind() == TFieldKind::fkLookup || c.LookupDataset || !c.PickList.isEmpty()))
+                return i;
+        }
+        return -1;
+    }
+
+    // "New" of the navigator over the grid's data, pressed as a user does.
+    static QString newRowStartsAtFirstCell(TNukGrid &grid)
+    {
+        TNukNavigator *nav = nullptr;
+        for (TNukNavigator *n : grid.window()->findChildren<TNukNavigator *>())
+            if (n->DataSource() == grid.DataSource() && n->Button(TNukNavigator::nbInsert)->isVisible())
+                nav = n;
+        if (!nav)
+            return {};
+        QToolButton *insert = nav->Button(TNukNavigator::nbInsert);
+        if (!insert->isEnabled())
+            return QStringLiteral("\"new\" is disabled after the row was saved");
+        TDataSet &ds = *grid.DataSet();
+        QTest::mouseClick(insert, Qt::LeftButton);
+        QApplication::processEvents();
+        if (ds.State() != TDataSetState::dsInsert)
+            return {};
+        const int first = firstEditable(grid);
+        QWidget *to = QApplication::focusWidget();
+        QString fault;
+        if (!to || (to != &grid && !grid.isAncestorOf(to)))
+            fault = QStringLiteral("\"new\": the focus is on %1, not the grid").arg(to ? to->objectName() : QStringLiteral("nothing"));
+        else if (first >= 0 && grid.SelectedIndex() != first)
+            fault = QStringLiteral("\"new\" starts at %1, not at %2")
+                        .arg(grid.Columns(grid.SelectedIndex()).FieldName, grid.Columns(first).FieldName);
+        ds.Cancel();
+        return fault;
     }
 };

@@ -7,6 +7,7 @@
 // it lives.
 
 #include "core/lib/Msg.h"
+#include "ui/controls/Hlp.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
 
@@ -14,10 +15,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include <functional>
 
@@ -40,10 +44,27 @@ public:
     // A modal window the test itself drives (a card walked inside its own
     // loop): left open.
     QWidget *Spared = nullptr;
+    // Called, inside its own loop, with each other dialog met before it is
+    // rejected (a walk of what a window opens); the dialog is rejected
+    // afterwards when still shown.
+    std::function<void(QDialog *)> OnDialog;
 
 private:
     void poll()
     {
+        // A walk presses entries that pop a menu or a pick list up in its
+        // own loop: cancelled.
+        if (OnDialog && !m_busy) {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                menu->close();
+                return;
+            }
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *list = qobject_cast<THlp *>(top); list && list->IsWaiting() && list != Spared) {
+                    list->Finish(2);
+                    return;
+                }
+        }
         auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!w || !w->isVisible() || m_busy || w == Spared)
             return;
@@ -71,7 +92,14 @@ private:
             return;
         } else {
             rejected << QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), w->windowTitle());
-            w->reject();
+            QPointer<QDialog> dialog(w);
+            if (OnDialog) {
+                m_busy = true;
+                OnDialog(w);
+                m_busy = false;
+            }
+            if (dialog && dialog->isVisible())
+                dialog->reject();
         }
     }
     // The message box as the user saw it, named after the test's data row.

@@ -581,6 +581,41 @@ private Q_SLOTS:
         QVERIFY(!r.walked.isEmpty());
     }
 
+    // Every grid a user can type into in the windows this window opens,
+    // found by pressing each of its buttons and menu items in turn (and
+    // what those windows offer in turn), over an ordered line of a supplier
+    // with its order: walked as the window's own grids are (see GridWalk).
+    void everyOpenedGridTakesTypedValues()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,Prc,Spk,ItemSpk,"
+            "ItemSpkTeur,ItemSpkYm,SpkOrder,Meushar,MeusharZiud,TarOrderAtar,TarNidrash,NidrashBy) VALUES "
+            "(1,'P1','N1','Sand','m3',4,5,5,12,812,'-S1','Sand 1','m3',1,1,1,LOCALTIMESTAMP(0),'2026-12-10','dana'),"
+            "(2,'P1','N1','Sand','m3',4,3,3,12,812,'-S1','Sand 1','m3',NULL,1,1,LOCALTIMESTAMP(0),'2026-12-10','dana');"
+            "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num,Tar,Rem) VALUES ('P1',812,1,LOCALTIMESTAMP(0),'gate 2');"
+            "INSERT INTO nuk.ItemsSpk (Spk,Item,Teur,Ym,Prc) VALUES (812,'-S1','Sand 1','1',12)"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        QStringList opened;
+        // Left unpressed: leaving, mail and scanning, files of the machine,
+        // deleting the line the other windows stand on, and clearing the
+        // lines marked for production before they are produced.
+        static const QSet<QString> skip{
+            QStringLiteral("ExitBtn"),       QStringLiteral("ExitAction"),        QStringLiteral("MailBtn"),
+            QStringLiteral("ContactMailBtn"), QStringLiteral("RequesterMailAction"), QStringLiteral("AttachScanAction"),
+            QStringLiteral("AttachLocalAction"), QStringLiteral("OpenFileBtn"),  QStringLiteral("DeleteFileBtn"),
+            QStringLiteral("DeleteBtn"),     QStringLiteral("DelSpkItemBtn"),     QStringLiteral("SyncAction"),
+            QStringLiteral("נקה הכל")};
+        const GridWalkReport r =
+            GridWalk::WalkEntries(w.get(), [this](const QString &s) { return m_db->value(s); }, skip, &opened);
+        qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
+        qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
+        qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
+        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
+        QVERIFY(!r.walked.isEmpty());
+    }
+
     // Every title of the list stands whole, and a date with its time is
     // shown whole, not cut at its start.
     void wholeTitlesAndDates()

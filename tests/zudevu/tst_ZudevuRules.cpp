@@ -8,6 +8,7 @@
 #include "zudevu/ZudevuRules.h"
 
 #include "business/CustomerNumber.h"
+#include "business/OrderLines.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -336,6 +337,75 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT Teur FROM nuk.YmSpk WHERE Spk=10 AND Ym='%1'").arg(unit)).toString(),
                  QStringLiteral("bag"));
         QCOMPARE(row(1, QStringLiteral("COALESCE(ItemSpk,'')")), itemSpk);
+    }
+
+    // The supplier's price list keeps one item per code, letter case aside:
+    // a code kept in another case is named and not added again, also when
+    // another user adds it while this line is saved; a code kept as the
+    // list writes it ("-" first) is not asked about or written twice.
+    void priceListOneCodePerLetterCase_data()
+    {
+        QTest::addColumn<QString>("kept");   // the list's code before (or the other user's)
+        QTest::addColumn<QString>("when");   // before, at once
+        QTest::addColumn<QString>("itemSpk");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("named");  // the other code the user is told of; '' none
+        QTest::addColumn<QString>("after");  // the list's codes after
+        QTest::newRow("kept in other case") << "-AB1" << "before" << "-ab1" << false << "-AB1" << "-AB1";
+        QTest::newRow("typed without its sign, other case") << "-AB1" << "before" << "ab1" << false << "-AB1" << "-AB1";
+        QTest::newRow("typed without its sign, same case") << "-AB1" << "before" << "AB1" << false << "" << "-AB1";
+        QTest::newRow("added by another user at once") << "-AB1" << "at once" << "-ab1" << true << "-AB1" << "-AB1";
+        QTest::newRow("another code") << "-AB2" << "before" << "-ab1" << true << "" << "-AB2,-ab1";
+    }
+    void priceListOneCodePerLetterCase()
+    {
+        QFETCH(QString, kept);
+        QFETCH(QString, when);
+        QFETCH(QString, itemSpk);
+        QFETCH(bool, asked);
+        QFETCH(QString, named);
+        QFETCH(QString, after);
+        HebrewInterface = false;
+        const auto hebrew = qScopeGuard([] { HebrewInterface = true; });
+        const QString keptRow =
+            QStringLiteral("INSERT INTO nuk.ItemsSpk (Spk,Item,Teur,Ym,Prc) VALUES (10,'%1','other user','-1',9)").arg(kept);
+        if (when == QLatin1String("before"))
+            m_db->exec(keptRow);
+        m_ui.role = 3;
+        list().Append();
+        fillSiteLine(8);
+        fillSupplierLine(12.5);
+        f("ItemSpk").SetAsString(itemSpk);
+        m_dm->Rules->SetTypedSupplierItem(true);
+        std::unique_ptr<OtherUserTransaction> otherUser;
+        if (when == QLatin1String("at once"))
+            otherUser = std::make_unique<OtherUserTransaction>(*m_db, QStringList{keptRow, SupplierItemLockSql(10, kept)});
+        QString error;
+        try {
+            error = post();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (otherUser) {
+            const QString otherError = otherUser->Finish();
+            QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+            QVERIFY(otherUser->Waited());
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(m_ui.errors.isEmpty(), qPrintable(m_ui.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(m_ui.questions.contains(QStringLiteral("האם להוסיף את פריט הספק למחירון הספק?")), asked);
+        QCOMPARE(m_ui.messages,
+                 named.isEmpty() ? QStringList()
+                                 : QStringList{QStringLiteral("The supplier's price list already holds item ") + named
+                                               + QStringLiteral(" (the same code in other letter case); the item was "
+                                                                "not added again.")});
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Item, ',' ORDER BY Item COLLATE \"C\") FROM nuk.ItemsSpk "
+                                            "WHERE Spk=10"))
+                     .toString(),
+                 after);
+        // The line is saved with what was typed, and no stray unit is left.
+        QCOMPARE(row(1, QStringLiteral("ItemSpk")), itemSpk);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.YmSpk WHERE Spk=10")).toInt(), asked && named.isEmpty() ? 1 : 0);
     }
 
     // The expense item of a catalogue item: the line's factor times its

@@ -5,6 +5,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/DataSource.h"
 #include "platform/forms/ExceptionGuard.h"
+#include "ui/grid/NukGrid.h"
 
 #include <QHBoxLayout>
 #include <QStyle>
@@ -139,6 +140,15 @@ void TNukNavigator::BtnClick(TNavigateBtn button)
         }
         break;
     }
+    // A new row is typed at once: it starts at its first cell in the
+    // window's grid of the same rows, not in the column the last row was
+    // left on, and the keys go to the grid, not to this bar.
+    if (button == nbInsert && ds->State() == TDataSetState::dsInsert)
+        for (TNukGrid *grid : window()->findChildren<TNukGrid *>())
+            if (grid->DataSource() == m_source && grid->isVisible()) {
+                grid->FocusFirstWritableColumn();
+                break;
+            }
     updateButtons();
     if (OnClick)
         OnClick(*this, button);

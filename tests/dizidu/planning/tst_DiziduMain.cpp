@@ -1636,7 +1636,8 @@ private Q_SLOTS:
             TbdgSaForm *card = w->Card;
             card->activateWindow();
             (void)QTest::qWaitForWindowActive(card, 1000);
-            const GridWalkReport r = GridWalk::Walk(card, sql, &seen);
+            // The card is a window the budget window opens: "new" is pressed too.
+            const GridWalkReport r = GridWalk::Walk(card, sql, &seen, true);
             all.walked << r.walked;
             all.skipped << r.skipped;
             all.failures << r.failures;

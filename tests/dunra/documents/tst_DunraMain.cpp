@@ -257,6 +257,30 @@ private Q_SLOTS:
         QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
     }
 
+    // Every grid a user can type into in the windows this window opens,
+    // found by pressing each of its buttons in turn (and what those windows
+    // offer in turn), over a delivery note and an invoice of this month:
+    // walked as the window's own grids are (see GridWalk).
+    void everyOpenedGridTakesTypedValues()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P','Tower',1);"
+            "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (1,'Beton Ltd');"
+            "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P',1,'1',CURRENT_DATE);"
+            "INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,MoedTash) VALUES ('P',1,'A',CURRENT_DATE,CURRENT_DATE)"));
+        makeWindow();
+        QStringList opened;
+        // Left unpressed: leaving, and deleting the documents the other
+        // windows stand on.
+        static const QSet<QString> skip{QStringLiteral("SpeedButton3"), QStringLiteral("SpeedButton10")};
+        const GridWalkReport r = GridWalk::WalkEntries(
+            m_main.get(), [this](const QString &s) { return m_db->value(s); }, skip, &opened);
+        qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
+        qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
+        qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
+        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
+    }
+
     // The header at the window's corner reads in the program's language.
     void headerInProgramLanguage()
     {
