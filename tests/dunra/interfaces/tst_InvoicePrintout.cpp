@@ -10,7 +10,7 @@
 #include "dunra/documents/DM.h"
 #include "dunra/documents/HmForm.h"
 #include "ui/controls/SpeedButton.h"
-#include "dunra/documents/InvoicePrintHook.h"
+#include "dunra/interfaces/MainWindowProgramServices.h"
 #include "dunra/documents/InvoiceRules.h"
 
 #include "business/CustomerNumber.h"
@@ -488,12 +488,11 @@ private Q_SLOTS:
         line(QStringLiteral("H-2026-000123"), 2, -3, 3000000, -3, 2999999.99);
         exec(QStringLiteral("UPDATE nuk.HmDet SET Item='01.01.01.0020',Teur='Ready-mix concrete B-30 pumped to upper "
                             "floors, additives'"));
-        const auto restore = qScopeGuard([] { Dunra::InvoicePrintHook = nullptr; });
-        Dunra::InstallInvoicePrintout();
+        Dunra::TMainWindowProgramServices program;
         m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("H-2026-000123"));
         m_dm->Tb_HmDet2->Close();
         m_dm->Tb_HmDet2->Open();
-        Dunra::THmForm form(*m_dm);
+        Dunra::THmForm form(*m_dm, program);
         form.resize(1366, 740);
         m_dm->Invoices->View = &form;
         form.show();
