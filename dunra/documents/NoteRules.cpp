@@ -1,6 +1,7 @@
 #include "NoteRules.h"
 
 #include "DM.h"
+#include "DocumentClock.h"
 #include "DunraUi.h"
 
 #include "business/CustomerNumber.h"
@@ -78,6 +79,8 @@ TNoteRules::TNoteRules(TDM &dm)
     : m_dm(dm)
 {
 }
+
+QDate TNoteRules::Today() const { return m_dm.Clock().Today(); }
 
 void TNoteRules::refuse(const QString &text) const
 {

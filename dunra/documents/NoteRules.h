@@ -55,8 +55,8 @@ public:
     // The maker's central server's one-column query for catalogue items;
     // the program installs it (empty answers without it).
     TRemoteSqlQuery RemoteQuery;
-    // Today (tests move it).
-    std::function<QDate()> Today = [] { return QDate::currentDate(); };
+    // Today by the data module's clock.
+    QDate Today() const;
 
     // --- routines of the data module
     void CheckNoteNotFromPortal(TDataSet &note) const;

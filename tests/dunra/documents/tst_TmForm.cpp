@@ -11,6 +11,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedDocumentOpener.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/GridWalk.h"
 #include "tests/support/TestDatabase.h"
@@ -568,8 +569,9 @@ private Q_SLOTS:
         openNote(QStringLiteral("5"));
         showForm();
         QVERIFY(m_form->PortalPanel->isVisible());
-        QStringList opened;
-        m_dm->NoteFiles->OpenWithDesktop = [&](const QString &path) { opened << path; };
+        ScriptedDocumentOpener opener;
+        const QStringList &opened = opener.desktop;
+        m_dm->NoteFiles->Opener = &opener;
         QTest::mouseDClick(m_form->MakorTm, Qt::LeftButton);
         QCOMPARE(opened, QStringList{QStringLiteral("/portal/5; rm -rf x.pdf")});
         QTest::mouseDClick(m_form->MakorTk, Qt::LeftButton);

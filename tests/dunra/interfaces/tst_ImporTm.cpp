@@ -15,6 +15,7 @@
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
 #include "platform/office/XlsxBook.h"
+#include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/RawWorkbook.h"
 #include "tests/support/TestDatabase.h"
@@ -35,6 +36,7 @@ class tst_ImporTm : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedClock m_clock;
     std::unique_ptr<Dunra::TDM> m_dm;
     QTemporaryDir m_dir;
 
@@ -89,9 +91,10 @@ private Q_SLOTS:
         m_db = std::make_unique<TestDatabase>();
         ResetCustomerNumberCache();
         m_ui = ScriptedDunraUi();
-        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_clock = ScriptedClock();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui, m_clock);
         m_dm->DataModuleCreate();
-        m_dm->Notes->Today = [] { return QDate(2025, 1, 1); };
+        m_clock.day = QDate(2025, 1, 1);
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1),('P2','Mall',1);"
                                   "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Beton');"
                                   "INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsSpk,Mukpe,IsPortal) VALUES (7,1,0,0)"));
