@@ -97,7 +97,7 @@ QString openOrderSql(const QString &tmLn, const QString &hmLn)
 TRemoteSqlQuery TInvoiceLineRules::remoteQuery() const
 {
     // Empty: the program's installed query for the maker's server.
-    return m_dm.Notes->RemoteQuery;
+    return m_dm.Notes->RemoteQuery();
 }
 
 TInvoiceLineRules::TInvoiceLineRules(TDM &dm)

@@ -13,6 +13,7 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDocumentOpener.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/UnansweringCatalogueServer.h"
 #include "tests/support/GridWalk.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/DBMemo.h"
@@ -444,11 +445,9 @@ private Q_SLOTS:
     void typedItemCodeKept()
     {
         ResetMakerServerState();
-        int asked = 0;
-        m_dm->Notes->RemoteQuery = [&asked](const QString &) -> QString {
-            ++asked;
-            throw NukError(QStringLiteral("Timeout 30000"));
-        };
+        UnansweringCatalogueServer server;
+        const int &asked = server.asked;
+        m_dm->Notes->CatalogueServer = &server;
         showNew();
         QApplication::setActiveWindow(m_form.get());
         note().FieldByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
@@ -471,7 +470,7 @@ private Q_SLOTS:
         QCOMPARE(m_dm->Tb_TmDet2->FieldByName(QStringLiteral("Item")).AsString(), QStringLiteral("B31"));
         QCOMPARE(m_ui.messages.size(), 1);
         QCOMPARE(asked, 1);
-        m_dm->Notes->RemoteQuery = {};
+        m_dm->Notes->CatalogueServer = nullptr;
         ResetMakerServerState();
         m_dm->Tb_TmDet2->Cancel();
         note().Cancel();

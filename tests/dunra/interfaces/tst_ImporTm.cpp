@@ -17,6 +17,7 @@
 #include "platform/office/XlsxBook.h"
 #include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/UnansweringCatalogueServer.h"
 #include "tests/support/RawWorkbook.h"
 #include "tests/support/TestDatabase.h"
 
@@ -137,11 +138,9 @@ private Q_SLOTS:
     void serverNotAnswering()
     {
         ResetMakerServerState();
-        int asked = 0;
-        m_dm->Notes->RemoteQuery = [&asked](const QString &) -> QString {
-            ++asked;
-            throw NukError(QStringLiteral("Timeout 30000"));
-        };
+        UnansweringCatalogueServer server;
+        const int &asked = server.asked;
+        m_dm->Notes->CatalogueServer = &server;
         m_db->exec(QStringLiteral("INSERT INTO nuk.ItemSpkToItemNuk (Spk,ItemSpk,ItemNuk,Fac) VALUES (7,'I1','L1',2)"));
         importFile(sheet({{"P1", "100", "5.3.2024", "I1", "2", "1"},
                           {"P1", "100", "5.3.2024", "I2", "3", "2"},
@@ -155,7 +154,7 @@ private Q_SLOTS:
         m_ui.messages.clear();
         importFile(sheet({{"P1", "102", "7.3.2024", "I4", "1", "1"}}));
         QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
-        m_dm->Notes->RemoteQuery = {};
+        m_dm->Notes->CatalogueServer = nullptr;
         ResetMakerServerState();
     }
 
