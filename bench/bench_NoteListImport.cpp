@@ -5,6 +5,7 @@
 // times its statements.
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
+#include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -30,7 +31,8 @@ BenchDatabase *g_db = nullptr;
 struct Module
 {
     ScriptedDunraUi ui;
-    Dunra::TDM dm{ui};
+    ScriptedClock clock;
+    Dunra::TDM dm{ui, clock};
     Module() { dm.DataModuleCreate(); }
 };
 
@@ -39,7 +41,7 @@ Module &module()
     static Module *m = nullptr;
     if (!m) {
         m = new Module;
-        m->dm.Notes->Today = [] { return QDate(2030, 1, 1); };
+        m->clock.day = QDate(2030, 1, 1);
         g_db->db().exec(QStringLiteral(
             "INSERT INTO nuk.Pr (Pr,Teur,Active) SELECT 'P'||n,'Project '||n,1 FROM generate_series(1,20) n;"
             "INSERT INTO dbkbl.Spk (Spk,Name) SELECT n,'Supplier '||n FROM generate_series(1,50) n;"

@@ -19,6 +19,7 @@
 #include "dunra/documents/DM.h"
 #include "dunra/documents/NoteRules.h"
 #include "dunra/interfaces/ImporTm.h"
+#include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/QuietContractsUi.h"
 
@@ -71,7 +72,8 @@ void resetPeak()
 struct Module
 {
     ScriptedDunraUi ui;
-    Dunra::TDM dm{ui};
+    ScriptedClock clock;
+    Dunra::TDM dm{ui, clock};
     QuietContractsUi contractsUi;
     TDM contracts{contractsUi};
     QTemporaryDir dir;
@@ -83,7 +85,7 @@ Module &module()
     static Module *m = [] {
         auto *mod = new Module;
         mod->dm.DataModuleCreate();
-        mod->dm.Notes->Today = [] { return QDate(2025, 1, 1); };
+        mod->clock.day = QDate(2025, 1, 1);
         mod->contracts.DataModuleCreate();
         TestDatabase &db = g_db->db();
         db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1);"

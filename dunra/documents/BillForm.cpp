@@ -162,15 +162,17 @@ TBillForm::TBillForm(TDM &dm, QWidget *parent)
         w->installEventFilter(this);
     ShowInvoiceForm = [] { return false; };
     RunPick = [](TCopyHm &pick) { return pick.exec() == QDialog::Accepted; };
-    m_dm.Bills->KeyControlsChanged = [this](bool has) { SetKeyLocked(has); };
+    m_dm.Bills->View = this;
     resize(900, 600);
 }
 
 TBillForm::~TBillForm()
 {
-    if (m_dm.Bills)
-        m_dm.Bills->KeyControlsChanged = nullptr;
+    if (m_dm.Bills && m_dm.Bills->View == this)
+        m_dm.Bills->View = nullptr;
 }
+
+void TBillForm::KeyControlsChanged(bool hasInvoices) { SetKeyLocked(hasInvoices); }
 
 void TBillForm::FormShow()
 {

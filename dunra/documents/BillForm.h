@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BillFormView.h"
+
 #include <QDialog>
 #include <QList>
 #include <functional>
@@ -19,7 +21,7 @@ class TCopyHm;
 // invoices that belong to it, pulled in from the invoices of no bill and
 // released again. A bill left without invoices is deleted when the window
 // closes; only the bills this window showed or saved are looked at.
-class TBillForm : public QDialog
+class TBillForm : public QDialog, public TBillFormView
 {
     Q_OBJECT
 public:
@@ -51,6 +53,7 @@ public:
     void CloseRules();
     // Locks the key boxes while the bill has invoices.
     void SetKeyLocked(bool locked);
+    void KeyControlsChanged(bool hasInvoices) override;
 
     // The invoice form for the invoice of Tb_Hm2 (the program installs it;
     // tests replace it).

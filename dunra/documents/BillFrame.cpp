@@ -61,8 +61,7 @@ TBillFrame::TBillFrame(TDM &dm, TMain &main, QWidget *parent)
     BillForm->setWindowFlag(Qt::Window);
     BillForm->ShowInvoiceForm = [this] { return m_main.ShowInvoiceForm ? m_main.ShowInvoiceForm() : false; };
     RunBillForm = [](TBillForm &form) { return form.exec(); };
-    m_dm.Bills->DefaultProject = [this] { return m_main.CurrentProject(); };
-    m_dm.Bills->DefaultSupplier = [this] { return m_main.AllSuppliers() ? 0 : m_main.CurrentSupplier(); };
+    m_dm.Bills->Defaults = this;
 
     auto guard = [this](auto f) {
         try {
@@ -80,6 +79,16 @@ TBillFrame::TBillFrame(TDM &dm, TMain &main, QWidget *parent)
     };
     NukGrid1->OnDblClick = [this, guard](TNukGrid &) { guard([this] { OpenInvoice(); }); };
 }
+
+TBillFrame::~TBillFrame()
+{
+    if (m_dm.Bills && m_dm.Bills->Defaults == this)
+        m_dm.Bills->Defaults = nullptr;
+}
+
+QString TBillFrame::DefaultProject() const { return m_main.CurrentProject(); }
+
+int TBillFrame::DefaultSupplier() const { return m_main.AllSuppliers() ? 0 : m_main.CurrentSupplier(); }
 
 void TBillFrame::RefreshList()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NewBillDefaults.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -14,12 +16,17 @@ class TBillForm;
 // The supplier-bills view of the main window: the bills the window's
 // project, supplier and month choices select (Tb_Bills, newest first) and
 // the invoices of the current one. A bill opens in the bill form, an
-// invoice in the invoice form.
-class TBillFrame : public QWidget
+// invoice in the invoice form. It gives a new bill the window's project
+// and supplier while it exists.
+class TBillFrame : public QWidget, public TNewBillDefaults
 {
     Q_OBJECT
 public:
     TBillFrame(TDM &dm, TMain &main, QWidget *parent = nullptr);
+    ~TBillFrame() override;
+
+    QString DefaultProject() const override;
+    int DefaultSupplier() const override;
 
     // Reopens the bills and their invoices with the window's choices.
     void RefreshList();

@@ -1,6 +1,9 @@
 #include "BillRules.h"
 
+#include "BillFormView.h"
 #include "DM.h"
+#include "DocumentClock.h"
+#include "NewBillDefaults.h"
 #include "DunraUi.h"
 
 #include "business/MainProgramLookups.h"
@@ -61,8 +64,8 @@ void TBillRules::Attach()
         };
     };
     auto keys = [this](TDataSet &) {
-        if (KeyControlsChanged)
-            KeyControlsChanged(HasInvoices());
+        if (View)
+            View->KeyControlsChanged(HasInvoices());
     };
     m_dm.Tb_BillsDet->AfterOpen = [keys](TDataSet &ds) {
         if (TField *mon = ds.FindField(QStringLiteral("WorkMom")))
@@ -108,11 +111,15 @@ void TBillRules::newRecord(TDataSet &ds)
     const QDate today = Today();
     F(ds, "Tar").SetAsDateTime(QDateTime(today, QTime(0, 0)));
     F(ds, "Mon").SetAsDateTime(QDateTime(DefaultMonth(today), QTime(0, 0)));
-    if (DefaultProject && !DefaultProject().isEmpty())
-        F(ds, "Pr").SetAsString(DefaultProject());
-    if (DefaultSupplier && DefaultSupplier() != 0)
-        F(ds, "Spk").SetAsInteger(DefaultSupplier());
+    if (!Defaults)
+        return;
+    if (const QString pr = Defaults->DefaultProject(); !pr.isEmpty())
+        F(ds, "Pr").SetAsString(pr);
+    if (const int spk = Defaults->DefaultSupplier(); spk != 0)
+        F(ds, "Spk").SetAsInteger(spk);
 }
+
+QDate TBillRules::Today() const { return m_dm.Clock().Today(); }
 
 int TBillRules::NextBillNumber()
 {

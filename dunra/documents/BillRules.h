@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QList>
 #include <QString>
-#include <functional>
 
 class TDataSet;
 class TField;
@@ -11,6 +10,8 @@ class TField;
 namespace Dunra {
 
 class TDM;
+class TBillFormView;
+class TNewBillDefaults;
 
 // The rules of the supplier bills (Tb_Bills) and of the invoices that belong
 // to a bill (Tb_BillsDet): a bill groups ready invoices of one project and
@@ -24,15 +25,13 @@ public:
 
     void Attach();
 
-    // Today (tests move it).
-    std::function<QDate()> Today = [] { return QDate::currentDate(); };
-    // The bill form while it shows: the key controls (project, supplier,
-    // number) are locked once the bill has invoices.
-    std::function<void(bool hasInvoices)> KeyControlsChanged;
-    // The main window's project and supplier, given to a new bill ('' / 0
-    // when the window lists all).
-    std::function<QString()> DefaultProject;
-    std::function<int()> DefaultSupplier;
+    // Today by the data module's clock.
+    QDate Today() const;
+    // The bill form while it exists (not owned); nullptr otherwise.
+    TBillFormView *View = nullptr;
+    // The main window's project and supplier a new bill starts with (not
+    // owned); nullptr: a new bill starts empty.
+    const TNewBillDefaults *Defaults = nullptr;
 
     // --- the list of the main window
     // The list's condition from the window's choices: the chosen project

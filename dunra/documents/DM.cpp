@@ -1,5 +1,6 @@
 #include "DM.h"
 #include "BillRules.h"
+#include "DocumentClock.h"
 
 #include "DunraDatasets.h"
 #include "DunraUi.h"
@@ -71,7 +72,12 @@ private:
 } // namespace
 
 TDM::TDM(TDunraUi &ui, QObject *owner)
-    : QObject(owner), m_ui(ui)
+    : TDM(ui, TDocumentClock::System(), owner)
+{
+}
+
+TDM::TDM(TDunraUi &ui, const TDocumentClock &clock, QObject *owner)
+    : QObject(owner), m_ui(ui), m_clock(clock)
 {
     setObjectName(QStringLiteral("DM"));
     DB = new TNukDatabase(this);

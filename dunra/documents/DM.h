@@ -25,13 +25,15 @@ class TExpenseLink;
 class TExpenseHandOver;
 class TInvoiceViews;
 class TBillRules;
+class TDocumentClock;
 
 // The data module of the delivery-notes program: one database descriptor
 // "DunraDB" whose one connection serves every window of the program, the
 // program's datasets (notes, invoices, supplier bills and their lists), the
 // rules of its core lists and the services its windows and reports call.
 // Windows are reached only through the TDunraUi given at construction,
-// which must outlive the module.
+// which must outlive the module; so must the clock the rules count today
+// by (the computer's own date unless one is given).
 //
 // The connection is the program's configured one (settings and keyring):
 // the module carries no login of its own, and the settings dataset never
@@ -43,9 +45,11 @@ class TDM : public QObject
     Q_OBJECT
 public:
     explicit TDM(TDunraUi &ui, QObject *owner = nullptr);
+    TDM(TDunraUi &ui, const TDocumentClock &clock, QObject *owner = nullptr);
     ~TDM() override;
 
     TDunraUi &Ui() const { return m_ui; }
+    const TDocumentClock &Clock() const { return m_clock; }
     TNukDatabase *DB; // owned (child)
 
     // --- datasets (owned, children), in the module's order
@@ -178,6 +182,7 @@ private:
     QString projectCondition(bool withSearch) const;
 
     TDunraUi &m_ui;
+    const TDocumentClock &m_clock;
     std::unique_ptr<TApprovalUi> m_approvalUi;
 };
 

@@ -456,10 +456,8 @@ THmFrame::THmFrame(TDM &dm, TMain &main, QWidget *parent)
 
     // The steps after an invoice's last signature (unless the program
     // installed its own).
-    if (!m_dm.Invoices->InvoiceFullyApproved) {
-        m_dm.Invoices->InvoiceFullyApproved = [this](TQuery &) { OnInvoiceFullyApproved(); };
-        m_ownApprovedSteps = true;
-    }
+    if (!m_dm.Invoices->ApprovalSteps)
+        m_dm.Invoices->ApprovalSteps = this;
 
     // --- events
     connect(m_approval, &QButtonGroup::idClicked, this, [this](int) { RefreshList(); });
@@ -541,9 +539,13 @@ void THmFrame::filterChanged() { m_main.RefreshView(); }
 
 THmFrame::~THmFrame()
 {
-    if (m_ownApprovedSteps)
-        m_dm.Invoices->InvoiceFullyApproved = nullptr;
+    if (m_dm.Invoices->ApprovalSteps == this)
+        m_dm.Invoices->ApprovalSteps = nullptr;
+    if (m_dm.InvoiceViews->ExpensePanel == this)
+        m_dm.InvoiceViews->ExpensePanel = nullptr;
 }
+
+void THmFrame::InvoiceFullyApproved(TQuery &) { OnInvoiceFullyApproved(); }
 
 // ---------------------------------------------------------------- expenses
 
@@ -551,7 +553,8 @@ void THmFrame::EmbedExpensePanel()
 {
     TExpenseInfoForm *panel = TExpenseInfoForm::Embed(m_dm.DB, TabSheet5);
     if (!panel) {
-        m_dm.InvoiceViews->ShowExpensePanel = nullptr;
+        if (m_dm.InvoiceViews->ExpensePanel == this)
+            m_dm.InvoiceViews->ExpensePanel = nullptr;
         return;
     }
     TDM &dm = m_dm;
@@ -559,12 +562,15 @@ void THmFrame::EmbedExpensePanel()
         dm.Expenses->SavePanelLink(pr, grp, saif, orderNum);
     };
     panel->RemoveLink = [&dm] { dm.Expenses->ClearExpenseLink(); };
-    QPointer<TExpenseInfoForm> shown(panel);
-    m_dm.InvoiceViews->ShowExpensePanel = [&dm, shown] {
-        if (shown)
-            shown->ShowForInvoice(*dm.Tb_Hm2);
-    };
+    m_expensePanel = panel;
+    m_dm.InvoiceViews->ExpensePanel = this;
     panel->ShowForInvoice(*m_dm.Tb_Hm2);
+}
+
+void THmFrame::ShowExpensePanel()
+{
+    if (m_expensePanel)
+        m_expensePanel->ShowForInvoice(*m_dm.Tb_Hm2);
 }
 
 } // namespace Dunra

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ExpensePanelView.h"
+#include "InvoiceApprovalSteps.h"
+
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -15,6 +19,7 @@ class QAction;
 class QRadioButton;
 class QTabWidget;
 class TBakaraForTpr;
+class TExpenseInfoForm;
 class TQuery;
 class TNukGrid;
 class TSpeedButton;
@@ -29,8 +34,9 @@ class TTashForm;
 // and the frame's own choices select (Tb_Hm2, staged in a session table
 // keyed by invoice), the optional columns the user keeps, the current
 // invoice's lines, approvals, files, resources, payments and control data,
-// and the list's actions.
-class THmFrame : public QWidget
+// and the list's actions. It runs the steps after an invoice's last
+// signature and docks the expense panel for the data module while it exists.
+class THmFrame : public QWidget, public TInvoiceApprovalSteps, public TExpensePanelView
 {
     Q_OBJECT
 public:
@@ -190,6 +196,7 @@ public:
     // signature was stored: its PDF (setting Hm_PDF_FilesDir) written and
     // stored, then the post when SendHmToSetControl is on.
     void OnInvoiceFullyApproved();
+    void InvoiceFullyApproved(TQuery &row) override;
 
     // --- the invoice's supplier bill ("הצג חשבון")
     void SpeedButton9Click();
@@ -198,6 +205,7 @@ public:
     // Docks the panel in TabSheet5 (hidden for other customers) and has it
     // follow the current invoice and write its link.
     void EmbedExpensePanel();
+    void ShowExpensePanel() override;
 
 protected:
     // Enter in the search box searches, Escape ends the search.
@@ -221,7 +229,7 @@ private:
     QStringList m_hmColumns;
     int m_count = 0;
     bool m_loadingChoices = false;
-    bool m_ownApprovedSteps = false;
+    QPointer<TExpenseInfoForm> m_expensePanel;
 };
 
 } // namespace Dunra

@@ -5,6 +5,7 @@
 #include "CopyOrder.h"
 
 #include "DM.h"
+#include "DocumentOpener.h"
 #include "DunraUi.h"
 #include "ExpenseLink.h"
 #include "InvoiceRules.h"
@@ -137,8 +138,7 @@ bool THmFrame::hasFolder(const QString &name)
 
 void THmFrame::openFile(const QString &path)
 {
-    if (m_dm.NoteFiles->OpenDocument)
-        m_dm.NoteFiles->OpenDocument(path);
+    m_dm.NoteFiles->Opener->OpenDocument(path);
 }
 
 void THmFrame::OpenListedFile()

@@ -3,6 +3,7 @@
 #include "DM.h"
 #include "DunraUi.h"
 #include "ExpenseLink.h"
+#include "InvoiceLineLockHold.h"
 #include "InvoiceRules.h"
 #include "NoteRules.h"
 #include "RowValues.h"
@@ -96,7 +97,7 @@ QString openOrderSql(const QString &tmLn, const QString &hmLn)
 TRemoteSqlQuery TInvoiceLineRules::remoteQuery() const
 {
     // Empty: the program's installed query for the maker's server.
-    return m_dm.Notes->RemoteQuery;
+    return m_dm.Notes->RemoteQuery();
 }
 
 TInvoiceLineRules::TInvoiceLineRules(TDM &dm)
@@ -1272,8 +1273,8 @@ void TInvoiceLineRules::Tb_HmDet2BeforeWrite(TQuery &ds)
 {
     if (IsNull(ds, "Tm"))
         return;
-    if (BeforeLineLock)
-        BeforeLineLock();
+    if (LockHold)
+        LockHold->BeforeLineLock();
     // The delivery-note line and its order are locked for this transaction
     // and the open quantities read again: a second user billing the same
     // remainder waits here and then sees what this one billed; a note line

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QVariant>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class TDataSet;
@@ -16,6 +15,7 @@ class TQuery;
 namespace Dunra {
 
 class TDM;
+class TInvoiceLineLockHold;
 
 // The rules of the lines of the invoice being edited (Tb_HmDet2): the link
 // to a delivery-note line and the open quantities, the approved values by
@@ -31,9 +31,9 @@ public:
 
     void Attach();
 
-    // Runs inside a line's write transaction just before its delivery-note
-    // line is locked (tests put a second user's save there).
-    std::function<void()> BeforeLineLock;
+    // Held inside a line's write transaction just before its delivery-note
+    // line is locked (not owned; tests only).
+    TInvoiceLineLockHold *LockHold = nullptr;
 
     // --- the approved values (the one billed-quantity rule)
     // ForcedPrc when set, else Prc when PrcMugash > Prc, else PrcMugash.

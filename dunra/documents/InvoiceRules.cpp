@@ -1,11 +1,11 @@
 #include "InvoiceRules.h"
 
-#include "ExpenseHandOver.h"
-
 #include "DM.h"
+#include "DocumentClock.h"
 #include "DunraUi.h"
 #include "ExpenseHandOver.h"
 #include "ExpenseLink.h"
+#include "InvoiceApprovalSteps.h"
 #include "RowValues.h"
 
 #include "business/ApprovalEngine.h"
@@ -101,9 +101,11 @@ void TInvoiceRules::RunFullyApprovedSteps(TQuery &row)
     if (!FullyApprovedPending)
         return;
     FullyApprovedPending = false;
-    if (InvoiceFullyApproved)
-        InvoiceFullyApproved(row);
+    if (ApprovalSteps)
+        ApprovalSteps->InvoiceFullyApproved(row);
 }
+
+QDate TInvoiceRules::Today() const { return m_dm.Clock().Today(); }
 
 void TInvoiceRules::Attach()
 {

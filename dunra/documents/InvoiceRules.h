@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class TDataSet;
 class TDatabase;
@@ -13,6 +12,7 @@ class TQuery;
 namespace Dunra {
 
 class TDM;
+class TInvoiceApprovalSteps;
 
 // What the invoice rules drive on the invoice form and the invoices frame
 // while they show; the form installs itself (TInvoiceRules::View) and
@@ -55,17 +55,16 @@ public:
 
     // The invoice form while it shows (not owned); nullptr otherwise.
     TInvoiceFormView *View = nullptr;
-    // Today (tests move it).
-    std::function<QDate()> Today = [] { return QDate::currentDate(); };
+    // Today by the data module's clock.
+    QDate Today() const;
 
     // --- module state
     // The number of approval stations of invoices (0: no rounds).
     int ApprovalStations = 0;
     void SetupApprovalStations();
-    // Run by the engine when the last station of an invoice signed (the
-    // printout and the outside platform's post belong to the program's
-    // interfaces, which install it); unset, nothing more happens.
-    std::function<void(TQuery &row)> InvoiceFullyApproved;
+    // Who runs the steps after the last station of an invoice signed (not
+    // owned); none: nothing more happens.
+    TInvoiceApprovalSteps *ApprovalSteps = nullptr;
     // The engine's handler only notes that the last station signed (it runs
     // inside the signature's transaction, before the row is written); the
     // approval action runs the steps once the signature is stored.

@@ -2,6 +2,7 @@
 
 #include "BilledQuantity.h"
 #include "DM.h"
+#include "ExpensePanelView.h"
 #include "InvoiceLineRules.h"
 #include "InvoiceRules.h"
 #include "RowValues.h"
@@ -158,8 +159,8 @@ void TInvoiceViews::RefreshInvoiceDetails()
     openStations();
     openLog();
     openResources();
-    if (ShowExpensePanel)
-        ShowExpensePanel();
+    if (ExpensePanel)
+        ExpensePanel->ShowExpensePanel();
     if (m_dm.Invoices->View)
         m_dm.Invoices->UpdateInvoiceKeyControls();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <optional>
 
 class TDataSet;
@@ -10,6 +9,7 @@ class TField;
 namespace Dunra {
 
 class TDM;
+class TExpensePanelView;
 
 // The six totals of an invoice as its form shows them. The approved sum and
 // both VAT amounts are rounded to the agora (halves away from zero); the
@@ -75,9 +75,9 @@ public:
     // portal note, else its own file; '' when none.
     QString DeliveryNoteFileName(const QString &pr, int spk, const QString &tm) const;
 
-    // The expense panel of customers 1000 and 1070 showing the current
-    // invoice; set by the window that docks the panel (none: no panel).
-    std::function<void()> ShowExpensePanel;
+    // The expense panel of customers 1000 and 1070 while the invoices list
+    // docks it (not owned); none: no panel.
+    TExpensePanelView *ExpensePanel = nullptr;
 
 private:
     void openFiles();

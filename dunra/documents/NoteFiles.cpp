@@ -1,6 +1,7 @@
 #include "NoteFiles.h"
 
 #include "DM.h"
+#include "DocumentOpener.h"
 #include "DunraUi.h"
 #include "NoteRules.h"
 
@@ -44,15 +45,31 @@ bool isPlainLevel(const QString &level)
     return !level.trimmed().isEmpty() && level != QLatin1String(".") && level != QLatin1String("..");
 }
 
+// The program's own opening of a document, and the desktop's.
+class TProgramOpener : public TDocumentOpener
+{
+public:
+    explicit TProgramOpener(TDM &dm) : m_dm(dm) {}
+    void OpenDocument(const QString &path) override
+    {
+        OpenDocumentFile(m_dm.DB, nullptr, path, QString(), QString());
+    }
+    // A local file, never a command: the desktop picks the program.
+    void OpenWithDesktop(const QString &path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+private:
+    TDM &m_dm;
+};
+
 } // namespace
 
 TNoteFiles::TNoteFiles(TDM &dm)
-    : m_dm(dm)
+    : m_dm(dm), m_ownOpener(std::make_unique<TProgramOpener>(dm))
 {
-    OpenDocument = [this](const QString &path) { OpenDocumentFile(m_dm.DB, nullptr, path, QString(), QString()); };
-    // A local file, never a command: the desktop picks the program.
-    OpenWithDesktop = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    Opener = m_ownOpener.get();
 }
+
+TNoteFiles::~TNoteFiles() = default;
 
 bool TNoteFiles::LinkMode() const
 {
@@ -178,7 +195,7 @@ void TNoteFiles::OpenNoteFile(TDataSet &note)
         m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
         return;
     }
-    OpenDocument(NoteFilePath(note));
+    Opener->OpenDocument(NoteFilePath(note));
 }
 
 void TNoteFiles::OpenPortalDocument(TDataSet &note, const QString &field)
@@ -189,7 +206,7 @@ void TNoteFiles::OpenPortalDocument(TDataSet &note, const QString &field)
         m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
         return;
     }
-    OpenWithDesktop(WebFileStoreOn() ? FetchStoreFile(stored) : stored);
+    Opener->OpenWithDesktop(WebFileStoreOn() ? FetchStoreFile(stored) : stored);
 }
 
 bool TNoteFiles::UnlinkNoteFile(TDataSet &note)

@@ -2,13 +2,14 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <memory>
 
 class TDataSet;
 
 namespace Dunra {
 
 class TDM;
+class TDocumentOpener;
 
 // The signed file of a delivery note (FileName2 of Tm): attached from a file
 // dialog, a scan or a drop, kept as a copy named after the note number in a
@@ -21,6 +22,7 @@ class TNoteFiles
 {
 public:
     explicit TNoteFiles(TDM &dm);
+    ~TNoteFiles();
 
     // FilesDirSaveLink.
     bool LinkMode() const;
@@ -47,8 +49,9 @@ public:
     // deletes the copy. Asks first; true when unlinked.
     bool UnlinkNoteFile(TDataSet &note);
 
-    // The open of a document (the program opens it with the desktop).
-    std::function<void(const QString &path)> OpenDocument;
+    // Who opens a document for the user (not owned): the note files' own
+    // opening (the program's, and the desktop's) unless another is set.
+    TDocumentOpener *Opener;
     // Opens the attached file, or tells that there is none.
     void OpenNoteFile(TDataSet &note);
 
@@ -56,11 +59,10 @@ public:
     // TK_Makor_Portal): fetched from the web file store when that is on and
     // opened with the desktop; tells when the note has none.
     void OpenPortalDocument(TDataSet &note, const QString &field);
-    // The desktop's open of a plain path (tests replace it).
-    std::function<void(const QString &path)> OpenWithDesktop;
 
 private:
     TDM &m_dm;
+    std::unique_ptr<TDocumentOpener> m_ownOpener;
 };
 
 } // namespace Dunra

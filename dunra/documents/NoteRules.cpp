@@ -1,6 +1,8 @@
 #include "NoteRules.h"
 
+#include "CatalogueServer.h"
 #include "DM.h"
+#include "DocumentClock.h"
 #include "DunraUi.h"
 
 #include "business/CustomerNumber.h"
@@ -77,6 +79,16 @@ QVariant scalar(TDatabase *db, const QString &sql, const std::function<void(TSpe
 TNoteRules::TNoteRules(TDM &dm)
     : m_dm(dm)
 {
+}
+
+QDate TNoteRules::Today() const { return m_dm.Clock().Today(); }
+
+TRemoteSqlQuery TNoteRules::RemoteQuery() const
+{
+    TCatalogueServer *server = CatalogueServer;
+    if (!server)
+        return {};
+    return [server](const QString &sql) { return server->Query(sql); };
 }
 
 void TNoteRules::refuse(const QString &text) const
@@ -860,7 +872,7 @@ void TNoteRules::Tb_TmDet2ItemChange(TField &field)
     if (!isBlank(field)) {
         TDataSet &note = *m_dm.Tb_Tm2;
         TItemSpkData data;
-        const TRemoteSqlQuery remote = RemoteQuery;
+        const TRemoteSqlQuery remote = RemoteQuery();
         GetItemSpkData(m_dm.DB, remote, field.AsString(), I(line, "Spk"), GetCustomerNumber(m_dm.DB), S(note, "Pr"),
                        F(note, "Tar").AsDateTime(), data);
         F(line, "Teur").SetAsString(data.Teur);

@@ -12,6 +12,7 @@ class TField;
 
 namespace Dunra {
 
+class TCatalogueServer;
 class TDM;
 
 // What the delivery-note rules drive on the note form while it shows; the
@@ -52,11 +53,14 @@ public:
 
     // The note form while it shows (not owned); nullptr otherwise.
     TNoteFormView *View = nullptr;
-    // The maker's central server's one-column query for catalogue items;
-    // the program installs it (empty answers without it).
-    TRemoteSqlQuery RemoteQuery;
-    // Today (tests move it).
-    std::function<QDate()> Today = [] { return QDate::currentDate(); };
+    // The maker's central server for catalogue items (not owned); none: the
+    // query the program installed for the process.
+    TCatalogueServer *CatalogueServer = nullptr;
+    // The query the item lookups ask: the catalogue server's when set, else
+    // empty (the installed one).
+    TRemoteSqlQuery RemoteQuery() const;
+    // Today by the data module's clock.
+    QDate Today() const;
 
     // --- routines of the data module
     void CheckNoteNotFromPortal(TDataSet &note) const;

@@ -495,7 +495,7 @@ void TTmBetonim::itemChange(TField &field)
         return;
     }
     TItemSpkData data;
-    const TRemoteSqlQuery remote = m_dm.Notes->RemoteQuery;
+    const TRemoteSqlQuery remote = m_dm.Notes->RemoteQuery();
     GetItemSpkData(m_dm.DB, remote, field.AsString(), ChosenSpk(), GetCustomerNumber(m_dm.DB), ChosenPr(),
                    QDateTime(DayDate(), QTime(0, 0)), data);
     ds.FieldByName(QStringLiteral("Teur")).ReadOnly = false;

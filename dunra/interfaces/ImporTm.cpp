@@ -249,7 +249,7 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     const QList<TRow> &rows = read.Rows;
     // The items and the rules are read before the transaction opens: the
     // rows stay locked only while they are written.
-    const TRemoteSqlQuery remote = m_dm.Notes->RemoteQuery;
+    const TRemoteSqlQuery remote = m_dm.Notes->RemoteQuery();
     const int customer = GetCustomerNumber(m_dm.DB);
     bool unanswered = false;
     // The note rules of every note at once (a note is judged with its first

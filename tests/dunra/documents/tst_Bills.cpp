@@ -19,6 +19,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "platform/db/LocalServer.h"
+#include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/TestDatabase.h"
@@ -36,6 +37,7 @@ class tst_Bills : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedClock m_clock;
     ScriptedMainServices m_services;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::TMain> m_main;
@@ -76,7 +78,8 @@ private Q_SLOTS:
         m_db = std::make_unique<TestDatabase>();
         ResetCustomerNumberCache();
         m_ui = ScriptedDunraUi();
-        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_clock = ScriptedClock();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui, m_clock);
         m_dm->DataModuleCreate();
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET DunraDfltTkufa=0"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0),('P2','Mall',1,0)"));
@@ -243,7 +246,7 @@ private Q_SLOTS:
     // the spinner on an empty month does the same, then steps a month.
     void workMonth()
     {
-        m_dm->Bills->Today = [] { return QDate(2026, 3, 2); };
+        m_clock.day = QDate(2026, 3, 2);
         makeWindow();
         frame().RunBillForm = [&](TBillForm &f) {
             f.show();

@@ -20,6 +20,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/GridWalk.h"
@@ -43,6 +44,7 @@ class tst_HmForm : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedClock m_clock;
     ScriptedMainServices m_services;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::THmForm> m_form;
@@ -107,9 +109,10 @@ private Q_SLOTS:
         m_db = std::make_unique<TestDatabase>();
         ResetCustomerNumberCache();
         m_ui = ScriptedDunraUi();
-        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_clock = ScriptedClock();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui, m_clock);
         m_dm->DataModuleCreate();
-        m_dm->Invoices->Today = [] { return QDate(2026, 3, 10); };
+        m_clock.day = QDate(2026, 3, 10);
         exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1),('P2','Mall',1)"));
         exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Cement')"));
         exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsSpk,Mukpe,IsPortal) VALUES (7,1,0,0)"));

@@ -19,6 +19,7 @@
 #include "core/lib/DateHelpers.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedDocumentOpener.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/TestDatabase.h"
@@ -386,8 +387,10 @@ private Q_SLOTS:
         invoice(QStringLiteral("A"), QStringLiteral("FileName2"), QStringLiteral("'A.pdf'"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash,Tm,TmLn) VALUES "
                                   "('P1',7,'A',1,4,4,100,100,'TM-7781',1)"));
-        QStringList opened, notes;
-        m_dm->NoteFiles->OpenDocument = [&](const QString &path) { opened << path; };
+        QStringList notes;
+        ScriptedDocumentOpener opener;
+        QStringList &opened = opener.documents;
+        m_dm->NoteFiles->Opener = &opener;
         makeWindow();
         m_main->ShowNoteForm = [&](bool) {
             notes << m_dm->Tb_Tm2->FieldByName(QStringLiteral("Tm")).AsString();

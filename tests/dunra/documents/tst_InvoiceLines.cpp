@@ -4,6 +4,7 @@
 // at commit, the exception bits of a save, and two users billing the same
 // remainder.
 #include "dunra/documents/DM.h"
+#include "dunra/documents/InvoiceLineLockHold.h"
 #include "dunra/documents/InvoiceLineRules.h"
 #include "dunra/documents/InvoiceRules.h"
 
@@ -20,7 +21,27 @@
 
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <memory>
+
+// Runs the second user's step the first time a line's save reaches the
+// hold point, never again.
+class OnceHold : public Dunra::TInvoiceLineLockHold
+{
+public:
+    explicit OnceHold(std::function<void()> step) : m_step(std::move(step)) {}
+    bool held = false;
+    void BeforeLineLock() override
+    {
+        if (held)
+            return;
+        held = true;
+        m_step();
+    }
+
+private:
+    std::function<void()> m_step;
+};
 
 class tst_InvoiceLines : public QObject
 {
@@ -358,16 +379,13 @@ private Q_SLOTS:
         openInvoice(QStringLiteral("H1"));
         typeLine(QStringLiteral("T1"), 1, 6, 100);
         QCOMPARE(d("KamMeushar"), 6.0);
-        bool once = false;
-        m_dm->InvoiceLines->BeforeLineLock = [&] {
-            if (once)
-                return;
-            once = true;
-            // The other user's save of the same remainder commits first.
+        // The other user's save of the same remainder commits first.
+        OnceHold hold([&] {
             exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn,Kam,KamMugash,PrcMugash) VALUES "
                                 "('P1',7,'H2',1,'T1',1,6,%1,100)")
                      .arg(theirs));
-        };
+        });
+        m_dm->InvoiceLines->LockHold = &hold;
         m_ui.messages.clear();
         QString refusal;
         try {
@@ -375,7 +393,7 @@ private Q_SLOTS:
         } catch (const NukError &e) {
             refusal = TranslateErrorText(e.message(), e.sqlState());
         }
-        QVERIFY(once);
+        QVERIFY(hold.held);
         // Told after the rollback, not while the note line is locked.
         QCOMPARE(refusal, message);
         QVERIFY(m_ui.messages.isEmpty());
@@ -394,10 +412,8 @@ private Q_SLOTS:
     {
         openInvoice(QStringLiteral("H1"));
         typeLine(QStringLiteral("T1"), 1, 6, 100);
-        m_dm->InvoiceLines->BeforeLineLock = [&] {
-            m_dm->InvoiceLines->BeforeLineLock = nullptr;
-            exec(QStringLiteral("DELETE FROM nuk.TmDet WHERE Tm='T1' AND Ln=1"));
-        };
+        OnceHold hold([&] { exec(QStringLiteral("DELETE FROM nuk.TmDet WHERE Tm='T1' AND Ln=1")); });
+        m_dm->InvoiceLines->LockHold = &hold;
         QString refusal;
         try {
             lines().Post();

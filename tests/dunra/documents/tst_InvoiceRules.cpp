@@ -3,6 +3,7 @@
 // open on an approved or moved invoice, the second-invoice guard at commit,
 // and a deletion that takes everything of the invoice or nothing.
 #include "dunra/documents/DM.h"
+#include "dunra/documents/InvoiceApprovalSteps.h"
 #include "dunra/documents/InvoiceRules.h"
 
 #include "business/CustomerNumber.h"
@@ -11,6 +12,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
@@ -32,6 +34,7 @@ class tst_InvoiceRules : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedClock m_clock;
     std::unique_ptr<Dunra::TDM> m_dm;
 
     TNukTable &hm() { return *m_dm->Tb_Hm2; }
@@ -69,13 +72,14 @@ private Q_SLOTS:
         m_db = std::make_unique<TestDatabase>();
         ResetCustomerNumberCache();
         m_ui = ScriptedDunraUi();
-        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_clock = ScriptedClock();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui, m_clock);
         m_dm->DataModuleCreate();
         exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1),('P2','Mall',1)"));
         exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Cement')"));
         exec(QStringLiteral("INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsSpk,Mukpe,IsPortal) VALUES (7,1,0,0)"));
         exec(QStringLiteral("INSERT INTO dbkbl.Users (UserName,FullName) VALUES ('dana','Dana Levi')"));
-        rules().Today = [] { return QDate(2026, 3, 10); };
+        m_clock.day = QDate(2026, 3, 10);
     }
     void cleanup()
     {
@@ -578,8 +582,13 @@ private Q_SLOTS:
                          .arg(flags[n - 1]));
         }
         rules().SetupApprovalStations();
-        QString fullyApproved;
-        rules().InvoiceFullyApproved = [&](TQuery &row) { fullyApproved = row.FieldByName(QStringLiteral("Hm")).AsString(); };
+        // Notes the invoice whose last station signed.
+        struct : Dunra::TInvoiceApprovalSteps
+        {
+            QString hm;
+            void InvoiceFullyApproved(TQuery &row) override { hm = row.FieldByName(QStringLiteral("Hm")).AsString(); }
+        } steps;
+        rules().ApprovalSteps = &steps;
         typeNew(QStringLiteral("P1"), 7, QStringLiteral("H-20"), QDate(2026, 3, 1));
         f("SugSevev").SetAsInteger(1);
         f("MisEiska").SetAsString(QStringLiteral("*"));
@@ -589,7 +598,7 @@ private Q_SLOTS:
                      .toString(),
                  codes);
         QCOMPARE(!value(QStringLiteral("SELECT TarEishur FROM nuk.Hm WHERE Hm='H-20'")).isNull(), approved);
-        QCOMPARE(fullyApproved, codes == QLatin1String("2,2,2") ? QStringLiteral("H-20") : QString());
+        QCOMPARE(steps.hm, codes == QLatin1String("2,2,2") ? QStringLiteral("H-20") : QString());
         // A second save of a begun round leaves its signatures alone.
         hm().Edit();
         f("Rem").SetAsString(QStringLiteral("again"));

@@ -10,6 +10,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedDocumentOpener.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
 
@@ -234,10 +235,10 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P1',7,'H'); INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn) VALUES ('P1',7,'H',1,'12/34',1)"));
         QVERIFY(files().AttachNoteFile(source(QStringLiteral("a.pdf")), note()));
         QCOMPARE(stored(), QStringLiteral("12@34.pdf"));
-        QString opened;
-        files().OpenDocument = [&](const QString &path) { opened = path; };
+        ScriptedDocumentOpener opener;
+        files().Opener = &opener;
         files().OpenNoteFile(note());
-        QCOMPARE(opened, root() + QStringLiteral("/P1/7/12@34.pdf"));
+        QCOMPARE(opener.documents, QStringList{root() + QStringLiteral("/P1/7/12@34.pdf")});
         // Billed: the unlink is an edit, refused.
         QVERIFY_THROWS_EXCEPTION(NukAbort, files().UnlinkNoteFile(note()));
         QCOMPARE(stored(), QStringLiteral("12@34.pdf"));

@@ -10,6 +10,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/DateForm.h"
@@ -71,6 +72,7 @@ class tst_TmBetonim : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedClock m_clock;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<TTmBetonim> m_form;
 
@@ -130,9 +132,10 @@ private Q_SLOTS:
         m_db = std::make_unique<TestDatabase>();
         ResetCustomerNumberCache();
         m_ui = ScriptedDunraUi();
-        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_clock = ScriptedClock();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui, m_clock);
         m_dm->DataModuleCreate();
-        m_dm->Notes->Today = [] { return QDate(2025, 3, 20); };
+        m_clock.day = QDate(2025, 3, 20);
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1),('P2','Mall',1),('P3','Old',0);"
             "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Beton'),(8,'Frozen');"

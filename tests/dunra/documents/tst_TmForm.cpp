@@ -11,7 +11,9 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedDocumentOpener.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/UnansweringCatalogueServer.h"
 #include "tests/support/GridWalk.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/DBMemo.h"
@@ -443,11 +445,9 @@ private Q_SLOTS:
     void typedItemCodeKept()
     {
         ResetMakerServerState();
-        int asked = 0;
-        m_dm->Notes->RemoteQuery = [&asked](const QString &) -> QString {
-            ++asked;
-            throw NukError(QStringLiteral("Timeout 30000"));
-        };
+        UnansweringCatalogueServer server;
+        const int &asked = server.asked;
+        m_dm->Notes->CatalogueServer = &server;
         showNew();
         QApplication::setActiveWindow(m_form.get());
         note().FieldByName(QStringLiteral("Pr")).SetAsString(QStringLiteral("P1"));
@@ -470,7 +470,7 @@ private Q_SLOTS:
         QCOMPARE(m_dm->Tb_TmDet2->FieldByName(QStringLiteral("Item")).AsString(), QStringLiteral("B31"));
         QCOMPARE(m_ui.messages.size(), 1);
         QCOMPARE(asked, 1);
-        m_dm->Notes->RemoteQuery = {};
+        m_dm->Notes->CatalogueServer = nullptr;
         ResetMakerServerState();
         m_dm->Tb_TmDet2->Cancel();
         note().Cancel();
@@ -568,8 +568,9 @@ private Q_SLOTS:
         openNote(QStringLiteral("5"));
         showForm();
         QVERIFY(m_form->PortalPanel->isVisible());
-        QStringList opened;
-        m_dm->NoteFiles->OpenWithDesktop = [&](const QString &path) { opened << path; };
+        ScriptedDocumentOpener opener;
+        const QStringList &opened = opener.desktop;
+        m_dm->NoteFiles->Opener = &opener;
         QTest::mouseDClick(m_form->MakorTm, Qt::LeftButton);
         QCOMPARE(opened, QStringList{QStringLiteral("/portal/5; rm -rf x.pdf")});
         QTest::mouseDClick(m_form->MakorTk, Qt::LeftButton);

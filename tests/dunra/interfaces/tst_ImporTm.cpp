@@ -15,7 +15,9 @@
 #include "platform/base/NukError.h"
 #include "platform/base/Settings.h"
 #include "platform/office/XlsxBook.h"
+#include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/UnansweringCatalogueServer.h"
 #include "tests/support/RawWorkbook.h"
 #include "tests/support/TestDatabase.h"
 
@@ -35,6 +37,7 @@ class tst_ImporTm : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedClock m_clock;
     std::unique_ptr<Dunra::TDM> m_dm;
     QTemporaryDir m_dir;
 
@@ -89,9 +92,10 @@ private Q_SLOTS:
         m_db = std::make_unique<TestDatabase>();
         ResetCustomerNumberCache();
         m_ui = ScriptedDunraUi();
-        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_clock = ScriptedClock();
+        m_dm = std::make_unique<Dunra::TDM>(m_ui, m_clock);
         m_dm->DataModuleCreate();
-        m_dm->Notes->Today = [] { return QDate(2025, 1, 1); };
+        m_clock.day = QDate(2025, 1, 1);
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1),('P2','Mall',1);"
                                   "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'Beton');"
                                   "INSERT INTO dbkbl.SpkToSpkHH (Spk,Sug_IsSpk,Mukpe,IsPortal) VALUES (7,1,0,0)"));
@@ -134,11 +138,9 @@ private Q_SLOTS:
     void serverNotAnswering()
     {
         ResetMakerServerState();
-        int asked = 0;
-        m_dm->Notes->RemoteQuery = [&asked](const QString &) -> QString {
-            ++asked;
-            throw NukError(QStringLiteral("Timeout 30000"));
-        };
+        UnansweringCatalogueServer server;
+        const int &asked = server.asked;
+        m_dm->Notes->CatalogueServer = &server;
         m_db->exec(QStringLiteral("INSERT INTO nuk.ItemSpkToItemNuk (Spk,ItemSpk,ItemNuk,Fac) VALUES (7,'I1','L1',2)"));
         importFile(sheet({{"P1", "100", "5.3.2024", "I1", "2", "1"},
                           {"P1", "100", "5.3.2024", "I2", "3", "2"},
@@ -152,7 +154,7 @@ private Q_SLOTS:
         m_ui.messages.clear();
         importFile(sheet({{"P1", "102", "7.3.2024", "I4", "1", "1"}}));
         QCOMPARE(m_ui.messages, QStringList{QStringLiteral("בוצע")});
-        m_dm->Notes->RemoteQuery = {};
+        m_dm->Notes->CatalogueServer = nullptr;
         ResetMakerServerState();
     }
 
