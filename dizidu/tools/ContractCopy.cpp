@@ -138,6 +138,17 @@ struct TColumns
     }
 };
 
+// Rows of the target (alias c) whose item the target no longer has. The
+// target's codes are read once into a hashed set: the items were just
+// written, so the planner's figures for them are stale, and a correlated
+// look-up planned as a loop over every target item ran for minutes at
+// 10,000 items. A row without a code goes, as it would with NOT EXISTS.
+QString notInTargetItems()
+{
+    return QStringLiteral("NOT COALESCE(c.Sa IN (SELECT b.Sa FROM ctKK b WHERE b.Pr=:ToPr AND b.Tpr=:ToTpr AND b.Num=0),"
+                          "false)");
+}
+
 QString stagingTable(const QString &name, const QString &like, const QString &extra = QString())
 {
     return QStringLiteral("DROP TABLE IF EXISTS pg_temp.") + name.toLower() + QStringLiteral("; CREATE TEMP TABLE ")
@@ -414,8 +425,7 @@ void TContractCopy::copySpaceQuantities(const TCopyItemsOptions &o, bool sourceB
          bind);
     exec({QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sp,Sa,Kam) SELECT Pr,Tpr,Num,Sp,Sa,Kam FROM TmpKam")}, bind);
     exec({QStringLiteral("DELETE FROM ctKam c WHERE c.Pr=:ToPr AND c.Tpr=:ToTpr AND c.Num=0"),
-          QStringLiteral("AND NOT EXISTS (SELECT 1 FROM ctKK b WHERE b.Pr=c.Pr AND b.Tpr=c.Tpr AND b.Sa=c.Sa AND "
-                         "b.Num=c.Num)")},
+          QStringLiteral("AND ") + notInTargetItems()},
          bind);
     // An item of a contract by spaces holds the sum of its spaces.
     exec({QStringLiteral("UPDATE ctKK SET Kam=(SELECT SUM(k.Kam) FROM ctKam k WHERE k.Pr=ctKK.Pr AND k.Tpr=ctKK.Tpr AND "
@@ -449,7 +459,7 @@ void TContractCopy::copyAnalyses(const TCopyItemsOptions &o)
                          "(a.Sa=b.SaOrg)")},
          bind);
     exec({QStringLiteral("DELETE FROM ctBpraz c WHERE c.Pr=:ToPr AND c.Tpr=:ToTpr"),
-          QStringLiteral("AND NOT EXISTS (SELECT 1 FROM ctKK b WHERE b.Pr=c.Pr AND b.Tpr=c.Tpr AND b.Sa=c.Sa AND b.Num=0)")},
+          QStringLiteral("AND ") + notInTargetItems()},
          bind);
 }
 
@@ -484,7 +494,7 @@ void TContractCopy::copyBids(const TCopyItemsOptions &o)
           QStringLiteral("SELECT b.Pr,b.Tpr,a.Kbl,b.Sa,a.PrcKbl FROM TmpHashvaaPrc a INNER JOIN TmpKK b ON (a.Sa=b.SaOrg)")},
          bind);
     exec({QStringLiteral("DELETE FROM ctHashvaaPrc c WHERE c.Pr=:ToPr AND c.Tpr=:ToTpr"),
-          QStringLiteral("AND NOT EXISTS (SELECT 1 FROM ctKK b WHERE b.Pr=c.Pr AND b.Tpr=c.Tpr AND b.Sa=c.Sa AND b.Num=0)")},
+          QStringLiteral("AND ") + notInTargetItems()},
          bind);
 }
 

@@ -320,6 +320,27 @@ private Q_SLOTS:
                                 "01021:Walls;02021:Walls"));
     }
 
+    // The lines of a target item that the copy deletes go with it; those
+    // of the items kept and copied stay.
+    void linesOfDeletedItemsGo()
+    {
+        ToolsTestModule m;
+        seed(*m.db);
+        m.ui.rights << QStringLiteral("UpdateBpraz");
+        m.db->exec(QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc) VALUES ('P1','T','01021009','M1',1,5);"
+                                  "INSERT INTO nuk.ctHashvaaKblList (Pr,Tpr,Kbl,Name) VALUES ('P1','T',2,'Other');"
+                                  "INSERT INTO nuk.ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES ('P1','T',2,'01021009',9)"));
+        TCopyItemsOptions o = itemsInto(QStringLiteral("T"));
+        o.overwrite = o.deleteMissing = o.analyses = o.bids = true;
+        QCOMPARE(outcome(m, [&] { TContractCopy(*m.dm).CopyItems(o); }), QString());
+        QCOMPARE(m.db->value(QStringLiteral("SELECT string_agg(Sa||':'||Mash||':'||Kam,';' ORDER BY Sa) FROM nuk.ctBpraz "
+                                            "WHERE Tpr='T'")),
+                 QVariant(QStringLiteral("01021001:M1:2")));
+        QCOMPARE(m.db->value(QStringLiteral("SELECT string_agg(Kbl||':'||Sa||':'||PrcKbl,';' ORDER BY Kbl,Sa) FROM "
+                                            "nuk.ctHashvaaPrc WHERE Tpr='T'")),
+                 QVariant(QStringLiteral("1:01021001:200;1:01021002:40")));
+    }
+
     // Two source buildings forced onto one: refused naming it, nothing
     // written (the items themselves stay apart).
     void structureForcedOntoOne()
