@@ -105,6 +105,26 @@ private:
                            .arg(sa)
                            .arg(kam));
     }
+    // Contract tpr made anew: items 0101001 up to count, "Item i" of
+    // quantity i, in versions 0 to 2, with space rows in the spaces (a
+    // VALUES list of x.Sp) where the condition on i and x.Sp holds.
+    void itemsInSpaces(const QString &tpr, int count, const QString &spaces, const QString &where)
+    {
+        for (const char *table : {"ctDivSp", "ctKam", "ctKK", "ctHH", "Tpr"})
+            m_db->exec(QStringLiteral("DELETE FROM nuk.%1 WHERE Tpr='%2'").arg(QLatin1String(table), tpr));
+        contract(tpr);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) SELECT "
+                                  "'P1','%1',v,'0101'||lpad(i::text,3,'0'),'Item '||i,'M',1,i,2,1,1,1 FROM "
+                                  "generate_series(1,%2) i, generate_series(0,2) v")
+                       .arg(tpr)
+                       .arg(count));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','%1',v,'0101'||"
+                                  "lpad(i::text,3,'0'),x.Sp,i FROM generate_series(1,%2) i, generate_series(0,2) v, "
+                                  "(VALUES %3) x(Sp) WHERE %4")
+                       .arg(tpr)
+                       .arg(count)
+                       .arg(spaces, where));
+    }
     void select(const QString &tpr)
     {
         m_dm->Tb_Tpr->Close();
@@ -945,16 +965,8 @@ void tst_DMExecutionReportsSpace::listsOfTheOpen_data()
 void tst_DMExecutionReportsSpace::listsOfTheOpen()
 {
     QFETCH(QString, write);
-    for (const char *table : {"ctDivSp", "ctKam", "ctKK", "ctHH", "Tpr"})
-        m_db->exec(QStringLiteral("DELETE FROM nuk.%1 WHERE Tpr='K'").arg(QLatin1String(table)));
     // K: 12 items, in spaces A, B, C of versions 0 to 2.
-    contract(QStringLiteral("K"));
-    m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) SELECT "
-                              "'P1','K',v,'0101'||lpad(i::text,3,'0'),'Item '||i,'M',1,i,2,1,1,1 FROM generate_series(1,12) i,"
-                              " generate_series(0,2) v"));
-    m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','K',v,'0101'||lpad(i::text,3,'0'),"
-                              "x.Sp,i FROM generate_series(1,12) i, generate_series(0,2) v, (VALUES ('A'),('B'),('C')) x(Sp)"
-                              " WHERE i%3<>0 OR x.Sp<>'C'"));
+    itemsInSpaces(QStringLiteral("K"), 12, QStringLiteral("('A'),('B'),('C')"), QStringLiteral("i%3<>0 OR x.Sp<>'C'"));
     if (!write.isEmpty())
         m_db->exec(write);
     select(QStringLiteral("K"));
@@ -1032,15 +1044,7 @@ void tst_DMExecutionReportsSpace::pageMovesFollowWrites()
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(QString, write);
-    for (const char *table : {"ctDivSp", "ctKam", "ctKK", "ctHH", "Tpr"})
-        m_db->exec(QStringLiteral("DELETE FROM nuk.%1 WHERE Tpr='N'").arg(QLatin1String(table)));
-    contract(QStringLiteral("N"));
-    m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) SELECT "
-                              "'P1','N',v,'0101'||lpad(i::text,3,'0'),'Item '||i,'M',1,i,2,1,1,1 FROM generate_series(1,23) i,"
-                              " generate_series(0,2) v"));
-    m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','N',v,'0101'||lpad(i::text,3,'0'),"
-                              "x.Sp,i FROM generate_series(1,23) i, generate_series(0,2) v, (VALUES ('A'),('B')) x(Sp)"
-                              " WHERE i%2<>0 OR x.Sp<>'B'"));
+    itemsInSpaces(QStringLiteral("N"), 23, QStringLiteral("('A'),('B')"), QStringLiteral("i%2<>0 OR x.Sp<>'B'"));
     m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,3,Sa,Sp,1 FROM nuk.ctKam "
                               "WHERE Tpr='N' AND Num=0 AND right(Sa,1) IN ('3','8')"));
     auto back = qScopeGuard([&] { m_db->exec(QStringLiteral("DELETE FROM nuk.ctKam WHERE Tpr='S' AND Sp='Q'")); });
