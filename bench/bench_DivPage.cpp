@@ -16,6 +16,8 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptItemTotals.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 #include "dizidu/subproject/ProgressImport.h"
 #include "platform/db/Field.h"
 #include "platform/office/XlsxBook.h"
@@ -66,12 +68,37 @@ void select(TDM &dm, const char *tpr)
     dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QLatin1String(tpr));
 }
 
+// Space rows and reports written in bulk: in one transaction with their
+// triggers off, the kept figures (of the items and of the reports) then
+// made once for every contract, as a check's repair makes them. Kept
+// statement by statement, the 200,000 space rows of one contract took many
+// minutes on a loaded machine. The items are written as usual: their
+// triggers cut their level codes, which the pages join on.
+void loadInBulk(TDM &dm, const QStringList &statements)
+{
+    DbConnection &c = RequireConnection(dm.DB);
+    {
+        DbTransaction t(c);
+        c.exec(QStringLiteral("SET LOCAL session_replication_role = replica"));
+        for (const QString &sql : statements)
+            c.exec(sql);
+        t.commit();
+    }
+    // The rebuilds are planned on what the tables now hold.
+    c.exec(QStringLiteral("ANALYZE ctKK,ctKam,ctDivSp,ctHH"));
+    RebuildKeptItemTotals(dm.DB);
+    RebuildKeptReportTotals(dm.DB);
+    // As the server's own upkeep leaves tables after a bulk write.
+    c.exec(QStringLiteral("VACUUM ANALYZE"));
+}
+
 Module &module()
 {
     static Module *m = [] {
         auto *mod = new Module;
         mod->dm.DataModuleCreate();
         TestDatabase &db = g_db->db();
+        QStringList bulk;
         db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('P1','Project')"));
         // SP by spaces, IT by items; bill 1 produced, bill 2 the next.
         db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
@@ -83,13 +110,12 @@ Module &module()
                                "i%97+1,1,1,200 FROM generate_series(0,9999) i, unnest(ARRAY['SP','IT']) t"));
         db.exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) SELECT 'P1','S'||lpad(s::text,2,'0'),'space '||s "
                                "FROM generate_series(1,20) s"));
-        db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT a.Pr,a.Tpr,0,a.Sa,"
+        bulk << (QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT a.Pr,a.Tpr,0,a.Sa,"
                                "'S'||lpad(s::text,2,'0'),10 FROM nuk.ctKK a, generate_series(1,20) s WHERE a.Tpr='SP'"));
         db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) SELECT 'P1',t,1,1 FROM "
                                "unnest(ARRAY['SP','IT']) t"));
-        db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,1,Sa,Sp,2 FROM nuk.ctKam"));
-        // As the server's own upkeep leaves tables after a bulk write.
-        db.exec(QStringLiteral("VACUUM ANALYZE"));
+        bulk << (QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,1,Sa,Sp,2 FROM nuk.ctKam"));
+        loadInBulk(mod->dm, bulk);
         mod->dm.Tb_Pr->Open();
         mod->items = mod->dir.filePath(QStringLiteral("items.xlsx"));
         {
@@ -152,8 +178,13 @@ const char *sizedContract(int items)
     if (!made.contains(items)) {
         const QString tpr = QStringLiteral("S%1").arg(items);
         TestDatabase &db = g_db->db();
+        QStringList bulk;
         const auto run = [&](QString sql) {
-            db.exec(sql.replace(QStringLiteral("'SX'"), QLatin1Char('\'') + tpr + QLatin1Char('\'')));
+            sql.replace(QStringLiteral("'SX'"), QLatin1Char('\'') + tpr + QLatin1Char('\''));
+            if (sql.contains(QLatin1String("INTO nuk.ctKam")) || sql.contains(QLatin1String("INTO nuk.ctDivSp")))
+                bulk << sql;
+            else
+                db.exec(sql);
         };
         run(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,"
                            "WithTatPrk,WithSa) VALUES ('P1','SX',0,'Works',1,1,2,2,2,3,1,1,1,1)"));
@@ -168,7 +199,7 @@ const char *sizedContract(int items)
         run(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','SX',1,1)"));
         run(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,1,Sa,Sp,2 FROM nuk.ctKam WHERE "
                            "Pr='P1' AND Tpr='SX'"));
-        db.exec(QStringLiteral("VACUUM ANALYZE"));
+        loadInBulk(module().dm, bulk);
         made.insert(items, tpr.toLatin1());
     }
     return made[items].constData();

@@ -914,6 +914,9 @@ public:
     int DivSpBill = -1;
     int DivSpPage = 0;
     int DivSpItemPage = -1; // the page of items built; -1 when all the items were
+    // The page of items was read through the kept rows' key: the items'
+    // list (TmpDivSpItems) holds that page alone, numbered by place.
+    bool DivSpItemsByKey = false;
     // The page's spaces in column order: "n=description<tab>code".
     QStringList DivSpSpaces;
     // The pivot SELECT of the last build, as run into the matrix's table.

@@ -164,6 +164,79 @@ QString baseDivSpFilter(int bill, int lastBill, const QString &pr, const QString
     return where;
 }
 
+// The page of items a build of the live rows without a condition shows,
+// read through the kept rows' key (ctDivTot: one row per live item with
+// space rows, KeptReportTotals.h) instead of numbering every item: the
+// count of all and the position of what the page starts from are one
+// count over the contract's keys, the page's codes one read of at most a
+// page's rows from the nearest known place (the first item, the last, or
+// the page shown before: the items after its last or before its first).
+// The page holds the items at its place in the list as it is now, as a
+// new open would show them, whatever was added or deleted meanwhile.
+// TmpDivSpItems gets the page's items numbered by their place.
+struct TKeyedItemPage
+{
+    int count = 0, page = 0;
+};
+
+TKeyedItemPage readItemPageByKey(TDatabase *db, const QString &pr, const QString &tpr, int perPage, int asked,
+                                 const QString &returnTo, bool fromShownPage)
+{
+    DbConnection &c = RequireConnection(db);
+    QVariant first, last;
+    if (fromShownPage) {
+        const auto shown = c.execParams(QStringLiteral("SELECT MIN(Sa),MAX(Sa) FROM TmpDivSpItems"), {});
+        if (!shown.firstRow.isEmpty()) {
+            first = shown.firstRow.value(0);
+            last = shown.firstRow.value(1);
+        }
+    }
+    const QString contract = QStringLiteral("t.Pr=CAST(? AS varchar) AND t.Tpr=CAST(? AS varchar)");
+    const auto census = c.execParams(
+        QStringLiteral("SELECT COUNT(*),COUNT(*) FILTER (WHERE t.Sa<CAST(? AS varchar)),"
+                       "COUNT(*) FILTER (WHERE t.Sa=CAST(? AS varchar)),COUNT(*) FILTER (WHERE t.Sa<CAST(? AS varchar)),"
+                       "COUNT(*) FILTER (WHERE t.Sa<=CAST(? AS varchar)) FROM ctDivTot t WHERE ")
+            + contract,
+        {returnTo.isEmpty() ? QVariant() : QVariant(returnTo), returnTo.isEmpty() ? QVariant() : QVariant(returnTo),
+         first, last, pr, tpr});
+    const auto number = [&](int i) { return census.firstRow.value(i).toLongLong(); };
+    const qint64 count = number(0), firstBefore = number(3), lastThrough = number(4);
+    const qint64 lastPage = count > 0 ? (count - 1) / perPage : 0;
+    // Back from another view: the page of the item it stood on.
+    const qint64 page = qBound<qint64>(0, number(2) > 0 ? number(1) / perPage : qint64(asked), lastPage);
+    const qint64 start = page * perPage, rows = qBound<qint64>(0, count - start, qint64(perPage));
+
+    // The read that skips the fewest keys.
+    struct Read
+    {
+        qint64 skip;
+        QString sql;
+        QVariantList values;
+    };
+    const QString from = QStringLiteral("SELECT t.Sa FROM ctDivTot t WHERE ") + contract;
+    const QString limit = QStringLiteral(" LIMIT %1 OFFSET %2");
+    std::vector<Read> reads{
+        {start, from + QStringLiteral(" ORDER BY t.Sa") + limit, {pr, tpr}},
+        {count - start - rows, from + QStringLiteral(" ORDER BY t.Sa DESC") + limit, {pr, tpr}}};
+    if (!IsNullValue(last) && start >= lastThrough)
+        reads.push_back({start - lastThrough, from + QStringLiteral(" AND t.Sa>CAST(? AS varchar) ORDER BY t.Sa") + limit,
+                         {pr, tpr, last}});
+    if (!IsNullValue(first) && firstBefore >= start + rows)
+        reads.push_back({firstBefore - start - rows,
+                         from + QStringLiteral(" AND t.Sa<CAST(? AS varchar) ORDER BY t.Sa DESC") + limit,
+                         {pr, tpr, first}});
+    const Read &read = *std::min_element(reads.begin(), reads.end(),
+                                         [](const Read &a, const Read &b) { return a.skip < b.skip; });
+    CreateTempTable(db, QStringLiteral("TmpDivSpItems"), QStringLiteral("Num int,Sa varchar(15)"),
+                    QStringLiteral("Num"));
+    c.execParams(QStringLiteral("INSERT INTO TmpDivSpItems (Num,Sa) SELECT %1+row_number() OVER (ORDER BY x.Sa),x.Sa FROM (")
+                     .arg(start)
+                     + read.sql.arg(rows).arg(read.skip) + QStringLiteral(") x"),
+                 read.values);
+    AnalyzeTempTable(db, QStringLiteral("TmpDivSpItems"));
+    return {int(count), int(page)};
+}
+
 } // namespace
 
 void TDM::DivSpFilter(QString &where)
@@ -306,7 +379,17 @@ void TDM::BuildDivSpSql()
     // The columns stay those of all the items' spaces (the list above).
     QString pageItems;
     DivSpItemPage = -1;
-    if (itemsPerPage > 0 && !itemPageMove) {
+    DivSpItemsByKey = false;
+    if (itemsPerPage > 0 && fromKept) {
+        // The kept rows list the items: a page is read through their key,
+        // and the list is not written whole (see readItemPageByKey).
+        const TKeyedItemPage read = readItemPageByKey(DB, currentPr(), currentTpr(), itemsPerPage,
+                                                      m_ui.MatrixItemPagePosition(),
+                                                      itemPageMove ? QString() : ReturnToSa, itemPageMove);
+        DivSpItemPage = read.page;
+        DivSpItemsByKey = true;
+        m_ui.ShowMatrixItemPages(read.count, DivSpItemPage);
+    } else if (itemsPerPage > 0 && !itemPageMove) {
         CreateTempTable(DB, QStringLiteral("TmpDivSpItems"), QStringLiteral("Num int,Sa varchar(15)"),
                         QStringLiteral("Num"));
         // An item passes with any one of its space rows: probed per item,
@@ -314,24 +397,19 @@ void TDM::BuildDivSpSql()
         // its levels h), the space row (k) and the space (c) alike.
         const QString version = QString::number(bill > LastBillNum() ? 0 : bill);
         QStringList list{QStringLiteral("INSERT INTO TmpDivSpItems (Num,Sa)")};
-        if (fromKept) {
-            list << QStringLiteral("SELECT row_number() OVER (ORDER BY t.Sa),t.Sa FROM ctDivTot t WHERE t.Pr=")
-                        + SqlQuoted(currentPr()) + QStringLiteral(" AND t.Tpr=") + SqlQuoted(currentTpr());
-        } else {
-            list << QStringLiteral("SELECT row_number() OVER (ORDER BY a.Sa),a.Sa FROM") << QStringLiteral("   ctKK a");
-            AddDiscountJoins(list, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-            list << QStringLiteral("WHERE a.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND a.Tpr=")
-                        + SqlQuoted(currentTpr()) + QStringLiteral(" AND a.Num=") + version
-                 << QStringLiteral("AND EXISTS (SELECT 1 FROM ctKam k LEFT OUTER JOIN tkzSp c ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
-                 << QStringLiteral("  WHERE k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Num=a.Num AND k.Sa=a.Sa AND ") + filter
-                        + QLatin1Char(')');
-        }
+        list << QStringLiteral("SELECT row_number() OVER (ORDER BY a.Sa),a.Sa FROM") << QStringLiteral("   ctKK a");
+        AddDiscountJoins(list, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        list << QStringLiteral("WHERE a.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND a.Tpr=")
+                    + SqlQuoted(currentTpr()) + QStringLiteral(" AND a.Num=") + version
+             << QStringLiteral("AND EXISTS (SELECT 1 FROM ctKam k LEFT OUTER JOIN tkzSp c ON (c.Pr=k.Pr AND c.Sp=k.Sp)")
+             << QStringLiteral("  WHERE k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Num=a.Num AND k.Sa=a.Sa AND ") + filter
+                    + QLatin1Char(')');
         ExecSql(DB, list.join(QLatin1Char('\n')));
         ExecSql(DB, QStringLiteral("ANALYZE TmpDivSpItems"));
     }
     if (itemsPerPage == 0 && !TWholeExecutionMatrix::IsOn(*this))
         m_ui.ShowMatrixItemPages(0, 0);
-    if (itemsPerPage > 0) {
+    if (itemsPerPage > 0 && !fromKept) {
         const int items = int(SelectInteger(DB, QStringLiteral("SELECT COUNT(*) AS Result FROM TmpDivSpItems")));
         const int lastPage = items > 0 ? (items - 1) / itemsPerPage : 0;
         int page = m_ui.MatrixItemPagePosition();
@@ -345,6 +423,8 @@ void TDM::BuildDivSpSql()
         }
         DivSpItemPage = qBound(0, page, lastPage);
         m_ui.ShowMatrixItemPages(items, DivSpItemPage);
+    }
+    if (itemsPerPage > 0) {
         pageItems = QStringLiteral("(SELECT Sa FROM TmpDivSpItems WHERE Num>")
                     + QString::number(DivSpItemPage * itemsPerPage) + QStringLiteral(" AND Num<=")
                     + QString::number((DivSpItemPage + 1) * itemsPerPage) + QLatin1Char(')');

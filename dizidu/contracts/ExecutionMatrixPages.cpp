@@ -30,6 +30,33 @@ QString matrixTextStartsWith(QString text, bool wholeText)
     return SqlQuoted(QVariant(wholeText ? text : text + QLatin1Char('%')));
 }
 
+// The page of the first item that matches, when the page was read through
+// the kept rows' key (DivSpItemsByKey): the item is found among the kept
+// rows (the live items with space rows), its place counted through their
+// key.
+int pageOfKeptItem(const TDM &dm, const QString &field, const QString &text, bool wholeText, int perPage)
+{
+    const auto contract = [&](const char *alias) -> QString {
+        const QString a = QLatin1String(alias);
+        return a + QStringLiteral(".Pr=") + SqlQuoted(CurrentText(dm.Tb_Tpr, "Pr")) + QStringLiteral(" AND ") + a
+               + QStringLiteral(".Tpr=") + SqlQuoted(CurrentText(dm.Tb_Tpr, "Tpr"));
+    };
+    const bool code = field.compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0;
+    const QString match
+        = code ? QString(QStringLiteral("SELECT MIN(t.Sa) FROM ctDivTot t WHERE ") + contract("t")
+                         + QStringLiteral(" AND t.Sa ILIKE ") + matrixTextStartsWith(text, wholeText))
+               : QString(QStringLiteral("SELECT MIN(t.Sa) FROM ctDivTot t INNER JOIN ctKK a ON (a.Pr=t.Pr AND a.Tpr=t.Tpr AND "
+                                "a.Num=0 AND a.Sa=t.Sa) WHERE ")
+                         + contract("t") + QStringLiteral(" AND CAST(a.") + field
+                         + QStringLiteral(" AS text) ILIKE ") + matrixTextStartsWith(text, wholeText));
+    const qint64 at = SelectInteger(dm.DB, QStringLiteral("SELECT CASE WHEN m.Sa IS NULL THEN 0 ELSE (SELECT COUNT(*)+1 "
+                                                          "FROM ctDivTot u WHERE ")
+                                               + contract("u")
+                                               + QStringLiteral(" AND u.Sa<m.Sa) END AS Result FROM (") + match
+                                               + QStringLiteral(") m(Sa)"));
+    return at > 0 ? int((at - 1) / perPage) : -1;
+}
+
 } // namespace
 
 bool TExecutionMatrixPages::SortedByUser(const TDM &dm, TItemMatrix matrix)
@@ -71,6 +98,8 @@ int TExecutionMatrixPages::PageOf(const TDM &dm, const QString &field, const QSt
     const bool code = field.compare(QLatin1String("Sa"), Qt::CaseInsensitive) == 0;
     if (!code && !isMatrixItemText(field))
         return -1;
+    if (!boq && dm.DivSpItemsByKey)
+        return pageOfKeptItem(dm, field, text, wholeText, perPage);
     const QString list = boq ? QStringLiteral("TmpKamInSpItems") : QStringLiteral("TmpDivSpItems");
     if (!TempTableExists(dm.DB, list))
         return -1;

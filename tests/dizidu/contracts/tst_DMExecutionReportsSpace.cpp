@@ -4,6 +4,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/CellValues.h"
 #include "dizidu/contracts/WholeExecutionMatrix.h"
+#include "dizidu/contracts/ExecutionMatrixPages.h"
 #include "dizidu/contracts/KeptReportTotals.h"
 
 #include "business/CustomerNumber.h"
@@ -20,9 +21,11 @@
 
 #include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -101,6 +104,26 @@ private:
                            .arg(v)
                            .arg(sa)
                            .arg(kam));
+    }
+    // Contract tpr made anew: items 0101001 up to count, "Item i" of
+    // quantity i, in versions 0 to 2, with space rows in the spaces (a
+    // VALUES list of x.Sp) where the condition on i and x.Sp holds.
+    void itemsInSpaces(const QString &tpr, int count, const QString &spaces, const QString &where)
+    {
+        for (const char *table : {"ctDivSp", "ctKam", "ctKK", "ctHH", "Tpr"})
+            m_db->exec(QStringLiteral("DELETE FROM nuk.%1 WHERE Tpr='%2'").arg(QLatin1String(table), tpr));
+        contract(tpr);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) SELECT "
+                                  "'P1','%1',v,'0101'||lpad(i::text,3,'0'),'Item '||i,'M',1,i,2,1,1,1 FROM "
+                                  "generate_series(1,%2) i, generate_series(0,2) v")
+                       .arg(tpr)
+                       .arg(count));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','%1',v,'0101'||"
+                                  "lpad(i::text,3,'0'),x.Sp,i FROM generate_series(1,%2) i, generate_series(0,2) v, "
+                                  "(VALUES %3) x(Sp) WHERE %4")
+                       .arg(tpr)
+                       .arg(count)
+                       .arg(spaces, where));
     }
     void select(const QString &tpr)
     {
@@ -277,6 +300,8 @@ private Q_SLOTS:
     void wholeWhileAsked();
     void listsOfTheOpen_data();
     void listsOfTheOpen();
+    void pageMovesFollowWrites_data();
+    void pageMovesFollowWrites();
     void totalsOfTheBill_data();
     void totalsOfTheBill();
 };
@@ -940,16 +965,8 @@ void tst_DMExecutionReportsSpace::listsOfTheOpen_data()
 void tst_DMExecutionReportsSpace::listsOfTheOpen()
 {
     QFETCH(QString, write);
-    for (const char *table : {"ctDivSp", "ctKam", "ctKK", "ctHH", "Tpr"})
-        m_db->exec(QStringLiteral("DELETE FROM nuk.%1 WHERE Tpr='K'").arg(QLatin1String(table)));
     // K: 12 items, in spaces A, B, C of versions 0 to 2.
-    contract(QStringLiteral("K"));
-    m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) SELECT "
-                              "'P1','K',v,'0101'||lpad(i::text,3,'0'),'Item '||i,'M',1,i,2,1,1,1 FROM generate_series(1,12) i,"
-                              " generate_series(0,2) v"));
-    m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','K',v,'0101'||lpad(i::text,3,'0'),"
-                              "x.Sp,i FROM generate_series(1,12) i, generate_series(0,2) v, (VALUES ('A'),('B'),('C')) x(Sp)"
-                              " WHERE i%3<>0 OR x.Sp<>'C'"));
+    itemsInSpaces(QStringLiteral("K"), 12, QStringLiteral("('A'),('B'),('C')"), QStringLiteral("i%3<>0 OR x.Sp<>'C'"));
     if (!write.isEmpty())
         m_db->exec(write);
     select(QStringLiteral("K"));
@@ -972,13 +989,105 @@ void tst_DMExecutionReportsSpace::listsOfTheOpen()
     QCOMPARE(SelectString(m_dm->DB, QStringLiteral("SELECT string_agg(Num||':'||Sp||':'||Teur,',' ORDER BY Num) AS Result"
                                                    " FROM TmpSpDivList")),
              spaces);
-    QCOMPARE(SelectString(m_dm->DB, QStringLiteral("SELECT string_agg(Num||':'||Sa,',' ORDER BY Num) AS Result"
-                                                   " FROM TmpDivSpItems")),
-             items);
     QCOMPARE(m_ui.itemCount, int(items.count(QLatin1Char(',')) + 1));
-    // The page is the whole matrix's first five rows.
-    const QStringList page = matrixRows();
-    QCOMPARE(page, wholeMatrix().mid(0, 5));
+    // Each page lists its own items, numbered by their place: the pages
+    // together are the items' list, and each page is the whole matrix's
+    // rows at its place.
+    const int count = m_ui.itemCount;
+    const QStringList whole = wholeMatrix();
+    QStringList listed;
+    for (int p = 0; p * 5 < count; ++p) {
+        const QStringList page = matrixPage(p);
+        QCOMPARE(m_ui.itemPageShown, p);
+        QCOMPARE(page, whole.mid(p * 5, 5));
+        listed << SelectString(m_dm->DB, QStringLiteral("SELECT string_agg(Num||':'||Sa,',' ORDER BY Num) AS Result"
+                                                        " FROM TmpDivSpItems"));
+    }
+    QCOMPARE(listed.join(QLatin1Char(',')), items);
+}
+
+void tst_DMExecutionReportsSpace::pageMovesFollowWrites_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("write");
+    const QString add = QStringLiteral(
+        "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan,DoHit) VALUES ('P1','N',0,'%1','Added','M',1,"
+        "1,1,1,1,1);INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','N',0,'%1','A',1)");
+    const QString remove = QStringLiteral("DELETE FROM nuk.ctKam WHERE Tpr='N' AND Num=0 AND Sa='%1'");
+    // N: 23 items 0101001 to 0101023 on pages of 5 (the last of 3).
+    for (const auto &[name, from, to] : {std::tuple{"next", 1, 2}, {"back", 2, 1}, {"last", 0, 4}, {"first", 3, 0},
+                                         {"two on", 0, 2}, {"two back", 4, 2}}) {
+        QTest::addRow("%s, nothing written", name) << from << to << QString();
+        QTest::addRow("%s, an item added before", name) << from << to << add.arg(QStringLiteral("0101000"));
+        QTest::addRow("%s, an item deleted before", name) << from << to << remove.arg(QStringLiteral("0101001"));
+    }
+    QTest::newRow("next, an item added on the page shown") << 1 << 2 << add.arg(QStringLiteral("0101007a"));
+    QTest::newRow("back, the page's first item deleted") << 2 << 1 << remove.arg(QStringLiteral("0101011"));
+    QTest::newRow("next, the page's last item deleted") << 1 << 2 << remove.arg(QStringLiteral("0101010"));
+    QTest::newRow("last, items deleted after the page")
+        << 0 << 4 << QString(remove.arg(QStringLiteral("0101021")) + QLatin1Char(';') + remove.arg(QStringLiteral("0101022")));
+    QTest::newRow("to the last, which is gone: the new last") << 2 << 4
+                                                              << QStringLiteral("DELETE FROM nuk.ctKam WHERE Tpr='N' AND "
+                                                                                "Num=0 AND Sa>'0101019'");
+    QTest::newRow("next, another contract's item added") << 1 << 2
+                                                         << QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) "
+                                                                           "VALUES ('P1','S',0,'0101001','Q',1)");
+}
+
+// A move to another page of items, without a close, shows the items at
+// that place of the list as it is now: what a new open shows, whatever was
+// added or deleted since the page shown was built. The item found on
+// another page is found in the list as it is now as well.
+void tst_DMExecutionReportsSpace::pageMovesFollowWrites()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, write);
+    itemsInSpaces(QStringLiteral("N"), 23, QStringLiteral("('A'),('B')"), QStringLiteral("i%2<>0 OR x.Sp<>'B'"));
+    m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,3,Sa,Sp,1 FROM nuk.ctKam "
+                              "WHERE Tpr='N' AND Num=0 AND right(Sa,1) IN ('3','8')"));
+    auto back = qScopeGuard([&] { m_db->exec(QStringLiteral("DELETE FROM nuk.ctKam WHERE Tpr='S' AND Sp='Q'")); });
+    select(QStringLiteral("N"));
+    m_ui.bill = 3;
+    m_ui.itemPageSize = 5;
+    matrixPage(from);
+    QCOMPARE(m_ui.itemPageShown, from);
+    if (!write.isEmpty())
+        m_db->exec(write);
+    m_ui.itemPage = to;
+    m_dm->RefreshDivSp();
+    const QStringList moved = matrixRows();
+    const int shown = m_ui.itemPageShown, count = m_ui.itemCount;
+    const QStringList spaces = m_dm->DivSpSpaces;
+    const QStringList whole = wholeMatrix();
+    QCOMPARE(count, int(whole.size()));
+    QCOMPARE(shown, std::min(to, (count - 1) / 5));
+    QCOMPARE(spaces, m_dm->DivSpSpaces);
+    QCOMPARE(moved, whole.mid(shown * 5, 5));
+    // Found on another page: the page of the first item from the list now.
+    matrixPage(0);
+    const auto saOf = [](const QString &row) {
+        return row.section(QLatin1String("|Sa="), 1, 1, QString::SectionCaseInsensitiveSeps).section(QLatin1Char('|'), 0, 0);
+    };
+    const int at = int(whole.size()) - 2;
+    // The page of the first row that holds the text; -1 for none.
+    const auto pageWith = [&](const QString &text) {
+        for (int r = 0; r < whole.size(); ++r)
+            if (whole.at(r).contains(text, Qt::CaseInsensitive))
+                return r / 5;
+        return -1;
+    };
+    QCOMPARE(TExecutionMatrixPages::PageOf(*m_dm, QStringLiteral("Sa"), saOf(whole.at(at)), true), at / 5);
+    QCOMPARE(TExecutionMatrixPages::PageOf(*m_dm, QStringLiteral("Sa"), QStringLiteral("010102")),
+             pageWith(QStringLiteral("|Sa=010102")));
+    QCOMPARE(TExecutionMatrixPages::PageOf(*m_dm, QStringLiteral("Teur"), QStringLiteral("item 2")),
+             pageWith(QStringLiteral("|Teur=Item 2")));
+    QCOMPARE(TExecutionMatrixPages::PageOf(*m_dm, QStringLiteral("Sa"), QStringLiteral("9")), -1);
+    // Back from another view: the page of that item.
+    m_dm->ReturnToSa = saOf(whole.at(at));
+    QCOMPARE(matrixPage(0), whole.mid(at / 5 * 5, 5));
+    m_dm->ReturnToSa.clear();
 }
 
 // What must reach every item (a printed form, a fill of a column) builds
