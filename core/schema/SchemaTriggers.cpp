@@ -1,5 +1,7 @@
 #include "SchemaTriggers.h"
 
+#include "SchemaCatalogue.h"
+
 namespace {
 
 // Both triggers run their statements with the schema's own search path, so a
@@ -123,7 +125,7 @@ QStringList priceStamp(const QString &s, const QString &table, const QString &ke
 // mend, an upkeep) are not stamped, as the original server's stamp did not
 // fire from itself.
 QStringList itemStamp(const QString &s, const QString &trigger, const QString &event, const QString &userColumn,
-                      const QString &timeColumn)
+                      const QString &timeColumn, const QString &when = {})
 {
     const QString function = trigger.toLower();
     return {
@@ -136,9 +138,29 @@ QStringList itemStamp(const QString &s, const QString &trigger, const QString &e
             "  NEW.%2 := LOCALTIMESTAMP;\n"
             "  RETURN NEW;\n"
             "END $body$").arg(userColumn, timeColumn),
-        QStringLiteral("CREATE TRIGGER %2 BEFORE %3 ON %1.ctKK FOR EACH ROW EXECUTE FUNCTION %1.%4()")
-            .arg(s, trigger, event, function),
+        QStringLiteral("CREATE TRIGGER %2 BEFORE %3 ON %1.ctKK FOR EACH ROW%5 EXECUTE FUNCTION %1.%4()")
+            .arg(s, trigger, event, function, when),
     };
+}
+
+// The type the items keep their update time in, as the stamp rounds it.
+QString itemTimeUpdatedType()
+{
+    const TTableSpec *items = FindCatalogueTable(QStringLiteral("ctKK"));
+    const TColumnSpec *time = items ? FindCatalogueColumn(*items, QStringLiteral("TimeUpdated")) : nullptr;
+    return time ? QString::fromLatin1(time->type) : QStringLiteral("timestamp(3)");
+}
+
+// The update's stamp is called only for a row that does not already carry
+// it: a row whose update set the acting user and this transaction's time
+// (ItemUpdateStamps) is just what the stamp would leave, and a bulk write
+// saves a call per row. Written as the server prints it, so the upgrade
+// finds the trigger current.
+QString itemUpdateStampDue()
+{
+    return QStringLiteral(" WHEN ((((new.userupdated)::text IS DISTINCT FROM current_setting('nuk.user_name'::text, true))"
+                          " OR (new.timeupdated IS DISTINCT FROM (LOCALTIMESTAMP)::%1 without time zone)))")
+        .arg(itemTimeUpdatedType());
 }
 
 // The item's level codes, exactly as the level joins cut them from Sa with
@@ -254,6 +276,14 @@ QString ItemUpdateUnwatched()
     return QStringLiteral("TG_OP = 'UPDATE' AND current_setting('nuk.ctkk_unwatched_' || pg_trigger_depth(), true) = '1'");
 }
 
+QString ItemUpdateStamps()
+{
+    const QString due = QStringLiteral("COALESCE(current_setting('nuk.do_trigger', true), '') = '1'");
+    return QStringLiteral("UserUpdated = CASE WHEN %1 THEN current_setting('nuk.user_name', true) ELSE ctKK.UserUpdated END,"
+                          " TimeUpdated = CASE WHEN %1 THEN LOCALTIMESTAMP ELSE ctKK.TimeUpdated END")
+        .arg(due);
+}
+
 QString ItemLevelCodesFill(const QString &schema)
 {
     return QStringLiteral("UPDATE %1.ctKK k SET (SaMivne,SaPrk,SaTatPrk) = (SELECT %2 FROM %1.Tpr t"
@@ -286,7 +316,7 @@ QStringList TriggerStatements(const QString &name, const QString &schema)
                          QStringLiteral("UserInserted"), QStringLiteral("TimeInserted"));
     if (n == QLatin1String("ctkk_onupdatenew"))
         return itemStamp(schema, QStringLiteral("ctKK_OnUpdateNew"), QStringLiteral("UPDATE"),
-                         QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated"));
+                         QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated"), itemUpdateStampDue());
     if (n == QLatin1String("ctkk_levelcodes"))
         return itemLevelCodes(schema);
     if (n == QLatin1String("tpr_levelcodes"))

@@ -21,3 +21,9 @@ QString ItemLevelCodesFill(const QString &schema);
 // the update that fired it set none of the columns any kept figure or code
 // reads (the triggers ctKK_Changes mark it): its upkeep has nothing to do.
 QString ItemUpdateUnwatched();
+
+// The stamps of an update of ctKK (UserUpdated, TimeUpdated) as the trigger
+// ctKK_OnUpdateNew writes them, for the SET list of an update run by the
+// user (not from a trigger): a bulk update that writes them itself spares
+// the trigger's call on every row, and each row comes out the same.
+QString ItemUpdateStamps();

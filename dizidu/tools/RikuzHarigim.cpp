@@ -10,6 +10,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
+#include "core/schema/SchemaTriggers.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
@@ -608,7 +609,9 @@ int TRikuzHarigim::ApproveByDefaults()
     }
     const bool allProjects = m_dm.Ui().SeesAllProjects();
     auto q = NewSpeedQuery(m_dm.DB);
-    q->SQL << QStringLiteral("UPDATE ctKK SET IsMeushar=1") << QStringLiteral("FROM")
+    // The rows carry their stamps from the statement itself: the stamp's
+    // trigger is not called for each of them.
+    q->SQL << QStringLiteral("UPDATE ctKK SET IsMeushar=1,") + ItemUpdateStamps() << QStringLiteral("FROM")
            << QStringLiteral("(SELECT Pr,Tpr,b.SugSa FROM") << QStringLiteral("Tpr a") << QStringLiteral("INNER JOIN")
            << QStringLiteral("ctSaDflts b")
            << QStringLiteral("ON (a.Sug=b.SugTpr AND b.IsMeushar=1 AND a.Num=0)) x")

@@ -1,3 +1,4 @@
+#include "core/schema/SchemaTriggers.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QSqlError>
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void itemLevelCodes();
     void itemWrittenOnce_data();
     void itemWrittenOnce();
+    void itemUpdateStampCalled_data();
+    void itemUpdateStampCalled();
 
 private:
     // Runs on the admin connection; the error text, empty on success.
@@ -262,6 +265,52 @@ void tst_SchemaTriggers::itemWrittenOnce()
                                      " ORDER BY Sa) FROM nuk.ctKK WHERE (UserInserted IS NULL) = (TimeInserted IS NULL)"
                                      " AND (UserUpdated IS NULL) = (TimeUpdated IS NULL)")).toString(),
              items);
+}
+
+// An update that writes the stamps itself, as the stamp would write them,
+// spares the stamp's call on its rows; any other update is stamped by it as
+// before.
+void tst_SchemaTriggers::itemUpdateStampCalled_data()
+{
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("doTrigger");
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<QString>("stamp"); // user/whether the time is this transaction's
+    const QString own = ItemUpdateStamps();
+    QTest::newRow("stamps in the statement") << own << "1" << 0 << "avi/now";
+    QTest::newRow("approval alone") << QString() << "1" << 2 << "avi/now";
+    QTest::newRow("another user's name") << "UserUpdated = 'dana', TimeUpdated = LOCALTIMESTAMP" << "1" << 2
+                                         << "avi/now";
+    QTest::newRow("an earlier time") << "UserUpdated = 'avi', TimeUpdated = '2020-01-01'" << "1" << 2 << "avi/now";
+    QTest::newRow("no stamp asked") << own << "0" << 2 << "dana/before";
+}
+
+void tst_SchemaTriggers::itemUpdateStampCalled()
+{
+    QFETCH(QString, set);
+    QFETCH(QString, doTrigger);
+    QFETCH(int, calls);
+    QFETCH(QString, stamp);
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr) VALUES ('A');"
+                           " INSERT INTO nuk.Tpr (Pr, Tpr, Num) VALUES ('A', 'T1', 0);"
+                           " INSERT INTO nuk.ctKK (Pr, Tpr, Num, Sa, UserUpdated, TimeUpdated) VALUES"
+                           " ('A', 'T1', 0, '001', 'dana', '2024-01-01'), ('A', 'T1', 0, '002', 'dana', '2024-01-01')"));
+    db.exec(QStringLiteral("SELECT set_config('nuk.user_name', 'avi', false), set_config('nuk.do_trigger', '%1', false)")
+                .arg(doTrigger));
+    db.exec(QStringLiteral("SET track_functions = 'pl'"));
+    // As the row count above: read before and after.
+    const QString called = QStringLiteral("SELECT COALESCE(SUM(calls), 0) FROM pg_stat_xact_user_functions"
+                                          " WHERE funcname = 'ctkk_onupdatenew'");
+    db.exec(QStringLiteral("BEGIN"));
+    const int before = db.value(called).toInt();
+    db.exec(QStringLiteral("UPDATE nuk.ctKK SET IsMeushar = 1%1%2").arg(set.isEmpty() ? QString() : QStringLiteral(", "), set));
+    QCOMPARE(db.value(called).toInt() - before, calls);
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(DISTINCT UserUpdated || '/' || CASE WHEN TimeUpdated ="
+                                     " CAST(LOCALTIMESTAMP AS timestamp(3)) THEN 'now' ELSE 'before' END, ',')"
+                                     " FROM nuk.ctKK WHERE IsMeushar = 1")).toString(),
+             stamp);
+    db.exec(QStringLiteral("ROLLBACK"));
 }
 
 QTEST_GUILESS_MAIN(tst_SchemaTriggers)

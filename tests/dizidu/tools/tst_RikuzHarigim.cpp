@@ -13,6 +13,7 @@
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
@@ -356,6 +357,80 @@ private Q_SLOTS:
         m->db->exec(QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=0 WHERE Sa='001'"));
         QVERIFY_THROWS_EXCEPTION(NukAbort, w->ApproveByDefaults());
         QCOMPARE(m->db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Sa='001' AND IsMeushar=0")).toInt(), 3);
+    }
+
+    // The bulk approval leaves every item, its stamps and the kept figures
+    // just as the approval's statement with the stamps left to the trigger
+    // did, both run in one transaction (one time of day) on the same items.
+    void bulkApprovalWritesAsBefore_data()
+    {
+        QTest::addColumn<QString>("doTrigger");
+        QTest::addColumn<QString>("stampedNow"); // user:items
+        QTest::newRow("stamped") << "1" << "dana:7";
+        QTest::newRow("no stamp asked") << "0" << "";
+    }
+    void bulkApprovalWritesAsBefore()
+    {
+        QFETCH(QString, doTrigger);
+        QFETCH(QString, stampedNow);
+        m->ui.allProjects = true;
+        DbConnection &c = RequireConnection(m->dm->DB);
+        c.exec(QStringLiteral("SELECT set_config('nuk.user_name','dana',false),set_config('nuk.do_trigger','%1',false)")
+                   .arg(doTrigger));
+        const auto stored = [&c] {
+            QStringList rows;
+            for (const char *table : {"ctKK", "ctKKTot", "ctDivTot"}) {
+                QSqlQuery q = c.exec(QStringLiteral("SELECT CAST(row_to_json(t) AS text) FROM nuk.%1 t ORDER BY 1")
+                                         .arg(QLatin1String(table)));
+                while (q.next())
+                    rows << q.value(0).toString();
+            }
+            return rows;
+        };
+        auto w = window();
+        DbTransaction t(c);
+        c.exec(QStringLiteral("SAVEPOINT before"));
+        c.exec(QStringLiteral("UPDATE ctKK SET IsMeushar=1 FROM (SELECT Pr,Tpr,b.SugSa FROM Tpr a INNER JOIN ctSaDflts b "
+                              "ON (a.Sug=b.SugTpr AND b.IsMeushar=1 AND a.Num=0)) x WHERE ctKK.IsMeushar=0 AND "
+                              "ctKK.Num=0 AND ctKK.Pr=x.Pr AND ctKK.Tpr=x.Tpr AND ctKK.Sug=x.SugSa AND ctKK.IsRejected=0"));
+        const QStringList before = stored();
+        c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT before"));
+        // P1 T1 001, 003, 004, 007, 008 and T2 001, P2 T1 001.
+        QCOMPARE(w->ApproveByDefaults(), 7);
+        QCOMPARE(stored(), before);
+        // Not vacuous: the approved items carry this transaction's stamps
+        // when stamps are asked, and none of them otherwise.
+        QSqlQuery q = c.exec(QStringLiteral("SELECT COALESCE(string_agg(DISTINCT UserUpdated,',')||':'||COUNT(*),'') "
+                                            "FROM nuk.ctKK WHERE TimeUpdated=CAST(LOCALTIMESTAMP AS timestamp(3))"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), stampedNow);
+    }
+
+    // Two approvers at once: the other one's approval of an item holds it
+    // while this bulk approval runs; the item stays theirs (not approved
+    // twice, their stamps), every other pending item of the project is
+    // approved and stamped by this approver.
+    void bulkApprovalBesideAnotherApprover()
+    {
+        m->ui.allProjects = false;
+        RequireConnection(m->dm->DB).exec(
+            QStringLiteral("SELECT set_config('nuk.user_name','dana',false),set_config('nuk.do_trigger','1',false)"));
+        auto w = window();
+        int approved = 0;
+        {
+            OtherUserTransaction other(*m->db, {QStringLiteral("SELECT set_config('nuk.user_name','avi',true),"
+                                                               "set_config('nuk.do_trigger','1',true)"),
+                                                QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=1 WHERE Pr='P1' AND "
+                                                               "Tpr='T1' AND Sa='001'")});
+            approved = w->ApproveByDefaults();
+            QCOMPARE(other.Finish(), QString());
+            QVERIFY(other.Waited());
+        }
+        // T1 003, 004, 007, 008 and T2 001.
+        QCOMPARE(approved, 5);
+        QCOMPARE(m->db->value(QStringLiteral("SELECT string_agg(Tpr||'/'||Sa||':'||UserUpdated,',' ORDER BY Tpr,Sa) FROM "
+                                             "nuk.ctKK WHERE Pr='P1' AND IsMeushar=1 AND Sa<>'005'")).toString(),
+                 QStringLiteral("T1/001:avi,T1/003:dana,T1/004:dana,T1/007:dana,T1/008:dana,T2/001:dana"));
     }
 
     // Listing every state, the grid's rows after the bulk approval are the
