@@ -70,6 +70,7 @@ private Q_SLOTS:
     void copyNamesSkippedTables();
     void restoreKeepsWhoEnteredItems();
     void keptItemFiguresFollowRestore();
+    void keptLatestReportsFollowRestore();
 };
 
 void tst_BackupAndRestore::literals_data()
@@ -493,6 +494,34 @@ void tst_BackupAndRestore::keptItemFiguresFollowRestore()
     RestoreProjectFromBackup(d, 0, QStringLiteral("P1"), dir.path(), QString());
     QCOMPARE(catcher.texts, QStringList{"בוצע"});
     QCOMPARE(db.value(kept).toString(), QStringLiteral("P1T101=5,P1T201=4,P2T101=50"));
+}
+
+// The newest reports of each cell that the database keeps beside the
+// reports are not written from the backup either: restoring the reports
+// keeps them again, and the restore must not stop on rows it just kept.
+void tst_BackupAndRestore::keptLatestReportsFollowRestore()
+{
+    TestDatabase db;
+    fillProject(db);
+    db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',1,'01','S1',2),"
+                           "('P1','T1',2,'01','S1',3),('P1','T1',1,'02','S1',4),('P2','T1',1,'01','S1',5)"));
+    const QString kept = QStringLiteral(
+        "SELECT string_agg(Pr||Tpr||Sa||Sp||'='||Num1||':'||COALESCE(Num2::text,'-'),',' ORDER BY Pr,Tpr,Sa,Sp) "
+        "FROM nuk.ctDivSpLast");
+    const QString before = db.value(kept).toString();
+    QCOMPARE(before, QStringLiteral("P1T101S1=2:1,P1T102S1=1:-,P2T101S1=1:-"));
+    QTemporaryDir dir;
+    TDatabase *d = db.descriptor();
+    {
+        MessageCatcher catcher;
+        BackupProject(d, 0, QStringLiteral("P1"), dir.path(), QString());
+    }
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("ctdivsplast.TXT"))));
+    db.exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Pr='P1' AND Num=2"));
+    MessageCatcher catcher;
+    RestoreProjectFromBackup(d, 0, QStringLiteral("P1"), dir.path(), QString());
+    QCOMPARE(catcher.texts, QStringList{"בוצע"});
+    QCOMPARE(db.value(kept).toString(), before);
 }
 
 QTEST_MAIN(tst_BackupAndRestore)
