@@ -27,6 +27,16 @@ inline Statements CaptureStatements(const std::function<void()> &run)
     return statements;
 }
 
+// Runs fn inside a transaction on c that is rolled back afterwards, so each
+// run starts from the same rows.
+template <typename Fn>
+void RolledBack(DbConnection &c, Fn fn)
+{
+    c.beginTransaction();
+    fn();
+    c.rollback();
+}
+
 // The statements on one open connection cloned from admin, rows read as the
 // dataset reads them, in a transaction rolled back after each round (the
 // captured transaction statements are left out: the replay has its own).

@@ -99,16 +99,6 @@ TCopyItemsOptions copyOptions(int items)
     return o;
 }
 
-// Runs fn inside a transaction that is rolled back afterwards.
-template <typename Fn>
-void rolledBack(Module &m, Fn fn)
-{
-    DbConnection &c = RequireConnection(m.dm.DB);
-    c.beginTransaction();
-    fn();
-    c.rollback();
-}
-
 // The rows the target holds, per table, read inside the copy's
 // transaction: "items/space rows/lines/buildings/chapters/sub-chapters".
 QString targetRows(Module &m)
@@ -126,7 +116,7 @@ QString targetRows(Module &m)
 void expectRows(benchmark::State &state, Module &m, const std::function<void()> &copy)
 {
     QString rows;
-    rolledBack(m, [&] {
+    RolledBack(RequireConnection(m.dm.DB), [&] {
         copy();
         rows = targetRows(m);
     });
@@ -146,7 +136,7 @@ void BM_CopyItems(benchmark::State &state)
     for (auto _ : state) {
         sent = 0;
         DbConnection::StatementObserver = [&](const QString &, const QVariantList &) { ++sent; };
-        rolledBack(m, [&] { TContractCopy(m.dm).CopyItems(o); });
+        RolledBack(RequireConnection(m.dm.DB), [&] { TContractCopy(m.dm).CopyItems(o); });
         DbConnection::StatementObserver = nullptr;
     }
     state.counters["statements"] = sent;
@@ -160,7 +150,8 @@ void BM_CopyItemsReplayed(benchmark::State &state)
     Module &m = module();
     const TCopyItemsOptions o = copyOptions(10000);
     expectRows(state, m, [&] { TContractCopy(m.dm).CopyItems(o); });
-    const Statements statements = CaptureStatements([&] { rolledBack(m, [&] { TContractCopy(m.dm).CopyItems(o); }); });
+    const Statements statements = CaptureStatements(
+        [&] { RolledBack(RequireConnection(m.dm.DB), [&] { TContractCopy(m.dm).CopyItems(o); }); });
     ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 BENCHMARK(BM_CopyItemsReplayed)->Unit(benchmark::kMillisecond);

@@ -57,21 +57,11 @@ Module &module()
     return *m;
 }
 
-// Runs fn inside a transaction that is rolled back afterwards.
-template <typename Fn>
-void rolledBack(Module &m, Fn fn)
-{
-    DbConnection &c = RequireConnection(m.dm.DB);
-    c.beginTransaction();
-    fn();
-    c.rollback();
-}
-
 // The statements of one run, replayed bare in a transaction rolled back.
 template <typename Fn>
 void bare(benchmark::State &state, Module &m, Fn fn)
 {
-    const Statements statements = CaptureStatements([&] { rolledBack(m, fn); });
+    const Statements statements = CaptureStatements([&] { RolledBack(RequireConnection(m.dm.DB), fn); });
     ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 
@@ -96,7 +86,7 @@ void BM_ReportCopyThroughTools(benchmark::State &state)
     TInContractTools tools(m.dm);
     const TCopyReportOptions o = copyOptions();
     for (auto _ : state)
-        rolledBack(m, [&] { tools.CopyReport(o); });
+        RolledBack(RequireConnection(m.dm.DB), [&] { tools.CopyReport(o); });
     state.counters["statements"] = tools.StatementCount;
 }
 BENCHMARK(BM_ReportCopyThroughTools)->Unit(benchmark::kMillisecond);
@@ -117,7 +107,7 @@ void BM_ResourceReplacedThroughTools(benchmark::State &state)
     TItemChoice all;
     all.all = true;
     for (auto _ : state)
-        rolledBack(m, [&] { tools.ChangeResource(QStringLiteral("M1"), QStringLiteral("M2"), all); });
+        RolledBack(RequireConnection(m.dm.DB), [&] { tools.ChangeResource(QStringLiteral("M1"), QStringLiteral("M2"), all); });
 }
 BENCHMARK(BM_ResourceReplacedThroughTools)->Unit(benchmark::kMillisecond);
 
