@@ -433,10 +433,12 @@ void tst_QuantityTables::oneContractAsInAllContracts_data()
     QTest::newRow("june: five bills") << 0 << QDateTime(QDate(2026, 6, 30), QTime(0, 0)) << false;
 }
 
-// The rows of one contract read its reports in one pass; they equal the
-// same contract's rows among all contracts, read cell by cell: reports of
-// several bills, a later report that is no bill, a report of another
-// project's item of the same code, a partial share, a space without reports.
+// The rows of one contract read its reports from the newest kept of each
+// cell; they equal the same contract's rows among all contracts, read cell
+// by cell: reports of several bills, a later report that is no bill, a
+// report of another project's item of the same code, a partial share, a
+// space without reports, and a cell with four reports (A: 1, 4, 5, 6),
+// whose report in force at bill 3 lies below the newest three.
 void tst_QuantityTables::oneContractAsInAllContracts()
 {
     QFETCH(int, version);
@@ -453,7 +455,7 @@ void tst_QuantityTables::oneContractAsInAllContracts()
                            "('P1','T2',4,'0101001','A',8,NULL),('P1','T2',5,'0101001','A',9,NULL),"
                            "('P1','T2',4,'0101001','B',3,40),('P2','T1',4,'0101001','A',1,NULL),"
                            "('P1','T2',6,'0101001','C',1.5,NULL),('P1','T2',7,'0101001','B',5,NULL),"
-                           "('P1','T2',5,'0101001','B',4,NULL)"));
+                           "('P1','T2',5,'0101001','B',4,NULL),('P1','T2',6,'0101001','A',10,NULL)"));
     for (int n : {1, 4, 6}) {
         db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,PrkLen,"
                                "WithTatPrk,TatPrkLen) SELECT Pr,Tpr,%1,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,"
