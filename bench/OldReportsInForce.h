@@ -66,7 +66,8 @@ inline void PutBackCells(QString &sql, QVariantList &values, const QRegularExpre
 // the quantity table's for its one pass backwards.
 // The per-space quantity table of one contract read from the newest
 // reports kept of each cell put back as the one pass backwards over every
-// report it read before; the limit's value is sent once instead of twice.
+// report it read before; the limit's value is sent once instead of three
+// times.
 inline bool PutBackQuantityPass(QString &sql, QVariantList &values)
 {
     static const QRegularExpression kept(
@@ -74,21 +75,21 @@ inline bool PutBackQuantityPass(QString &sql, QVariantList &values)
                        "AS n FROM ctHH b WHERE b\\.Pr=")
         + kValue + QStringLiteral(" AND b\\.Tpr=") + kValue + QStringLiteral(" AND (1=1|b\\.Num<=") + kValue
         + QStringLiteral("|b\\.WorkMon<=") + kValue
-        + QStringLiteral(")\\) q CROSS JOIN ctDivSpLast c .*? WHERE c\\.Pr=") + kValue + QStringLiteral(" AND c\\.Tpr=")
+        + QStringLiteral(")\\) q CROSS JOIN ctDivSpLast c WHERE c\\.Pr=") + kValue + QStringLiteral(" AND c\\.Tpr=")
         + kValue
-        + QStringLiteral("\\) ds ON \\(t\\.IsSp=1 AND ds\\.Pr=k\\.Pr AND ds\\.Tpr=k\\.Tpr AND ds\\.Sa=k\\.Sa AND "
+        + QStringLiteral(" ORDER BY c\\.Pr DESC,c\\.Tpr DESC,c\\.Sa DESC,c\\.Sp DESC\\) ds ON \\(t\\.IsSp=1 AND ds\\.Pr=k\\.Pr AND ds\\.Tpr=k\\.Tpr AND ds\\.Sa=k\\.Sa AND "
                          "ds\\.Sp=k_sp\\.Sp\\)"),
         QRegularExpression::DotMatchesEverythingOption);
     const auto m = kept.match(sql);
     if (!m.hasMatch())
         return false;
     if (!values.isEmpty()) {
-        // Sent: b.Pr, b.Tpr, the limit, the limit again, c.Pr, c.Tpr.
+        // Sent: the limit of each of the two look-ups past the kept three,
+        // b.Pr, b.Tpr, the limit, c.Pr, c.Tpr; kept: the last three.
         const int before = int(sql.left(m.capturedStart()).count(QLatin1Char('?')));
-        if (m.captured(3).contains(QLatin1Char('?')))
-            values.removeAt(before + 3);
-        values.removeAt(before + 1);
-        values.removeAt(before);
+        const int drop = m.captured(3).contains(QLatin1Char('?')) ? 4 : 2;
+        for (int i = 0; i < drop; ++i)
+            values.removeAt(before);
     }
     sql.replace(m.capturedStart(), m.capturedLength(),
                 QStringLiteral("LEFT OUTER JOIN (SELECT DISTINCT ON (d.Pr,d.Tpr,d.Sa,d.Sp) d.Pr,d.Tpr,d.Sa,d.Sp,d.Kam,"

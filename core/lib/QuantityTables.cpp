@@ -245,13 +245,16 @@ namespace {
 // (one small array, read once), else, where the cell has older reports than
 // the three, its own look-up by the report key's index. A contract reported
 // every month has a report per cell per bill, and reading all of them to
-// keep the latest of each cell was most of the statement's time. The rows
-// still meet the version's rows as a set joined by key, as the one pass
-// over the reports did, so the table's rows and the sums over them come out
-// as before. Filtered to a set of items over several contracts, the reports
-// of those items are read once in order and the latest of each cell kept
-// (wholly backwards, so the report key's index gives them in order);
-// otherwise each cell looks its report up by the index.
+// keep the latest of each cell was most of the statement's time. The cells
+// come in the order the one pass over the reports gave them (the key's,
+// backwards) and meet the version's rows as a set joined by key as before:
+// the table's rows come out in the same order, and the sums over them (by
+// space and resource) add their terms as before; in another order they
+// moved in their last binary digits. Filtered to a set of items over
+// several contracts, the reports of those items are read once in order and
+// the latest of each cell kept (wholly backwards, so the report key's index
+// gives them in order); otherwise each cell looks its report up by the
+// index.
 QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
 {
     const bool filtered = !o.joinFilter.trimmed().isEmpty();
@@ -261,25 +264,27 @@ QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
                         : QString();
     };
     if (o.onePr && o.filterTpr) {
-        const auto kept = [](const QString &column) -> QString {
+        // The look-up past the kept three is a subquery of the CASE's last
+        // branch, run only for the cells that reach it: as a join of every
+        // cell, the server kept a cache of its answers for every cell, a
+        // third of the statement's time on 200,000 cells.
+        const auto kept = [&](const QString &column) -> QString {
             QString text = QStringLiteral("CASE");
             for (const char *slot : {"1", "2", "3"})
                 text += QStringLiteral(" WHEN c.Num") + QLatin1String(slot) + QStringLiteral("=ANY(q.n) THEN c.") + column
                         + QLatin1String(slot);
-            return text + QStringLiteral(" ELSE o.") + column + QStringLiteral(" END AS ") + column;
+            return text + QStringLiteral(" WHEN c.Num3 IS NOT NULL THEN (SELECT d.") + column
+                   + QStringLiteral(" FROM ctDivSp d INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
+                                    "WHERE d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Sa=c.Sa AND d.Sp=c.Sp AND ")
+                   + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) END AS ") + column;
         };
         return QStringLiteral("LEFT OUTER JOIN (SELECT c.Pr,c.Tpr,c.Sa,c.Sp,") + kept(QStringLiteral("Kam"))
                + QLatin1Char(',') + kept(QStringLiteral("BtzHelki"))
                + QStringLiteral(" FROM (SELECT array_agg(b.Num) AS n FROM ctHH b WHERE b.Pr=:Pr AND b.Tpr=:Tpr AND ")
-               + limit
-               + QStringLiteral(") q CROSS JOIN ctDivSpLast c "
-                                "LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
-                                "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
-                                "WHERE NOT (c.Num1=ANY(q.n) OR c.Num2=ANY(q.n) OR c.Num3 IS NULL OR c.Num3=ANY(q.n)) "
-                                "AND d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Sa=c.Sa AND d.Sp=c.Sp AND ")
-               + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) o ON (TRUE) WHERE c.Pr=:Pr AND c.Tpr=:Tpr")
+               + limit + QStringLiteral(") q CROSS JOIN ctDivSpLast c WHERE c.Pr=:Pr AND c.Tpr=:Tpr")
                + filter(QStringLiteral("c"))
-               + QStringLiteral(") ds ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)");
+               + QStringLiteral(" ORDER BY c.Pr DESC,c.Tpr DESC,c.Sa DESC,c.Sp DESC) ds "
+                                "ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)");
     }
     if (!filtered)
         return QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
