@@ -4,6 +4,7 @@
 #include "dunra/documents/DM.h"
 #include "dunra/documents/Main.h"
 #include "dunra/documents/TmFrame.h"
+#include "dunra/interfaces/MainWindowProgramServices.h"
 
 #include "business/CustomerNumber.h"
 #include "business/ItemPrices.h"
@@ -46,6 +47,8 @@ class tst_DunraMain : public QObject
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
     ScriptedMainServices m_services;
+    // The program's own: the walk opens its reports and control transfer.
+    Dunra::TMainWindowProgramServices m_program;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<TMain> m_main;
 
@@ -261,9 +264,9 @@ private Q_SLOTS:
 
     // Every grid a user can type into in the windows this window opens,
     // found by pressing each of its buttons in turn (and what those windows
-    // offer in turn), over a delivery note and an invoice of this month
-    // with an exceptional line: walked as the window's own grids are (see
-    // GridWalk).
+    // offer in turn, the reports and the control transfer among them), over
+    // a delivery note and an invoice of this month with an exceptional line:
+    // walked as the window's own grids are (see GridWalk).
     void everyOpenedGridTakesTypedValues()
     {
         m_db->exec(QStringLiteral(
@@ -275,7 +278,11 @@ private Q_SLOTS:
             // exceptional-lines window lists it.
             "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash,Failed,Failed_Rem) VALUES "
             "('P',1,'A',1,2,3,10,10,8,'asked')"));
-        makeWindow();
+        m_main = std::make_unique<TMain>(*m_dm, m_program);
+        m_main->resize(1366, 700);
+        m_main->FormShow();
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
         QStringList opened;
         // Left unpressed: leaving, and deleting the documents the other
         // windows stand on.
