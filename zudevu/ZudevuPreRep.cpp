@@ -8,6 +8,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/data/SpeedQuery.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
@@ -259,6 +260,9 @@ void TZudevuPreRep::pickSpkItem()
     if (!spk.isNull())
         list->ParamByName(QStringLiteral("Spk")).SetAsInteger(spk.toInt());
     list->Open();
+    list->FieldByName(QStringLiteral("ItemSpk")).DisplayLabel = LangText("Supplier item", "פריט ספק");
+    list->FieldByName(QStringLiteral("ItemSpkTeur")).DisplayLabel = LangText("Description", "תאור");
+    list->FieldByName(QStringLiteral("ItemSpkYm")).DisplayLabel = LangText("Unit", "יחידה");
     THlp *hlp = THlp::GetFreeHelpForm();
     const QPoint at = Edit1->mapToGlobal(QPoint(0, Edit1->height()));
     hlp->ShowHelpList(nullptr, *list, QString(), QString(), QStringLiteral("ItemSpk;ItemSpkTeur;ItemSpkYm"),

@@ -2,6 +2,7 @@
 
 #include "MultiLanguage.h"
 #include "Splash.h"
+#include "TextHelpers.h"
 
 
 #include <QFrame>
@@ -91,12 +92,15 @@ void TMsg::SetText(const QString &text)
     // Nothing after a final line break adds an empty line.
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
-    m_memo->setPlainText(lines.join(QLatin1Char('\n')));
+    m_text = lines.join(QLatin1Char('\n'));
+    // A code put into a Hebrew message ("-AB1") would otherwise be laid out
+    // by the paragraph's direction and read "AB1-".
+    m_memo->setPlainText(HebrewInterface ? IsolateCodes(m_text) : m_text);
 }
 
 QString TMsg::Text() const
 {
-    return m_memo->toPlainText();
+    return m_text;
 }
 
 void TMsg::SetKind(int kind)
@@ -198,7 +202,7 @@ void TMsg::showContextMenu(const QPoint &pos)
             // A slot must not let an exception into Qt's event loop; a failed
             // mail hand-over leaves the message on screen.
             try {
-                mailSender()(m_memo->toPlainText());
+                mailSender()(m_text);
             } catch (...) {
             }
         });

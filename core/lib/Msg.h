@@ -21,7 +21,9 @@ public:
     explicit TMsg(QWidget *parent = nullptr);
 
     // Fills the text box: '\r' (or '\r\n', or '\n') separates the lines.
+    // Right to left, codes in it show as typed (IsolateCodes).
     void SetText(const QString &text);
+    // The text as given, lines joined by '\n'.
     QString Text() const;
     // Arranges buttons, focus and size for a kind (0, 1, 11, 111, 2..6);
     // any other kind leaves both buttons hidden.
@@ -50,6 +52,7 @@ private:
     QPushButton *m_confirm;
     QPlainTextEdit *m_memo;
     QPushButton *m_focusOnShow = nullptr;
+    QString m_text;
 };
 
 // The font of a message form's text box (as a fresh form has it), for texts

@@ -312,6 +312,56 @@ bool HasNoHebrew(const QString &text)
     return std::none_of(text.begin(), text.end(), [](QChar c) { return IsHebrewChar(c); });
 }
 
+static bool isLatinLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+bool HasLatinLetter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), isLatinLetter);
+}
+
+QString IsolateCodes(const QString &text)
+{
+    const auto inCode = [](QChar c) {
+        return isLatinLetter(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-')
+               || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('/');
+    };
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        // A run glued to another word (a Hebrew "ספק-") is no code.
+        if (!inCode(text[i]) || (i > 0 && text[i - 1].isLetterOrNumber())) {
+            out += text[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && inCode(text[end]))
+            ++end;
+        if (end < text.size() && text[end].isLetterOrNumber()) {
+            out += text.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        // A full stop or slash after the code ends the sentence, not the code.
+        qsizetype last = end;
+        while (last > i && (text[last - 1] == QLatin1Char('.') || text[last - 1] == QLatin1Char('/')))
+            --last;
+        const QString run = text.mid(i, last - i);
+        const bool reordered = !run.isEmpty() && HasLatinLetter(run)
+                               && (!isLatinLetter(run.front()) || !run.back().isLetterOrNumber());
+        if (reordered)
+            out += QChar(0x2066) + run + QChar(0x2069);
+        else
+            out += run;
+        out += text.mid(last, end - last);
+        i = end;
+    }
+    return out;
+}
+
 int StrToIntSafe(const QString &text)
 {
     bool ok = false;

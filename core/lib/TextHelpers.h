@@ -90,6 +90,15 @@ bool IsAllDigits(const QString &text);
 // A Hebrew letter (alef to tav).
 bool IsHebrewChar(QChar ch);
 bool HasNoHebrew(const QString &text);
+// True when the text holds a Latin letter (A-Z, a-z): a code such as a
+// supplier's item code "-AB1", never a number.
+bool HasLatinLetter(const QString &text);
+// The text as a right-to-left paragraph shows it with each code written as
+// typed: a run of Latin letters, digits and - _ . / that holds a letter and
+// would be reordered by the paragraph (it starts with a sign or a digit, or
+// ends with a sign, as "-AB1", "1-AB", "AB1-") is wrapped in left-to-right
+// isolates (U+2066 ... U+2069). Only for display: the stored text is kept.
+QString IsolateCodes(const QString &text);
 // The integer, or 0 when the text is not a number.
 int StrToIntSafe(const QString &text);
 // StripLeadingZeros, then the integer; '' gives 0. Throws NukError on a text

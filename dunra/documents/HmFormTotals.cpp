@@ -195,11 +195,12 @@ void THmForm::ShowChangeLog()
     q->ParamByName(QStringLiteral("Spk")).SetAsInteger(I(hm, "Spk"));
     q->ParamByName(QStringLiteral("Hm")).SetAsString(S(hm, "Hm"));
     q->Open();
-    const std::pair<const char *, const char *> labels[] = {{"FullName", "שם משתמש"}, {"TotMugash", "סה\"כ מוגש"},
-                                                            {"TotMeushar", "סה\"כ מאושר"}, {"PrevSpkTeur", "ספק קודם"},
-                                                            {"PrevPrTeur", "פרויקט קודם"}, {"Tar", "תאריך"}};
-    for (const auto &[name, label] : labels)
-        F(*q, name).DisplayLabel = QString::fromUtf8(label);
+    const std::tuple<const char *, const char *, const char *> labels[] = {
+        {"FullName", "User name", "שם משתמש"},          {"TotMugash", "Total submitted", "סה\"כ מוגש"},
+        {"TotMeushar", "Total approved", "סה\"כ מאושר"}, {"PrevSpkTeur", "Previous supplier", "ספק קודם"},
+        {"PrevPrTeur", "Previous project", "פרויקט קודם"}, {"Tar", "Date", "תאריך"}};
+    for (const auto &[name, english, hebrew] : labels)
+        F(*q, name).DisplayLabel = LangText(english, hebrew);
     const QPoint at = NukListBtn9->mapToGlobal(QPoint(0, NukListBtn9->height()));
     THlp *hlp = THlp::GetFreeHelpForm();
     hlp->ShowHelpList(nullptr, *q, {}, {}, QStringLiteral("Tar;FullName;TotMugash;TotMeushar;PrevSpkTeur;PrevPrTeur"),

@@ -65,6 +65,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace Dunra {
 
@@ -146,14 +147,14 @@ void THmFrame::ShowTransferCancelLog()
     q->ParamByName(QStringLiteral("Spk")).SetAsInteger(hm.FieldByName(QStringLiteral("Spk")).AsInteger());
     q->ParamByName(QStringLiteral("Hm")).SetAsString(hm.FieldByName(QStringLiteral("Hm")).AsString());
     q->Open();
-    const std::pair<const char *, const char *> labels[] = {
-        {"Tar", "תאריך"}, {"IsKizuz", "לתשלום"}, {"FullName", "שם משתמש"}, {"Rem", "סיבה"}};
-    for (const auto &[name, label] : labels)
-        q->FieldByName(QLatin1String(name)).DisplayLabel = QString::fromUtf8(label);
+    const std::tuple<const char *, const char *, const char *> labels[] = {
+        {"Tar", "Date", "תאריך"}, {"IsKizuz", "To pay", "לתשלום"}, {"FullName", "User name", "שם משתמש"}, {"Rem", "Reason", "סיבה"}};
+    for (const auto &[name, english, hebrew] : labels)
+        q->FieldByName(QLatin1String(name)).DisplayLabel = LangText(english, hebrew);
     q->FieldByName(QStringLiteral("IsKizuz")).OnGetText = [](TField &f, QString &text, bool) {
-        text = f.AsInteger() != 0 ? QStringLiteral("כן") : QStringLiteral("לא");
+        text = f.AsInteger() != 0 ? LangText("Yes", "כן") : LangText("No", "לא");
     };
-    showList(QStringLiteral("לוג ביטול העברות להנהח\"ש"), *q, QStringLiteral("Tar;FullName;IsKizuz;Rem"),
+    showList(LangText("Accounting transfer cancellation log", "לוג ביטול העברות להנהח\"ש"), *q, QStringLiteral("Tar;FullName;IsKizuz;Rem"),
              QStringLiteral("120;100;60;400"));
 }
 
@@ -167,12 +168,12 @@ void THmFrame::ShowDeletedInvoicesLog()
                QStringLiteral("ORDER BY a.Tar DESC")});
     q->OrederByLineNum = 3;
     q->Open();
-    const std::pair<const char *, const char *> labels[] = {{"Tar", "תאריך"},      {"TeurPr", "פרויקט"},
-                                                            {"SpkName", "ספק"},    {"Hm", "חשבונית"},
-                                                            {"DeletedBy", "נמחק ע\"י"}, {"Rem", "סיבה"}};
-    for (const auto &[name, label] : labels)
-        q->FieldByName(QLatin1String(name)).DisplayLabel = QString::fromUtf8(label);
-    showList(QStringLiteral("לוג מחיקת חשבוניות"), *q, QStringLiteral("Tar;TeurPr;SpkName;Hm;DeletedBy;Rem"),
+    const std::tuple<const char *, const char *, const char *> labels[] = {
+        {"Tar", "Date", "תאריך"},    {"TeurPr", "Project", "פרויקט"},          {"SpkName", "Supplier", "ספק"},
+        {"Hm", "Invoice", "חשבונית"}, {"DeletedBy", "Deleted by", "נמחק ע\"י"}, {"Rem", "Reason", "סיבה"}};
+    for (const auto &[name, english, hebrew] : labels)
+        q->FieldByName(QLatin1String(name)).DisplayLabel = LangText(english, hebrew);
+    showList(LangText("Deleted invoices log", "לוג מחיקת חשבוניות"), *q, QStringLiteral("Tar;TeurPr;SpkName;Hm;DeletedBy;Rem"),
              QStringLiteral("130;150;150;90;110;400"));
 }
 

@@ -574,7 +574,8 @@ private Q_SLOTS:
         QVERIFY(w->ShowWindow());
         w->StatusButtons[0]->click();
         QCOMPARE(m_dm->Tb_Zudevu->RecordCount(), 1);
-        const GridWalkReport r = GridWalk::Walk(w.get(), [this](const QString &s) { return m_db->value(s); });
+        // "New" and an empty text cell checked as in the windows it opens.
+        const GridWalkReport r = GridWalk::Walk(w.get(), [this](const QString &s) { return m_db->value(s); }, nullptr, true);
         qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
         qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
         QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));

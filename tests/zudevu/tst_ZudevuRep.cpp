@@ -16,6 +16,7 @@
 #include "platform/report/ReportItems.h"
 #include "tests/support/KeptPrintouts.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/ui/controls/PickListWait.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -122,6 +124,41 @@ private Q_SLOTS:
         QCOMPARE(title, QStringLiteral("רכוז הזמנות"));
         QVERIFY(texts.contains(QStringLiteral("Gravel load")));
         QVERIFY(texts.contains(QStringLiteral("Mall")));
+    }
+
+    // The supplier-item pick list of the report's choices, as a user drives
+    // it: its columns titled in the program's language, Enter on the marked
+    // row chooses it and the box shows its code and name.
+    void supplierItemPicker_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QString>("titles");
+        QTest::newRow("Hebrew") << true << "פריט ספק|תאור|יחידה";
+        QTest::newRow("English") << false << "Supplier item|Description|Unit";
+    }
+    void supplierItemPicker()
+    {
+        QFETCH(bool, hebrew);
+        HebrewInterface = hebrew;
+        const auto back = qScopeGuard([] { HebrewInterface = true; });
+        m_db->exec(QStringLiteral("UPDATE nuk.Zudevu SET Spk=10,ItemSpk='-AB1',ItemSpkTeur='Sand',ItemSpkYm='m3' "
+                                  "WHERE Ord=2"));
+        Zudevu::TMain main(*m_dm);
+        Zudevu::TZudevuPreRep d(*m_dm);
+        d.PrepareShow();
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QStringList titles;
+        whenOpen([&](THlp *h) {
+            for (int i = 0; i < h->grd->ColumnCount(); ++i)
+                titles << h->grd->Columns(i).Caption();
+            QTest::keyClick(h->grd, Qt::Key_Return);
+        });
+        d.NukListBtn3->click();
+        QTRY_VERIFY(!openList());
+        QTEST(titles.join(QLatin1Char('|')), "titles");
+        QCOMPARE(d.SpkItemCode, QStringLiteral("-AB1"));
+        QCOMPARE(d.Edit1->text(), QStringLiteral("-AB1 Sand m3"));
     }
 
     // "סכם" × "סיכום בלבד": the lines, the project and grand totals as

@@ -746,7 +746,9 @@ QString TNukGrid::CellText(const TnukColumn &column, TField &field) const
     }
     const QString text = field.DisplayText();
     if (type == TFieldType::ftString) {
-        if (rtl && text.startsWith(QLatin1Char('-')) && HasNoHebrew(text))
+        // A number kept as text reads as a number does; a code ("-AB1",
+        // painted left to right) as it was typed.
+        if (rtl && text.startsWith(QLatin1Char('-')) && HasNoHebrew(text) && !HasLatinLetter(text))
             return MoveMinusToEnd(text);
         return VarToOneLineStr(text);
     }

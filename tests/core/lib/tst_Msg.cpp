@@ -7,7 +7,10 @@
 #include "platform/base/NukError.h"
 
 #include <QPlainTextEdit>
+#include <QGlyphRun>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -29,6 +32,8 @@ private Q_SLOTS:
     void namedBoxes();
     void lines();
     void textStartsAtTheRightEdge();
+    void codeReadsAsTyped_data();
+    void codeReadsAsTyped();
     void longMessageIsTaller();
     void abortWithMsg();
     void refusedRowIsShown();
@@ -242,6 +247,43 @@ void tst_Msg::textStartsAtTheRightEdge()
         QVERIFY2(std::max(a, b) > width - 12, qPrintable(text));
         QVERIFY2(std::min(a, b) > width / 2, qPrintable(text));
     }
+}
+
+void tst_Msg::codeReadsAsTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("leading minus") << "במחירון הספק כבר קיים פריט -AB1." << "-AB1";
+    QTest::newRow("digit first") << "הקוד 1-AB כבר קיים" << "1-AB";
+}
+
+// A code put into a Hebrew message is painted as it was typed, its first
+// character at the left: the glyphs the box lays out stand in the code's
+// order from left to right. The text the message gives back is the one set.
+void tst_Msg::codeReadsAsTyped()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, code);
+    TMsg msg;
+    msg.SetText(text);
+    msg.SetKind(1);
+    msg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&msg));
+    QCOMPARE(msg.Text(), text);
+    const QTextBlock block = msg.Memo1()->document()->firstBlock();
+    QTextLayout *layout = block.layout();
+    QVERIFY(layout && layout->lineCount() > 0);
+    const int at = block.text().indexOf(code);
+    QVERIFY(at >= 0);
+    QList<qreal> xs;
+    for (int i = 0; i < code.size(); ++i) {
+        const QList<QGlyphRun> runs = layout->glyphRuns(at + i, 1);
+        QVERIFY(!runs.isEmpty() && !runs.first().positions().isEmpty());
+        xs << runs.first().positions().first().x();
+    }
+    for (int i = 1; i < xs.size(); ++i)
+        QVERIFY2(xs[i - 1] < xs[i], qPrintable(QStringLiteral("%1 painted at x %2, %3 at x %4")
+                                                   .arg(code[i - 1]).arg(xs[i - 1]).arg(code[i]).arg(xs[i])));
 }
 
 void tst_Msg::longMessageIsTaller()

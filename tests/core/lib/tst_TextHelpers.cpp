@@ -29,6 +29,8 @@ private Q_SLOTS:
     void roundTo();
     void formatNumberRtl_data();
     void formatNumberRtl();
+    void isolateCodes_data();
+    void isolateCodes();
     void cleanEmailList_data();
     void cleanEmailList();
     void checkEmailFormat_data();
@@ -253,6 +255,30 @@ void tst_TextHelpers::formatNumberRtl()
     QTEST(FormatNumberRtl(decimals, value), "text");
     QCOMPARE(MoveMinusToEnd(QStringLiteral("-1,234.50")), QStringLiteral("1,234.50-"));
     QCOMPARE(MoveMinusToEnd(QStringLiteral("12")), QStringLiteral("12"));
+}
+
+// Right to left, a code in a sentence is wrapped so that it reads as typed;
+// numbers, Hebrew words and codes the paragraph keeps in order are left.
+void tst_TextHelpers::isolateCodes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString lri(QChar(0x2066)), pdi(QChar(0x2069));
+    QTest::newRow("leading minus, full stop after") << "פריט -AB1." << "פריט " + lri + "-AB1" + pdi + ".";
+    QTest::newRow("digit first") << "קוד 1-AB קיים" << "קוד " + lri + "1-AB" + pdi + " קיים";
+    QTest::newRow("trailing minus") << "AB1- בלבד" << lri + "AB1-" + pdi + " בלבד";
+    QTest::newRow("in quotes") << "\"-x9\"" << "\"" + lri + "-x9" + pdi + "\"";
+    QTest::newRow("letter first") << "קוד AB-1" << "קוד AB-1";
+    QTest::newRow("negative number") << "סכום -1,234.50" << "סכום -1,234.50";
+    QTest::newRow("digits code") << "פריט -000000042" << "פריט -000000042";
+    QTest::newRow("hyphen after a Hebrew word") << "של ספק- 5" << "של ספק- 5";
+    QTest::newRow("no text") << "" << "";
+}
+
+void tst_TextHelpers::isolateCodes()
+{
+    QFETCH(QString, text);
+    QTEST(IsolateCodes(text), "shown");
 }
 
 void tst_TextHelpers::cleanEmailList_data()

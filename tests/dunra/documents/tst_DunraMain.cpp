@@ -4,6 +4,7 @@
 #include "dunra/documents/DM.h"
 #include "dunra/documents/Main.h"
 #include "dunra/documents/TmFrame.h"
+#include "dunra/interfaces/MainWindowProgramServices.h"
 
 #include "business/CustomerNumber.h"
 #include "business/ItemPrices.h"
@@ -46,6 +47,8 @@ class tst_DunraMain : public QObject
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
     ScriptedMainServices m_services;
+    // The program's own: the walk opens its reports and control transfer.
+    Dunra::TMainWindowProgramServices m_program;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<TMain> m_main;
 
@@ -251,7 +254,9 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P','Tower',1)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P',1,'1',CURRENT_DATE)"));
         makeWindow();
-        const GridWalkReport r = GridWalk::Walk(m_main.get(), [this](const QString &s) { return m_db->value(s); });
+        // "New" and an empty text cell checked as in the windows it opens.
+        const GridWalkReport r =
+            GridWalk::Walk(m_main.get(), [this](const QString &s) { return m_db->value(s); }, nullptr, true);
         qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
         qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
         QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
@@ -259,7 +264,8 @@ private Q_SLOTS:
 
     // Every grid a user can type into in the windows this window opens,
     // found by pressing each of its buttons in turn (and what those windows
-    // offer in turn), over a delivery note and an invoice of this month:
+    // offer in turn, the reports and the control transfer among them), over
+    // a delivery note and an invoice of this month with an exceptional line:
     // walked as the window's own grids are (see GridWalk).
     void everyOpenedGridTakesTypedValues()
     {
@@ -267,8 +273,16 @@ private Q_SLOTS:
             "INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P','Tower',1);"
             "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (1,'Beton Ltd');"
             "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P',1,'1',CURRENT_DATE);"
-            "INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,MoedTash) VALUES ('P',1,'A',CURRENT_DATE,CURRENT_DATE)"));
-        makeWindow();
+            "INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,MoedTash) VALUES ('P',1,'A',CURRENT_DATE,CURRENT_DATE);"
+            // A line above its order's price, with a handling remark: the
+            // exceptional-lines window lists it.
+            "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash,Failed,Failed_Rem) VALUES "
+            "('P',1,'A',1,2,3,10,10,8,'asked')"));
+        m_main = std::make_unique<TMain>(*m_dm, m_program);
+        m_main->resize(1366, 700);
+        m_main->FormShow();
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
         QStringList opened;
         // Left unpressed: leaving, and deleting the documents the other
         // windows stand on.

@@ -25,6 +25,7 @@
 #include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/GridWalk.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/ui/controls/PickListWait.h"
 #include "ui/controls/DBCheckBox.h"
 #include "ui/controls/DBMemo.h"
 #include "ui/controls/NukListBox.h"
@@ -32,6 +33,7 @@
 #include "ui/grid/NukGrid.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -312,6 +314,38 @@ private Q_SLOTS:
         closeByButton();
         QCOMPARE(m_db->value(QStringLiteral("SELECT MAX(Num) FROM nuk.HmLog")).toInt(), 2);
         QCOMPARE(m_db->value(QStringLiteral("SELECT TotMeushar FROM nuk.HmLog WHERE Num=2")).toDouble(), 118.0);
+    }
+
+    // The totals log's list reads in the program's language: its column
+    // titles, as the user opens it from the invoice.
+    void totalsLogTitles_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QString>("titles");
+        QTest::newRow("Hebrew") << true << "תאריך|שם משתמש|סה\"כ מוגש|סה\"כ מאושר|ספק קודם|פרויקט קודם";
+        QTest::newRow("English") << false
+                                 << "Date|User name|Total submitted|Total approved|Previous supplier|Previous project";
+    }
+    void totalsLogTitles()
+    {
+        QFETCH(bool, hebrew);
+        seed(QStringLiteral("H1"));
+        line(QStringLiteral("H1"), 1, 117.0);
+        showInvoice(QStringLiteral("H1"));
+        closeByButton();
+        QCOMPARE(count(QStringLiteral("HmLog")), 1);
+        showInvoice(QStringLiteral("H1"), false);
+        HebrewInterface = hebrew;
+        const auto back = qScopeGuard([] { HebrewInterface = true; });
+        QStringList titles;
+        whenOpen([&](THlp *h) {
+            for (int i = 0; i < h->grd->ColumnCount(); ++i)
+                titles << h->grd->Columns(i).Caption();
+            QTest::keyClick(h->grd, Qt::Key_Escape);
+        });
+        QTest::mouseClick(m_form->NukListBtn9, Qt::LeftButton);
+        QTRY_VERIFY(!openList());
+        QTEST(titles.join(QLatin1Char('|')), "titles");
     }
 
     // The work-month arrows as a user clicks them.

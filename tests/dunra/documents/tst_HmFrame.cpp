@@ -42,6 +42,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QJsonArray>
@@ -913,6 +914,45 @@ private Q_SLOTS:
                                                               QStringLiteral("P2"), 2, QStringLiteral("Tower")));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.HmDet WHERE Pr='P2'")).toInt(), 2);
         QCOMPARE(m_db->value(QStringLiteral("SELECT SUM(Kam) FROM nuk.HmDet WHERE Pr='P2'")).toDouble(), 7.0);
+    }
+
+    // The two logs of the list's menu read in the program's language: the
+    // window's caption and its column titles.
+    void logListsInProgramLanguage_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("Hebrew") << true
+                                << QStringList{QStringLiteral("לוג ביטול העברות להנהח\"ש|תאריך|שם משתמש|לתשלום|סיבה|לא"),
+                                               QStringLiteral("לוג מחיקת חשבוניות|תאריך|פרויקט|ספק|חשבונית|נמחק ע\"י|סיבה")};
+        QTest::newRow("English") << false
+                                 << QStringList{QStringLiteral("Accounting transfer cancellation log|Date|User name|To pay|Reason|No"),
+                                                QStringLiteral("Deleted invoices log|Date|Project|Supplier|Invoice|Deleted by|Reason")};
+    }
+    void logListsInProgramLanguage()
+    {
+        QFETCH(bool, hebrew);
+        invoice(QStringLiteral("A"));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.WasMovedToHH_Log (Pr,Spk,Hm,Tar,IsKizuz,Rem,UserName) VALUES "
+            "('P1',7,'A','2026-01-08',0,'wrong month','dana')"));
+        HebrewInterface = hebrew;
+        const auto back = qScopeGuard([] { HebrewInterface = true; });
+        makeWindow();
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        QVERIFY(m_dm->Tb_Hm2->Locate(QStringLiteral("Hm"), QStringLiteral("A")));
+        QStringList shown;
+        frame().ShowList = [&](const QString &caption, TQuery &q, const QString &fields, const QString &) {
+            QStringList line{caption};
+            for (const QString &f : fields.split(QLatin1Char(';')))
+                line << q.FieldByName(f).DisplayName();
+            if (q.FindField(QStringLiteral("IsKizuz")) && !q.IsEmpty())
+                line << q.FieldByName(QStringLiteral("IsKizuz")).DisplayText();
+            shown << line.join(QLatin1Char('|'));
+        };
+        frame().N5->trigger();
+        frame().N7->trigger();
+        QTEST(shown, "shown");
     }
 
     // The list's menu: the signature details, the two logs, the payment

@@ -185,6 +185,40 @@ private Q_SLOTS:
         QCOMPARE(m_grid->PaintedText(0, 5), QStringLiteral("-12.5"));
     }
 
+    // Right to left a code kept as text ("-AB1") is painted as it was typed;
+    // a number kept as text reads as the grid's numbers do, its minus after
+    // the digits. The stored text is not touched.
+    void textCellsReadAsTyped_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("painted");
+        QTest::newRow("code with a leading minus") << "-AB1" << "-AB1";
+        QTest::newRow("code starting with a digit") << "1-AB" << "1-AB";
+        QTest::newRow("number kept as text") << "-000042" << "000042-";
+    }
+    void textCellsReadAsTyped()
+    {
+        QFETCH(QString, title);
+        m_db->exec(QStringLiteral("UPDATE nuk.gt_item SET title = '%1' WHERE id = 1").arg(title));
+        build(true);
+        QTEST(m_grid->PaintedText(0, 1), "painted");
+        // Edited, the cell's editor shows the text as typed too: the caret
+        // steps from left to right through it.
+        m_grid->SetSelectedIndex(1);
+        QTest::keyClick(m_grid, Qt::Key_F2);
+        TNukInplaceEdit *editor = m_grid->InplaceEditor();
+        QVERIFY(editor && editor->isVisible());
+        QList<int> xs;
+        for (int i = 0; i <= title.size(); ++i) {
+            editor->setCursorPosition(i);
+            xs << editor->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        }
+        for (int i = 1; i < xs.size(); ++i)
+            QVERIFY2(xs[i - 1] < xs[i], qPrintable(QStringLiteral("caret %1 at x %2, %3 at x %4").arg(i - 1).arg(xs[i - 1]).arg(i).arg(xs[i])));
+        m_items->Cancel();
+        QCOMPARE(dbValue(QStringLiteral("SELECT title FROM nuk.gt_item WHERE id = 1")).toString(), title);
+    }
+
     void totalsRowFollowsColumns()
     {
         m_grid->StartSummaryFields(QStringLiteral("A"));
