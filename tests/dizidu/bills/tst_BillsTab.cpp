@@ -15,7 +15,6 @@
 #include "business/CustomerNumber.h"
 #include "business/MainProgramLookups.h"
 #include "core/data/ConnectionSetup.h"
-#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -23,6 +22,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/business/ApprovalTestUi.h"
+#include "tests/support/MissingPartRefusal.h"
 #include "tests/support/ScriptedBillDialogs.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/login/SecurityForm.h"
@@ -605,19 +605,7 @@ private Q_SLOTS:
         m_dialogs->printSetup = [&] { return ++asked > 0; };
         m_dialogs->billTitles = [&](std::array<QString, 4> &) { return ++asked > 0; };
         m_dialogs->columnChooser = [&](TSelectHhCol &) { ++asked; };
-        for (const bool inHebrew : {true, false}) {
-            HebrewInterface = inHebrew;
-            QString shown;
-            try {
-                call(bills());
-            } catch (const NukError &e) {
-                shown = TranslateErrorText(e.message());
-            }
-            QCOMPARE(shown, inHebrew ? QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא %1.").arg(hebrew)
-                                     : QStringLiteral("This order cannot run: the program was started without %1.")
-                                           .arg(english));
-        }
-        HebrewInterface = true;
+        QCOMPARE(RefusalShownInBothLanguages([&] { call(bills()); }), MissingPartRefusal(hebrew, english));
         QCOMPARE(asked, 0);
         QCOMPARE(text(QStringLiteral("SELECT COALESCE(Meushar0,0)||':'||COALESCE(Meushar,0)||':'||COALESCE(htm1,0) "
                                      "FROM ctHH WHERE Num=1")),

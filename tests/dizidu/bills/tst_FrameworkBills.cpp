@@ -15,7 +15,6 @@
 #include "business/ApprovalEngine.h"
 #include "business/CustomerNumber.h"
 #include "core/data/ConnectionSetup.h"
-#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/Query.h"
 #include "core/data/NukTable.h"
@@ -27,6 +26,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "platform/db/LocalServer.h"
+#include "tests/support/MissingPartRefusal.h"
 #include "tests/support/ScriptedBillDialogs.h"
 #include "tests/support/TestDatabase.h"
 
@@ -35,7 +35,6 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -446,17 +445,10 @@ private Q_SLOTS:
         bills().OpenFrameworkBills();
         bills().Approvals = nullptr;
         const auto back = qScopeGuard([this] { bills().Approvals = m_noRounds.get(); });
-        const QString expected = QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא סבבי האישורים.");
-        const auto refusal = [](const std::function<void()> &call) {
-            try {
-                call();
-            } catch (const NukError &e) {
-                return TranslateErrorText(e.message());
-            }
-            return QString();
-        };
-        QCOMPARE(refusal([this] { bills().ApproveFrameworkBill(false); }), expected);
-        QCOMPARE(refusal([this] { m_dm->Tb_HHFW->Edit(); }), expected);
+        const QStringList expected =
+            MissingPartRefusal(QStringLiteral("סבבי האישורים"), QStringLiteral("its approval rounds"));
+        QCOMPARE(RefusalShownInBothLanguages([this] { bills().ApproveFrameworkBill(false); }), expected);
+        QCOMPARE(RefusalShownInBothLanguages([this] { m_dm->Tb_HHFW->Edit(); }), expected);
         QVERIFY(!m_dm->Tb_HHFW->IsEditing());
         QCOMPARE(value("SELECT Meushar0||':'||Meushar FROM ctHH WHERE Num=1").toString(), QStringLiteral("0:0"));
     }
