@@ -70,7 +70,7 @@ bool TBillProgramDialogs::AskPrintSetup()
 
 void TBillProgramDialogs::PrintToPrinter()
 {
-    m_bills.Printer->PrintBill(true, QString(), m_dm.Tb_HH);
+    m_bills.PrintService().PrintBill(true, QString(), m_dm.Tb_HH);
 }
 
 void TBillProgramDialogs::ShowColumnChooser(TSelectHhCol &chooser)

@@ -520,7 +520,9 @@ void TBills::Tb_HHAfterScroll()
     // Titles edited for one bill are not printed on another.
     if (m_titlesFor != 0 && m_titlesFor != num) {
         m_titlesFor = 0;
-        if (Printer && Printer->HHRep_Perut)
+        // Titles are edited only through the printer, which may have gone
+        // with the approval window since.
+        if (Printer)
             Printer->HHRep_Perut->TitlesOverridden = false;
     }
     const bool last = row && lastNum == num && lastNum > 0;

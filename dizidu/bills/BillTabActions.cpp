@@ -121,8 +121,8 @@ void TBills::CheckNewBillAllowed()
     if (last > 0 && !BillWasHufakOf(pr(), tpr(), last))
         refuse(m_dm.Ui(), LangText(QStringLiteral("Please Calculate Bill No. %1 And Than Create A New Bill").arg(last),
                                    QStringLiteral("חשבון אחרון טרם הופק. הפק את חשבון %1 ולאחר מכן הגדר חשבון חדש.").arg(last)));
-    if (m_dm.IsCustomer1000Or1070() && Approvals)
-        Approvals->CheckRoundSigners(pr(), ContractSugSevev().toInt());
+    if (m_dm.IsCustomer1000Or1070())
+        ApprovalService().CheckRoundSigners(pr(), ContractSugSevev().toInt());
 }
 
 void TBills::CheckReproduceAllowed()
@@ -350,10 +350,9 @@ void TBills::ApproveBill(bool hold)
     if (num == 0)
         return;
     checkPortal();
-    if (Approvals)
-        Approvals->SetCurrentObjectKind(TApprovalEngine::kBill);
-    const int stations = Approvals ? Approvals->BillStationCount() : 0;
-    if (stations <= 0) {
+    TApprovalEngine &engine = ApprovalService();
+    engine.SetCurrentObjectKind(TApprovalEngine::kBill);
+    if (engine.BillStationCount() <= 0) {
         // Without rounds the hold button approves too.
         ToggleBillApproval(hh, true, false);
         Tb_HHAfterScroll();
@@ -370,9 +369,9 @@ void TBills::ApproveBill(bool hold)
     {
         TBillRulesOff off(hh);
         if (hold)
-            Approvals->PerformSignatureAction(hh, TApprovalEngine::kBill, true, 0, true, false);
+            engine.PerformSignatureAction(hh, TApprovalEngine::kBill, true, 0, true, false);
         else
-            Approvals->PerformSignature(hh, TApprovalEngine::kBill, false, false);
+            engine.PerformSignature(hh, TApprovalEngine::kBill, false, false);
     }
     Tb_HHAfterScroll();
 }
@@ -383,36 +382,36 @@ void TBills::CancelBillApproval()
     if (currentBillNum() == 0)
         return;
     checkPortal();
-    if (Approvals)
-        Approvals->SetCurrentObjectKind(TApprovalEngine::kBill);
-    if (!Approvals || Approvals->BillStationCount() <= 0) {
+    TApprovalEngine &engine = ApprovalService();
+    engine.SetCurrentObjectKind(TApprovalEngine::kBill);
+    if (engine.BillStationCount() <= 0) {
         ToggleBillApproval(hh, false, true);
     } else {
         TBillRulesOff off(hh);
-        Approvals->PerformSignature(hh, TApprovalEngine::kBill, true, false);
+        engine.PerformSignature(hh, TApprovalEngine::kBill, true, false);
     }
     Tb_HHAfterScroll();
 }
 
 QString TBills::SaveBillPdf(TDataSet &bill)
 {
-    if (!Approvals || !Printer)
-        return {};
-    const QString stored = Approvals->Mails().BillPdfFileName(bill);
+    TApprovalEngine &engine = ApprovalService();
+    THHctrl &printer = PrintService();
+    const QString stored = engine.Mails().BillPdfFileName(bill);
     if (stored.isEmpty())
         return {};
     const QString local = StoreLocalPath(stored);
     const int num = int(bill.FieldByName(QStringLiteral("Num")).AsInteger());
     if (&bill == static_cast<TDataSet *>(m_dm.Tb_HH))
-        Printer->PrintBill(false, local, m_dm.Tb_HH);
+        printer.PrintBill(false, local, m_dm.Tb_HH);
     else if (&bill == static_cast<TDataSet *>(m_dm.Tb_HHFW))
-        Printer->PrintFrameworkBill(num, local, false, false, m_dm.Tb_HHFW);
+        printer.PrintFrameworkBill(num, local, false, false, m_dm.Tb_HHFW);
     else
-        Printer->PrintBillOfRow(local, bill, false);
+        printer.PrintBillOfRow(local, bill, false);
     if (WebFileStoreOn())
         UploadToFileStore(local, stored);
-    if (GetSetupValue(m_dm.DB, QStringLiteral("SendHHToKbl")).toBool() && Approvals->IsFullySigned(bill))
-        Approvals->Mails().MailApprovedBill(bill, true);
+    if (GetSetupValue(m_dm.DB, QStringLiteral("SendHHToKbl")).toBool() && engine.IsFullySigned(bill))
+        engine.Mails().MailApprovedBill(bill, true);
     return local;
 }
 
@@ -426,17 +425,18 @@ void TBills::ExportCurrentBill()
 
 void TBills::PrintCurrentBill(int mode)
 {
-    if (!Printer || currentBillNum() == 0)
+    THHctrl &printer = PrintService();
+    if (currentBillNum() == 0)
         return;
     if (mode == 2 && !m_dm.IsSpaceContract(currentBillNum()))
         mode = 0;
     switch (mode) {
-    case 1: Printer->SetModeWithUnreportedItems(); break;
-    case 2: Printer->SetModeGroupedBySpaces(); break;
-    case 3: Printer->SetModeSpacesWithoutDetail(); break;
-    default: Printer->SetModeRegular(); break;
+    case 1: printer.SetModeWithUnreportedItems(); break;
+    case 2: printer.SetModeGroupedBySpaces(); break;
+    case 3: printer.SetModeSpacesWithoutDetail(); break;
+    default: printer.SetModeRegular(); break;
     }
-    Printer->PrintBill(false, QString(), m_dm.Tb_HH);
+    printer.PrintBill(false, QString(), m_dm.Tb_HH);
 }
 
 void TBills::EditBillDetails()

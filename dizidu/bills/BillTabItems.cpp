@@ -86,11 +86,10 @@ void TBills::ChooseBillPrintColumns()
 {
     if (m_dm.IsCustomer1270() && m_dm.ContractKind(0) == 2)
         refuse(m_dm.Ui(), QStringLiteral("לא ניתן לבחור עמודות לתת פרויקט הוצאות"));
-    if (!Printer || !Printer->HHRep_Perut)
-        return;
+    THHctrl &printer = PrintService();
     // One chooser for the program run: the choice stays between printouts.
     if (!m_columnChooser) {
-        m_columnChooser = new TSelectHhCol(m_dm.DB, Printer->HHRep_Perut->Columns, QApplication::activeWindow());
+        m_columnChooser = new TSelectHhCol(m_dm.DB, printer.HHRep_Perut->Columns, QApplication::activeWindow());
         m_columnChooser->FormCreate();
     }
     Dialogs->ShowColumnChooser(*m_columnChooser);
@@ -99,9 +98,9 @@ void TBills::ChooseBillPrintColumns()
 std::array<QString, 4> TBills::ComputedBillTitles()
 {
     std::array<QString, 4> titles;
-    if (!Printer || !Printer->HHRep_Perut || currentBillNum() == 0)
+    THHRep_Perut &page = *PrintService().HHRep_Perut;
+    if (currentBillNum() == 0)
         return titles;
-    THHRep_Perut &page = *Printer->HHRep_Perut;
     page.TitlesOverridden = false;
     TQRLabel a(nullptr), b(nullptr), c(nullptr), d(nullptr);
     page.FillPageTitles(&a, &b, &c, &d);
@@ -110,22 +109,25 @@ std::array<QString, 4> TBills::ComputedBillTitles()
 
 void TBills::EditBillTitles()
 {
-    if (!Printer || !Printer->HHRep_Perut || currentBillNum() == 0)
+    THHRep_Perut &page = *PrintService().HHRep_Perut;
+    if (currentBillNum() == 0)
         return;
     std::array<QString, 4> titles = ComputedBillTitles();
     if (!Dialogs->AskBillTitles(titles))
         return;
     // Used instead of the computed titles until the bills grid moves on (or
     // the next printout has used them).
-    Printer->HHRep_Perut->OverriddenTitles = titles;
-    Printer->HHRep_Perut->TitlesOverridden = true;
+    page.OverriddenTitles = titles;
+    page.TitlesOverridden = true;
     m_titlesFor = currentBillNum();
 }
 
 void TBills::PrintCurrentBillDirect()
 {
+    // The program's dialogs print through the bills' printer.
+    PrintService();
     const int num = currentBillNum();
-    if (!Printer || num == 0)
+    if (num == 0)
         return;
     if (!Dialogs->AskPrintSetup())
         throw NukAbort();

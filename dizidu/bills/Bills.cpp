@@ -35,24 +35,38 @@ TBillBudgetAnswers &TBills::BudgetService() const
     return *Budget;
 }
 
+TApprovalEngine &TBills::ApprovalService() const
+{
+    // The program always installs its approval engine (InstallBillProgramServices):
+    // no approval, and no contract whose round is due, goes through without it.
+    if (!Approvals)
+        ThrowShownRefusal(LangText(QStringLiteral("This order cannot run: the program was started without its "
+                                                  "approval rounds."),
+                                   QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא סבבי האישורים.")));
+    return *Approvals;
+}
+
+THHctrl &TBills::PrintService() const
+{
+    if (!Printer)
+        ThrowShownRefusal(LangText(QStringLiteral("This order cannot run: the program was started without the bills' "
+                                                  "printouts."),
+                                   QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא הדפסות החשבונות.")));
+    return *Printer;
+}
+
 void TBills::SignContractRound(const QString &pr, const QString &tpr)
 {
-    // The program always installs its approval engine (InstallBillProgramServices);
-    // a contract whose round is due is never saved without its round.
-    if (!Approvals)
-        ThrowShownRefusal(LangText(QStringLiteral("The contract's approval round cannot start: the program was started "
-                                                  "without its approval rounds."),
-                                   QStringLiteral("לא ניתן להתחיל את סבב האישורים של החוזה: התוכנה הופעלה ללא "
-                                                  "סבבי האישורים.")));
-    const int kind = Approvals->CurrentObjectKind();
-    Approvals->SetCurrentObjectKind(TApprovalEngine::kContract);
+    TApprovalEngine &engine = ApprovalService();
+    const int kind = engine.CurrentObjectKind();
+    engine.SetCurrentObjectKind(TApprovalEngine::kContract);
     try {
-        Approvals->SignContract(pr, tpr);
+        engine.SignContract(pr, tpr);
     } catch (...) {
-        Approvals->SetCurrentObjectKind(kind);
+        engine.SetCurrentObjectKind(kind);
         throw;
     }
-    Approvals->SetCurrentObjectKind(kind);
+    engine.SetCurrentObjectKind(kind);
 }
 
 void InstallBillsFacet()

@@ -343,9 +343,12 @@ public:
     // under the run lock "CreateHHFW_HH_Div"; the contract's totals are
     // written in it too. Any error rolls everything back and propagates.
     void RebuildFrameworkBills() override;
-    // The approval engine of the program (not owned; none: approval rounds
-    // are taken as not in use).
+    // The approval engine of the program (not owned; set by
+    // InstallBillProgramServices). Every use goes through ApprovalService():
+    // unset, the order is refused naming the missing part. An engine without
+    // bill stations means approval rounds are not in use.
     TApprovalEngine *Approvals = nullptr;
+    TApprovalEngine &ApprovalService() const;
 
     void Tb_HHFWNewRecord(TDataSet &dataSet);
     void Tb_HHFWCalcFields(TDataSet &dataSet);
@@ -452,8 +455,11 @@ public:
     // contractor when SendHHToKbl and the bill is fully signed. Returns the
     // file written ("" when no folder is set).
     QString SaveBillPdf(TDataSet &bill);
-    // The print controller of the bills tab (not owned; none: no PDF).
+    // The print controller of the bills tab (not owned; set by
+    // InstallBillProgramServices). Every use goes through PrintService():
+    // unset, the order is refused naming the missing part.
     THHctrl *Printer = nullptr;
+    THHctrl &PrintService() const;
     // "ExportHM": the current bill to the accounting interface.
     void ExportCurrentBill() override;
     // The current bill to the preview in a print mode (see TBillPrints);

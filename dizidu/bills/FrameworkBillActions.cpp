@@ -88,7 +88,7 @@ void TBills::PrintFrameworkPaymentOrder()
 {
     if (!m_frameworkPrinter) {
         m_frameworkPrinter = new THHctrl(m_dm, this);
-        m_frameworkPrinter->Engine = Approvals;
+        m_frameworkPrinter->Engine = &ApprovalService();
         m_frameworkPrinter->RegisterPage(QStringLiteral("HHFW_Rep"), new THHFW_Rep(m_dm, m_frameworkPrinter));
     }
     InstallNukPreview();
@@ -244,16 +244,15 @@ void TBills::notifyGeneralManager(const QString &pr, const QString &tpr, int num
 
 void TBills::ApproveFrameworkBill(bool cancel)
 {
-    if (Approvals)
-        Approvals->SetCurrentObjectKind(TApprovalEngine::kBill);
+    TApprovalEngine &engine = ApprovalService();
+    engine.SetCurrentObjectKind(TApprovalEngine::kBill);
     const int num = currentFrameworkNum();
     if (num == 0)
         return;
     RebuildFrameworkBills();
     reopenFrameworkBillsOn(num);
     TNukTable &fw = *m_dm.Tb_HHFW;
-    const int stations = Approvals ? Approvals->BillStationCount() : 0;
-    if (stations <= 0) {
+    if (engine.BillStationCount() <= 0) {
         ToggleBillApproval(fw, !cancel, cancel);
     } else {
         if (!cancel) {
@@ -268,7 +267,7 @@ void TBills::ApproveFrameworkBill(bool cancel)
                 m_dm.Ui().ShowMessage(QStringLiteral("שים לב, חשבון קודם טרם אושר."));
         }
         TFrameworkRulesOff off(*this, fw);
-        Approvals->PerformSignature(fw, TApprovalEngine::kBill, cancel, false);
+        engine.PerformSignature(fw, TApprovalEngine::kBill, cancel, false);
     }
     RebuildFrameworkBills();
     reopenFrameworkBillsOn(num);

@@ -307,10 +307,13 @@ void TBills::Tb_HHFWBeforeEdit(TDataSet &dataSet)
     const bool mayRedo = m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("DoReHafakaToLoMeusharFW"));
     if ((!mayRedo || IsCustomer1830(m_dm.DB)) && dataSet.FieldByName(QStringLiteral("MovedToHH")).AsBoolean())
         refuse(m_dm, QStringLiteral("Transferred To Accounting."), QStringLiteral("הועבר לתשלום. לא ניתן לעדכן."));
-    if (mayRedo || !Approvals || Approvals->BillStationCount() <= 0)
+    if (mayRedo)
+        return;
+    TApprovalEngine &engine = ApprovalService();
+    if (engine.BillStationCount() <= 0)
         return;
     const int num = int(dataSet.FieldByName(QStringLiteral("Num")).AsInteger());
-    if (!Approvals->IsFullySignedByKey(pr(), tpr(), num))
+    if (!engine.IsFullySignedByKey(pr(), tpr(), num))
         return;
     if (!m_dm.Ui().HasRight(m_dm.DB, QStringLiteral("UpdatePirteyHeshbonFW")))
         refuse(m_dm, QStringLiteral("Approved."), QStringLiteral("חשבון חתום. לא ניתן לעדכן."));

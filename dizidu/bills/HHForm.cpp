@@ -310,6 +310,6 @@ bool ShowBillProductionForm(TDM &dm)
     THHForm form(dm, QApplication::activeWindow());
     form.PaymentTermsEnabled = dm.Ui().HasRight(dm.DB, QStringLiteral("EidkunMoedTashHH"));
     form.ActualPaymentEnabled = SecurityForm && SecurityForm->CanUpdateTashBafoal(dm.DB);
-    form.RoundsShown = dm.Bills->Approvals && dm.Bills->Approvals->BillStationCount() > 0;
+    form.RoundsShown = dm.Bills->ApprovalService().BillStationCount() > 0;
     return form.exec() == QDialog::Accepted;
 }

@@ -404,8 +404,7 @@ void TbdgSaForm::formShow()
         if (!ds->Active())
             ds->Open();
     dm.OpenDiziduClauseContracts();
-    if (dm.Bills)
-        dm.Bills->OpenBillsDataset(dm.Ds_bdgHozim);
+    DM_tkz->Bills().OpenBillsDataset(dm.Ds_bdgHozim);
     DM_tkz->OpenShiyuhHelki();
     if (!dm.Tb_bdgSaFiles->Active())
         dm.Tb_bdgSaFiles->Open();
@@ -542,8 +541,7 @@ void TbdgSaForm::OpenContract()
         close();
         return;
     }
-    if (dm.Bills)
-        dm.Bills->OpenBillsDataset(dm.Ds_bdgHozim);
+    DM_tkz->Bills().OpenBillsDataset(dm.Ds_bdgHozim);
     // The link row's amounts as the contract now has them.
     std::unique_ptr<TNukTable> q(NewNukTable(dm.DB));
     q->SetReadOnlySet(true);

@@ -22,6 +22,7 @@ class TDM;
 class TDataSet;
 class TDataSource;
 class TField;
+class TBills;
 class TNukTable;
 class TQuery;
 
@@ -32,7 +33,8 @@ class TQuery;
 // datasets; windows are reached only through the module's TContractsUi.
 //
 // Made by the module's construction once InstallPlanningFacet ran, as the
-// module's child; DM_tkz points at it while it lives. It answers the
+// module's child, after the bills facet it works with (InstallPlanningFacet
+// installs that one first); DM_tkz points at it while it lives. It answers the
 // module's budget checks of bills and resource budget, and the bills
 // facet's questions to the budget (TBills::Budget). A refusal
 // shows its message and aborts silently (NukAbort); database errors
@@ -50,6 +52,9 @@ public:
     ~TDM_tkz() override;
 
     TDM &Module() const { return m_dm; }
+    // The bills facet: the bills of the budget's contracts, their numbers and
+    // currencies, and the monthly actuals of the cash flow.
+    TBills &Bills() const { return m_bills; }
     // The facet's dialogs and outside steps: its own program dialogs unless
     // a test puts its own answers in their place.
     TPlanningDialogs *Dialogs = nullptr;
@@ -507,6 +512,7 @@ public:
 
 private:
     TDM &m_dm;
+    TBills &m_bills;
     TPlanningProgramDialogs m_programDialogs;
 
     // --- the resource budget

@@ -103,8 +103,7 @@ QStringList TDM_tkz::itemsWithLinksSql()
 void TDM_tkz::hookBudgetChecks()
 {
     m_dm.BillBudgetChecks = this;
-    if (TBills *bills = m_dm.Bills)
-        bills->Budget = this;
+    m_bills.Budget = this;
 }
 
 QString TDM_tkz::BudgetOverItem(const QString &pr, const QString &tpr, int num)
@@ -380,8 +379,8 @@ double TDM_tkz::UpdatedContractValue(const QString &pr, const QString &tpr)
     const int n = int(last->FieldByName(QStringLiteral("Result")).AsInteger());
     double notar = 0, tot = 0;
     m_dm.GetNotarForHit(pr, tpr, notar, tot, true, false, false, n);
-    const double hit = m_dm.Bills ? m_dm.Bills->LastBillNukHit(pr, tpr) : 0.0;
-    const double pct = m_dm.Bills ? m_dm.Bills->BillNukAhuzHit(n) : 0.0;
+    const double hit = m_bills.LastBillNukHit(pr, tpr);
+    const double pct = m_bills.BillNukAhuzHit(n);
     return hit + tot + pct * notar / 100;
 }
 
@@ -433,9 +432,9 @@ const QString kOrderWhere = QStringLiteral("WHERE Pr=:ExpensePr AND ExpenseGrp=:
 
 void TDM_tkz::ExportBillToExpenses(int num)
 {
-    if (!expenseLinked(m_dm) || !m_dm.Bills)
+    if (!expenseLinked(m_dm))
         return;
-    TBills &bills = *m_dm.Bills;
+    TBills &bills = m_bills;
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     // The values first: nothing is deleted before the new row is ready.
     const double amount = bills.BillAmountThisMonth(num);

@@ -146,14 +146,12 @@ void TDM_tkz::BuildTazrimByMonthTable(bool onePr, const QStringList &projects, c
     const QStringList sps = filterBySpace ? spaceCodes(space) : QStringList();
 
     if (withActual) {
-        if (!m_dm.Bills)
-            throw NukError(QStringLiteral("Monthly actuals need the bills facet"));
         TExecutionScope scope;
         scope.onePr = onePr;
         scope.projects = prs;
         scope.space = space;
         scope.filterBySpace = filterBySpace;
-        m_dm.Bills->BuildMonthlyActualsTable(scope, QStringLiteral("bdgTmpBtzLefiMon"), false, currMonth);
+        m_bills.BuildMonthlyActualsTable(scope, QStringLiteral("bdgTmpBtzLefiMon"), false, currMonth);
     }
     CreateTempTable(m_dm.DB, table,
                     QStringLiteral("Pr varchar(10) not null,Sa varchar(10) not null,Mon timestamp(0) not null,"

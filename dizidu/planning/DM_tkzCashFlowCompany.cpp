@@ -95,10 +95,7 @@ void TDM_tkz::BuildCompanyDiziduTable(const QDateTime &workMonth)
     TExecutionScope scope;
     scope.onePr = false;
     scope.projects = orNone(CompanyProjects());
-    if (m_dm.Bills)
-        m_dm.Bills->BuildDiziduTable(scope, QLatin1String(kCompanyTable), workMonth);
-    else
-        BuildDiziduExecutionTable(m_dm.DB, scope, QLatin1String(kCompanyTable), workMonth);
+    m_bills.BuildDiziduTable(scope, QLatin1String(kCompanyTable), workMonth);
 }
 
 void TDM_tkz::OpenCompanyDizidu(const TCompanyFilter &filter)

@@ -212,8 +212,7 @@ void TDM_tkz::hookClauseContracts()
     links.AfterOpen = [this](TDataSet &) { OpenShiyuhHelki(); };
     links.AfterScroll = [this](TDataSet &) {
         OpenShiyuhHelki();
-        if (m_dm.Bills)
-            m_dm.Bills->OpenBillsDataset(m_dm.Ds_bdgHozim);
+        m_bills.OpenBillsDataset(m_dm.Ds_bdgHozim);
     };
     if (TField *f = links.FindField(QStringLiteral("Tpr")))
         f->OnChange = [this](TField &s) { Tb_bdgHozimTprChange(s); };

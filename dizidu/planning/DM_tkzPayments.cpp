@@ -447,11 +447,7 @@ QString TDM_tkz::CompanyKblOfSpk(int spk) const
 
 QString TDM_tkz::CurrencyName(int code) const
 {
-    if (m_dm.Bills)
-        return m_dm.Bills->CurrencyName(code);
-    return rowValue(m_dm.DB, QStringLiteral("SELECT Teur FROM Matbeot WHERE Matbea=:Matbea"), QStringLiteral("Teur"),
-                    {{"Matbea", code}})
-        .toString();
+    return m_bills.CurrencyName(code);
 }
 
 // ---------------------------------------------------------------- e-mail and documents

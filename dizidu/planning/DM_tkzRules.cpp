@@ -99,10 +99,7 @@ void TDM_tkz::hookRules()
     // The bill files show bill numbers as the bills do (0 is the advance).
     onField(dm.Tb_HHFiles, "Num", [this](TField &f) {
         f.OnGetText = [this](TField &s, QString &t, bool d) {
-            if (m_dm.Bills)
-                m_dm.Bills->Tb_HHNumGetText(s, t, d);
-            else
-                t = s.IsNull() ? QString() : QString::number(s.AsInteger());
+            m_bills.Tb_HHNumGetText(s, t, d);
         };
     });
 }

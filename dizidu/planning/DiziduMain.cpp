@@ -797,8 +797,7 @@ void TDiziduMain::RefreshProjectDizidu()
     dm.Tb_bdgTahshiv->Close();
     dm.Tb_bdgShinuyim->Close();
     dm.Tb_bdgHozim->Close();
-    if (dm.Bills)
-        dm.Bills->OpenBdgGrp();
+    DM_tkz->Bills().OpenBdgGrp();
     TDataSet &sa = *dm.Tb_bdgSa;
     sa.DisableControls();
     try {

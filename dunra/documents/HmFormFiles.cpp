@@ -53,28 +53,16 @@
 #include <QDateTime>
 #include <QCheckBox>
 #include <QFile>
-#include <QStandardPaths>
-#include <QCursor>
 #include <QUrl>
-#include <QPointer>
-#include <QMimeData>
-#include <QFileDialog>
 #include <QDropEvent>
 #include <QDragEnterEvent>
 #include <QDir>
 #include <QCloseEvent>
-#include <QFileInfo>
-#include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QVBoxLayout>
-#include <tuple>
-#include <cmath>
+#include <QMimeData>
 
 namespace Dunra {
 

@@ -18,7 +18,6 @@
 #include "PizulHm.h"
 
 #include "business/ApprovalEngine.h"
-#include "business/CustomerNumber.h"
 #include "business/ItemPrices.h"
 #include "business/FormHelpers.h"
 #include "ui/grid/GridStyle.h"
@@ -47,31 +46,15 @@
 #include "ui/orders/SupplierItemSearch.h"
 #include "ui/reports/NukQuickRep.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QCheckBox>
-#include <QFile>
-#include <QStandardPaths>
-#include <QCursor>
-#include <QUrl>
-#include <QPointer>
-#include <QMimeData>
-#include <QFileDialog>
 #include <QDropEvent>
 #include <QDragEnterEvent>
-#include <QDir>
 #include <QCloseEvent>
-#include <QFileInfo>
-#include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QVBoxLayout>
-#include <tuple>
 #include <cmath>
 
 namespace Dunra {

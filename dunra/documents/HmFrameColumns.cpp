@@ -47,24 +47,16 @@
 #include "ui/reports/BakaraForTpr.h"
 #include "ui/expenses/ExpenseInfoForm.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace Dunra {
 

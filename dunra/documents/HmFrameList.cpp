@@ -47,15 +47,9 @@
 #include "ui/reports/BakaraForTpr.h"
 #include "ui/expenses/ExpenseInfoForm.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -64,7 +58,6 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace Dunra {
 

@@ -22,7 +22,6 @@
 #include "TashForm.h"
 
 #include "business/ApprovalEngine.h"
-#include "business/CustomerNumber.h"
 #include "business/InvoiceJson.h"
 #include "business/ServerServices.h"
 #include "core/data/ConnectionSetup.h"
@@ -47,18 +46,11 @@
 #include "ui/reports/BakaraForTpr.h"
 #include "ui/expenses/ExpenseInfoForm.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QRadioButton>

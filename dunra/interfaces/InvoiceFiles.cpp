@@ -1,12 +1,13 @@
 #include "InvoiceFiles.h"
 
 #include "dunra/documents/DM.h"
+#include "dunra/documents/DocumentOpener.h"
+#include "dunra/documents/NoteFiles.h"
 #include "dunra/documents/DunraUi.h"
 #include "dunra/documents/InvoiceRules.h"
 
 #include "business/BoundSelect.h"
 #include "business/CustomerNumber.h"
-#include "business/ServerServices.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -66,7 +67,6 @@ bool copyOver(const QString &from, const QString &to)
 
 TInvoiceFiles::TInvoiceFiles(TDM &dm) : m_dm(dm)
 {
-    OpenDocument = [this](const QString &path) { OpenDocumentFile(m_dm.DB, nullptr, path, QString(), QString()); };
 }
 
 bool TInvoiceFiles::LinkMode() const
@@ -312,7 +312,7 @@ void TInvoiceFiles::OpenInvoiceFile(TDataSet &invoice)
         m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
         return;
     }
-    OpenDocument(InvoiceFilePath(invoice));
+    m_dm.NoteFiles->Opener->OpenDocument(InvoiceFilePath(invoice));
 }
 
 bool TInvoiceFiles::UnlinkInvoiceFile(TDataSet &invoice)

@@ -20,7 +20,8 @@ class TDM;
 // invoice. In link mode (FilesDirSaveLink) the source's own path is stored
 // (its bare name with FilesDirOfficeLight) and no folder is made or copied
 // into. Used by the invoice form with the data module's Tb_Hm2 and
-// Tb_Hm_Files, headless. Refusals show their message through the program's
+// Tb_Hm_Files, headless; a file is opened through the data module's
+// document opener (TNoteFiles::Opener). Refusals show their message through the program's
 // ui and abort silently (NukAbort).
 class TInvoiceFiles
 {
@@ -86,8 +87,6 @@ public:
     // name; '' when nothing is left of the name or it cannot be written.
     static QString SaveDroppedFile(const QString &name, const QByteArray &data);
 
-    // The open of a document (the program opens it with the desktop).
-    std::function<void(const QString &path)> OpenDocument;
     // The clock of the stamp of a replaced file (tests move it).
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 

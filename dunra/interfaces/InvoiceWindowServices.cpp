@@ -8,10 +8,11 @@
 #include "InvoiceKeyChange.h"
 
 #include "dunra/documents/DM.h"
+#include "dunra/documents/DocumentOpener.h"
+#include "dunra/documents/NoteFiles.h"
 #include "dunra/documents/DunraUi.h"
 
 #include "business/CustomerNumber.h"
-#include "business/ServerServices.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
@@ -22,31 +23,19 @@
 
 namespace Dunra {
 
-namespace {
-
-TInvoiceFiles files(TDM &dm, const std::function<void(const QString &)> &open)
-{
-    TInvoiceFiles f(dm);
-    if (open)
-        f.OpenDocument = open;
-    return f;
-}
-
-} // namespace
-
 bool TInvoiceWindowServices::AttachInvoiceFile(TDM &dm, const QString &file)
 {
-    return files(dm, OpenDocument).AttachInvoiceFile(file, *dm.Tb_Hm2);
+    return TInvoiceFiles(dm).AttachInvoiceFile(file, *dm.Tb_Hm2);
 }
 
 int TInvoiceWindowServices::AttachDroppedFiles(TDM &dm, const QStringList &list, bool onGrid)
 {
-    return files(dm, OpenDocument).AttachDroppedFiles(list, *dm.Tb_Hm2, onGrid);
+    return TInvoiceFiles(dm).AttachDroppedFiles(list, *dm.Tb_Hm2, onGrid);
 }
 
 void TInvoiceWindowServices::OpenInvoiceFile(TDM &dm)
 {
-    files(dm, OpenDocument).OpenInvoiceFile(*dm.Tb_Hm2);
+    TInvoiceFiles(dm).OpenInvoiceFile(*dm.Tb_Hm2);
 }
 
 QString TInvoiceWindowServices::ListedFileFolder(TDM &dm, TDataSet &file)
@@ -56,12 +45,12 @@ QString TInvoiceWindowServices::ListedFileFolder(TDM &dm, TDataSet &file)
 
 void TInvoiceWindowServices::LinkDocument(TDM &dm, const QString &field, const QString &path)
 {
-    files(dm, OpenDocument).LinkDocument(*dm.Tb_Hm2, field, path);
+    TInvoiceFiles(dm).LinkDocument(*dm.Tb_Hm2, field, path);
 }
 
 void TInvoiceWindowServices::AttachAdditionalFile(TDM &dm, const QString &file, const QString &teur)
 {
-    files(dm, OpenDocument).AttachAdditionalFile(*dm.Tb_Hm_Files, file, teur);
+    TInvoiceFiles(dm).AttachAdditionalFile(*dm.Tb_Hm_Files, file, teur);
 }
 
 QString TInvoiceWindowServices::AdditionalFilePath(TDM &dm)
@@ -81,15 +70,12 @@ QString TInvoiceWindowServices::AdditionalFilePath(TDM &dm)
 
 void TInvoiceWindowServices::OpenFile(TDM &dm, const QString &path)
 {
-    if (OpenDocument)
-        OpenDocument(path);
-    else
-        OpenDocumentFile(dm.DB, nullptr, path, QString(), QString());
+    dm.NoteFiles->Opener->OpenDocument(path);
 }
 
 bool TInvoiceWindowServices::UnlinkInvoiceFile(TDM &dm)
 {
-    return files(dm, OpenDocument).UnlinkInvoiceFile(*dm.Tb_Hm2);
+    return TInvoiceFiles(dm).UnlinkInvoiceFile(*dm.Tb_Hm2);
 }
 
 std::function<QStringList()> TInvoiceWindowServices::ChangeInvoiceKey(TDM &dm, const QString &oldPr, int oldSpk,

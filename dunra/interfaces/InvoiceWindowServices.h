@@ -10,7 +10,8 @@ class TExportHmForm;
 // The invoice window's routines of the interfaces: the invoice files
 // (TInvoiceFiles), the key change (TInvoiceKeyChange), the export coding
 // (TExportHm) and the contractor charges (TExportHiuvim), each made for the
-// call on the data module's current invoice.
+// call on the data module's current invoice. Files open through the data
+// module's document opener (TNoteFiles::Opener).
 class TInvoiceWindowServices : public TInvoiceFormServices
 {
 public:
@@ -33,8 +34,6 @@ public:
     void ShowExportCoding(TDM &dm, QWidget *parent) override;
     void ShowContractorCharges(TDM &dm, QWidget *parent) override;
 
-    // The open of a document (tests replace it; none: the desktop's).
-    std::function<void(const QString &path)> OpenDocument;
     // The coding and charges windows shown (tests drive them; none: modal).
     std::function<void(TExportHmForm &)> ShowCodingForm;
     std::function<void(TExportHiuvimForm &)> ShowChargesForm;

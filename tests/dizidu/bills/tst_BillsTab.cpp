@@ -22,6 +22,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/business/ApprovalTestUi.h"
+#include "tests/support/MissingPartRefusal.h"
 #include "tests/support/ScriptedBillDialogs.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/login/SecurityForm.h"
@@ -56,6 +57,9 @@ struct Mail
 };
 
 } // namespace
+
+using TBillsCall = std::function<void(TBills &)>;
+Q_DECLARE_METATYPE(TBillsCall)
 
 class tst_BillsTab : public QObject
 {
@@ -563,6 +567,49 @@ private Q_SLOTS:
         QCOMPARE(refusal([&] { bills().ChooseBillPrintColumns(); }), QStringLiteral("לא ניתן לבחור עמודות לתת פרויקט הוצאות"));
         QCOMPARE(shown, 1);
         ResetCustomerNumberCache();
+    }
+
+    // The program always installs its approval engine and the bills'
+    // printer; an order that needs one while it is unset is refused naming
+    // the missing part, in Hebrew and in English, and nothing is written.
+    void withoutProgramServicesRefused_data()
+    {
+        QTest::addColumn<TBillsCall>("call");
+        QTest::addColumn<QString>("hebrew");
+        QTest::addColumn<QString>("english");
+        const QString rounds = QStringLiteral("סבבי האישורים"), roundsEn = QStringLiteral("its approval rounds");
+        const QString prints = QStringLiteral("הדפסות החשבונות"), printsEn = QStringLiteral("the bills' printouts");
+        QTest::newRow("approve") << TBillsCall([](TBills &b) { b.ApproveBill(false); }) << rounds << roundsEn;
+        QTest::newRow("hold") << TBillsCall([](TBills &b) { b.ApproveBill(true); }) << rounds << roundsEn;
+        QTest::newRow("cancel approval") << TBillsCall([](TBills &b) { b.CancelBillApproval(); }) << rounds << roundsEn;
+        QTest::newRow("contract round")
+            << TBillsCall([](TBills &b) { b.SignContractRound(QStringLiteral("P1"), QStringLiteral("W")); }) << rounds
+            << roundsEn;
+        QTest::newRow("bill's PDF") << TBillsCall([](TBills &b) { b.SaveCurrentBillPdf(); }) << rounds << roundsEn;
+        QTest::newRow("print") << TBillsCall([](TBills &b) { b.PrintCurrentBill(0); }) << prints << printsEn;
+        QTest::newRow("print columns") << TBillsCall([](TBills &b) { b.ChooseBillPrintColumns(); }) << prints
+                                       << printsEn;
+        QTest::newRow("print titles") << TBillsCall([](TBills &b) { b.EditBillTitles(); }) << prints << printsEn;
+        QTest::newRow("straight to the printer") << TBillsCall([](TBills &b) { b.PrintCurrentBillDirect(); })
+                                                 << prints << printsEn;
+    }
+    void withoutProgramServicesRefused()
+    {
+        QFETCH(TBillsCall, call);
+        QFETCH(QString, hebrew);
+        QFETCH(QString, english);
+        bill(1);
+        openBills(1);
+        QVERIFY(!bills().Approvals && !bills().Printer);
+        int asked = 0;
+        m_dialogs->printSetup = [&] { return ++asked > 0; };
+        m_dialogs->billTitles = [&](std::array<QString, 4> &) { return ++asked > 0; };
+        m_dialogs->columnChooser = [&](TSelectHhCol &) { ++asked; };
+        QCOMPARE(RefusalShownInBothLanguages([&] { call(bills()); }), MissingPartRefusal(hebrew, english));
+        QCOMPARE(asked, 0);
+        QCOMPARE(text(QStringLiteral("SELECT COALESCE(Meushar0,0)||':'||COALESCE(Meushar,0)||':'||COALESCE(htm1,0) "
+                                     "FROM ctHH WHERE Num=1")),
+                 QStringLiteral("0:0:0"));
     }
 
     void releaseHold()

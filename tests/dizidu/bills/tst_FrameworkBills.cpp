@@ -26,10 +26,12 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "platform/db/LocalServer.h"
+#include "tests/support/MissingPartRefusal.h"
 #include "tests/support/ScriptedBillDialogs.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -77,6 +79,10 @@ private:
     std::unique_ptr<TestDatabase> m_db;
     BillsTestUi m_ui;
     std::unique_ptr<TDM> m_dm;
+    // The program's approval engine with no bill stations: approval rounds
+    // are not in use.
+    QuietApprovalUi m_approvalUi;
+    std::unique_ptr<TApprovalEngine> m_noRounds;
 
     TBills &bills() { return *m_dm->Bills; }
     QVariant value(const QString &sql) { return m_db->value(sql); }
@@ -113,6 +119,8 @@ private Q_SLOTS:
         m_dm = std::make_unique<TDM>(m_ui);
         ResetCustomerNumberCache();
         m_dm->DataModuleCreate();
+        m_noRounds = std::make_unique<TApprovalEngine>(m_dm->DB, m_approvalUi);
+        bills().Approvals = m_noRounds.get();
         m_db->exec(QStringLiteral("INSERT INTO Pr (Pr,Teur,Active,IsMihraz) VALUES ('P1','Tower',1,0)"));
         m_db->exec(QStringLiteral("INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,Status,Misgeret,TotalMisgeret,Mash,SugSevev,"
                                   "Hoz_KblCode,Hoz_KblName) VALUES ('P1','T1',0,'Cleaning',2,1,1,20000,'M1',4,-7,'Builder')"));
@@ -120,6 +128,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_dm.reset();
+        m_noRounds.reset();
         m_db.reset();
     }
 
@@ -423,7 +432,25 @@ private Q_SLOTS:
         fw.Post();
         QVERIFY(!fw.FieldByName("AhuzMam").ReadOnly);
         QCOMPARE(value("SELECT CAST(MoedTash AS date) FROM ctHHFW WHERE Num=1").toDate(), QDate(2026, 7, 1));
+        bills().Approvals = m_noRounds.get();
+    }
+
+    // Without the program's approval engine, the approval and the edit of a
+    // framework bill are refused naming the missing part; nothing is written.
+    void withoutApprovalEngineRefused()
+    {
+        addBill(1, {100});
+        openContract();
+        bills().RebuildFrameworkBills();
+        bills().OpenFrameworkBills();
         bills().Approvals = nullptr;
+        const auto back = qScopeGuard([this] { bills().Approvals = m_noRounds.get(); });
+        const QStringList expected =
+            MissingPartRefusal(QStringLiteral("סבבי האישורים"), QStringLiteral("its approval rounds"));
+        QCOMPARE(RefusalShownInBothLanguages([this] { bills().ApproveFrameworkBill(false); }), expected);
+        QCOMPARE(RefusalShownInBothLanguages([this] { m_dm->Tb_HHFW->Edit(); }), expected);
+        QVERIFY(!m_dm->Tb_HHFW->IsEditing());
+        QCOMPARE(value("SELECT Meushar0||':'||Meushar FROM ctHH WHERE Num=1").toString(), QStringLiteral("0:0"));
     }
 
     // The signer columns reach the regular bill inside the framework bill's
@@ -479,7 +506,7 @@ private Q_SLOTS:
         QVERIFY(m_dm->Tb_HHFW->Locate("Num", 3));
         QVERIFY_THROWS_EXCEPTION(NukAbort, bills().ApproveFrameworkBill(false));
         QCOMPARE(m_ui.messages.value(0), QStringLiteral("חשבון אחרון טרם הופק.3"));
-        bills().Approvals = nullptr;
+        bills().Approvals = m_noRounds.get();
     }
 
     // Without rounds: a project manager's approval, then a general

@@ -21,6 +21,7 @@
 #include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/Spaces.h"
 #include "dizidu/planning/DM_tkz.h"
+#include "tests/support/MissingPartRefusal.h"
 #include "tests/support/ScriptedContractsUi.h"
 
 #include "core/data/ErrorTranslation.h"
@@ -40,19 +41,7 @@ class tst_DMServices : public QObject
     // The call refused, in Hebrew and in English, naming the missing part.
     static void refusedNaming(TDM &dm, const TServiceCall &call, const QString &hebrew, const QString &english)
     {
-        for (const bool inHebrew : {true, false}) {
-            HebrewInterface = inHebrew;
-            QString shown;
-            try {
-                call(dm);
-            } catch (const NukError &e) {
-                shown = TranslateErrorText(e.message());
-            }
-            QCOMPARE(shown, inHebrew ? QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא %1.").arg(hebrew)
-                                     : QStringLiteral("This order cannot run: the program was started without %1.")
-                                           .arg(english));
-        }
-        HebrewInterface = true;
+        QCOMPARE(RefusalShownInBothLanguages([&] { call(dm); }), MissingPartRefusal(hebrew, english));
     }
 
 private Q_SLOTS:

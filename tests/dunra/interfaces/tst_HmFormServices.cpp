@@ -11,6 +11,7 @@
 #include "dunra/documents/InvoicePrintRequest.h"
 #include "dunra/interfaces/MainWindowProgramServices.h"
 #include "dunra/documents/InvoiceRules.h"
+#include "dunra/documents/NoteFiles.h"
 #include "dunra/documents/UpdateMainInfo.h"
 
 #include "business/CustomerNumber.h"
@@ -18,6 +19,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "platform/office/OfficeFiles.h"
+#include "tests/dunra/documents/ScriptedDocumentOpener.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
@@ -54,6 +56,9 @@ class tst_HmFormServices : public QObject
     std::unique_ptr<Dunra::THmForm> m_form;
     Dunra::TInvoiceWindowServices m_services;
     QStringList m_opened;
+    // The invoice's files as the data module's document opener is asked to
+    // open them.
+    ScriptedDocumentOpener m_opener;
 
     void exec(const QString &sql) { m_db->exec(sql); }
     QVariant value(const QString &sql) { return m_db->value(sql); }
@@ -109,7 +114,6 @@ private Q_SLOTS:
         SetExportPathChooser([](const QString &proposed) { return proposed; });
         QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         InstallReportSending();
-        m_services.OpenDocument = [this](const QString &path) { m_opened << path; };
         Dunra::InvoiceFormServices = &m_services;
     }
     void init()
@@ -123,6 +127,8 @@ private Q_SLOTS:
         m_opened.clear();
         m_dm = std::make_unique<Dunra::TDM>(m_ui);
         m_dm->DataModuleCreate();
+        m_opener = ScriptedDocumentOpener();
+        m_dm->NoteFiles->Opener = &m_opener;
         exec(QStringLiteral("UPDATE nuk.Setup_Ext1 SET HmFilesDir='%1', FilesDirSaveLink=0, FilesDirOfficeLight=0")
                  .arg(root()));
         exec(QStringLiteral("UPDATE nuk.Setup SET IncludeHmHHRep=0,AddTkzMashToHm=0,LongHmRep=0"));
@@ -228,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(m_form->Edit7->styleSheet().contains(QStringLiteral("lime")));
 
         QTest::mouseDClick(m_form->Edit7, Qt::LeftButton);
-        QCOMPARE(m_opened, QStringList{root() + QStringLiteral("P1/7/H1.pdf")});
+        QCOMPARE(m_opener.documents, QStringList{root() + QStringLiteral("P1/7/H1.pdf")});
 
         m_ui.answers = {true};
         m_form->Edit7->setFocus();
@@ -259,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(value(QStringLiteral("SELECT FileNameNosaf FROM nuk.Hm")).toString(), QDir::cleanPath(inside));
         QCOMPARE(m_form->DBEdit16->text(), QDir::cleanPath(inside));
         QTest::mouseDClick(m_form->DBEdit16, Qt::LeftButton);
-        QCOMPARE(m_opened, QStringList{QDir::cleanPath(inside)});
+        QCOMPARE(m_opener.documents, QStringList{QDir::cleanPath(inside)});
 
         // An additional file with the description typed for it.
         m_dm->Tb_Hm_Files->Insert();
@@ -270,9 +276,9 @@ private Q_SLOTS:
         QCOMPARE(value(QStringLiteral("SELECT Teur||'|'||FileName FROM nuk.Hm_Files")).toString(),
                  QStringLiteral("Delivery photo|1.jpg"));
         QCOMPARE(content(root() + QStringLiteral("P1/7/H1/1.jpg")), QByteArray("p"));
-        m_opened.clear();
+        m_opener.documents.clear();
         m_form->NukGrid2->OnDblClick(*m_form->NukGrid2);
-        QCOMPARE(m_opened, QStringList{root() + QStringLiteral("P1/7/H1/1.jpg")});
+        QCOMPARE(m_opener.documents, QStringList{root() + QStringLiteral("P1/7/H1/1.jpg")});
     }
 
     // Files dropped from the desktop: on the window each in turn (the
