@@ -110,8 +110,10 @@ public:
     // Presses every entry of window (but those named in skip: leaving the
     // program, mail, files of the machine) and walks what each opens, down
     // to depth windows deep. opened: the titles of the windows met.
+    // pressed: entries pressed by an earlier call, left out (a window whose
+    // pages each show more entries, walked again after each page opened).
     static GridWalkReport WalkEntries(QWidget *window, const Sql &sql, const QSet<QString> &skip, QStringList *opened,
-                                      int depth = 2)
+                                      int depth = 2, QSet<QString> *pressed = nullptr)
     {
         GridWalkReport report;
         QList<QPointer<QObject>> entries;
@@ -137,6 +139,11 @@ public:
             if (action && (!action->isEnabled() || action->isCheckable() || !shownInAMenu(*action, *window)))
                 continue;
             const QString name = window->objectName() + QLatin1Char('/') + entryName;
+            if (pressed) {
+                if (pressed->contains(name))
+                    continue;
+                pressed->insert(name);
+            }
             QSet<QWidget *> before;
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (w->isVisible())
@@ -150,7 +157,7 @@ public:
                 report.skipped << r.skipped;
                 report.failures << r.failures;
                 if (depth > 1 && w->isVisible()) {
-                    const GridWalkReport inner = WalkEntries(w, sql, skip, opened, depth - 1);
+                    const GridWalkReport inner = WalkEntries(w, sql, skip, opened, depth - 1, pressed);
                     report.walked << inner.walked;
                     report.skipped << inner.skipped;
                     report.failures << inner.failures;
@@ -164,6 +171,7 @@ public:
                     if (!d->findChildren<TNukGrid *>().isEmpty() || depth > 1)
                         walkOpened(d);
                 };
+                if (qEnvironmentVariableIsSet("TMPWALKDEBUG")) qInfo("press %s", qPrintable(name));
                 if (button)
                     button->click();
                 else
@@ -193,10 +201,15 @@ private:
     // added to one of its widgets.
     static bool shownInAMenu(QAction &action, QWidget &window)
     {
-        for (QObject *w : action.associatedObjects())
-            if (auto *widget = qobject_cast<QWidget *>(w); widget && (widget == &window || window.isAncestorOf(widget)
-                                                                      || qobject_cast<QMenu *>(widget)))
+        for (QObject *w : action.associatedObjects()) {
+            auto *widget = qobject_cast<QWidget *>(w);
+            // The menu of a pick list or window not shown is out of reach.
+            if (auto *menu = qobject_cast<QMenu *>(widget))
+                if (QWidget *owner = menu->parentWidget(); owner && !qobject_cast<QMenu *>(owner) && !owner->window()->isVisible())
+                    continue;
+            if (widget && (widget == &window || window.isAncestorOf(widget) || qobject_cast<QMenu *>(widget)))
                 return true;
+        }
         return false;
     }
 
