@@ -22,7 +22,8 @@
 //
 // WalkEntries finds the dialogs by pressing what a window offers: each of
 // its buttons and the actions of its menus, in turn; a dialog or window
-// that opens has its grids walked (a modal one inside its own loop), then
+// that opens has its grids walked (a modal one inside its own loop, also
+// a modal window that is no dialog), then
 // the entries it offers in turn, and is closed.
 
 #include "ModalDriver.h"
@@ -171,7 +172,7 @@ public:
                     if (!d->findChildren<TNukGrid *>().isEmpty() || depth > 1)
                         walkOpened(d);
                 };
-                if (qEnvironmentVariableIsSet("TMPWALKDEBUG")) qInfo("press %s", qPrintable(name));
+                driver.OnWindow = walkOpened;
                 if (button)
                     button->click();
                 else
@@ -341,7 +342,11 @@ private:
         auto &q = static_cast<TQuery &>(ds);
         TField &field = *grid.Columns(column).Field();
         const QString count = QStringLiteral("SELECT count(*) FROM ") + q.TableName();
-        const int rows = sql(count).toInt();
+        int rows = sql(count).toInt();
+        // Fewer rows in the table than shown: the grid shows rows made
+        // elsewhere and writes each on its first save (a link row per
+        // contract); counted again after that save.
+        const bool writtenOnFirstSave = rows < ds.RecordCount();
         const bool number = field.IsNumeric();
         ds.Last();
         QString fault = typeAfterTab(grid, column, number ? QStringLiteral("7") : QStringLiteral("Q"));
@@ -351,6 +356,8 @@ private:
             key(grid, Qt::Key_Tab);
         if (ds.IsEditing())
             return QStringLiteral("Tab past the last column left the row in edit");
+        if (writtenOnFirstSave)
+            rows = sql(count).toInt();
         // A new row at the end, dropped.
         const int shown = ds.RecordCount();
         key(grid, Qt::Key_Down);
