@@ -52,6 +52,14 @@ struct GridWalkReport
     QStringList walked;
     QStringList skipped;
     QStringList failures;
+
+    GridWalkReport &operator<<(const GridWalkReport &other)
+    {
+        walked << other.walked;
+        skipped << other.skipped;
+        failures << other.failures;
+        return *this;
+    }
 };
 
 class GridWalk

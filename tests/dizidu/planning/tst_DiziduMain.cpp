@@ -1671,10 +1671,7 @@ private Q_SLOTS:
                 QApplication::processEvents();
             }
             // "New" pressed and an empty text cell walked here too.
-            const GridWalkReport r = GridWalk::Walk(w, sql, &seen, true);
-            all.walked << r.walked;
-            all.skipped << r.skipped;
-            all.failures << r.failures;
+            all << GridWalk::Walk(w, sql, &seen, true);
         }
         qInfo("walked: %s", qPrintable(all.walked.join(QStringLiteral(", "))));
         qInfo("skipped: %s", qPrintable(all.skipped.join(QStringLiteral(", "))));
@@ -1732,10 +1729,7 @@ private Q_SLOTS:
                 b->click();
                 QApplication::processEvents();
             }
-            const GridWalkReport r = GridWalk::WalkEntries(w, sql, skip, &opened, 2, &pressed);
-            all.walked << r.walked;
-            all.skipped << r.skipped;
-            all.failures << r.failures;
+            all << GridWalk::WalkEntries(w, sql, skip, &opened, 2, &pressed);
         }
         qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
         qInfo("walked: %s", qPrintable(all.walked.join(QStringLiteral(", "))));

@@ -214,10 +214,7 @@ private Q_SLOTS:
                     QApplication::processEvents();
                 }
                 // "New" pressed and an empty text cell walked here too.
-                const GridWalkReport page = GridWalk::Walk(m_main, sql, &seen, true);
-                r.walked << page.walked;
-                r.skipped << page.skipped;
-                r.failures << page.failures;
+                r << GridWalk::Walk(m_main, sql, &seen, true);
             }
         }
         qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
@@ -265,10 +262,7 @@ private Q_SLOTS:
             // One level deep: the windows the entries open are walked, what
             // they offer (their OK, which would carry out a copy or a
             // change) is not pressed.
-            const GridWalkReport page = GridWalk::WalkEntries(m_main, sql, skip, &opened, 1, &pressed);
-            r.walked << page.walked;
-            r.skipped << page.skipped;
-            r.failures << page.failures;
+            r << GridWalk::WalkEntries(m_main, sql, skip, &opened, 1, &pressed);
         });
         qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
         qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
