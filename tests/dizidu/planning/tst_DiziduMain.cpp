@@ -215,6 +215,23 @@ private:
         QTest::mouseClick(headers[index], Qt::LeftButton);
         QCOMPARE(TDiziduMain::Instance()->Bar->currentIndex(), index);
     }
+    // The window with its views' forms, on project P1, for a keyboard walk.
+    void startForWalk()
+    {
+        InstallCashFlowViews();
+        InstallBaseBudgetForms();
+        start();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        window()->NukListBoxNoDb1->RefreshText();
+    }
+    // What a walk typed into and left, and no fault in it.
+    static void verifyWalk(const GridWalkReport &all)
+    {
+        qInfo("walked: %s", qPrintable(all.walked.join(QStringLiteral(", "))));
+        qInfo("skipped: %s", qPrintable(all.skipped.join(QStringLiteral(", "))));
+        QVERIFY2(all.failures.isEmpty(), qPrintable(all.failures.join(QLatin1Char('\n'))));
+        QVERIFY(!all.walked.isEmpty());
+    }
     // The text the grid shows in the current row's column of the field.
     static QString cell(TNukGrid *grid, const QString &field, int row = -1)
     {
@@ -1621,12 +1638,8 @@ private Q_SLOTS:
     // change (see GridWalk).
     void everyGridTakesTypedValues()
     {
-        InstallCashFlowViews();
-        InstallBaseBudgetForms();
-        start();
+        startForWalk();
         TDiziduMain *w = window();
-        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
-        w->NukListBoxNoDb1->RefreshText();
         const auto sql = [this](const QString &s) { return m_db->value(s); };
         GridWalkReport all;
         QSet<const TNukGrid *> seen;
@@ -1673,10 +1686,7 @@ private Q_SLOTS:
             // "New" pressed and an empty text cell walked here too.
             all << GridWalk::Walk(w, sql, &seen, true);
         }
-        qInfo("walked: %s", qPrintable(all.walked.join(QStringLiteral(", "))));
-        qInfo("skipped: %s", qPrintable(all.skipped.join(QStringLiteral(", "))));
-        QVERIFY2(all.failures.isEmpty(), qPrintable(all.failures.join(QLatin1Char('\n'))));
-        QVERIFY(!all.walked.isEmpty());
+        verifyWalk(all);
     }
 
     // Every grid a user can type into in the windows this window opens,
@@ -1685,12 +1695,8 @@ private Q_SLOTS:
     // are (see GridWalk).
     void everyOpenedGridTakesTypedValues()
     {
-        InstallCashFlowViews();
-        InstallBaseBudgetForms();
-        start();
+        startForWalk();
         TDiziduMain *w = window();
-        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
-        w->NukListBoxNoDb1->RefreshText();
         m_db->exec(QStringLiteral("INSERT INTO bdgUpdatedTahshiv (Pr,Sa,Num,aKey,Tar,Kam,Prc,Fac,Tot) VALUES "
                                   "('P1',1,1,1,'2026-11-01',350,30,80,8400)"));
         // An income contract with a bill, a receipt and an approved invoice,
@@ -1732,10 +1738,7 @@ private Q_SLOTS:
             all << GridWalk::WalkEntries(w, sql, skip, &opened, 2, &pressed);
         }
         qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
-        qInfo("walked: %s", qPrintable(all.walked.join(QStringLiteral(", "))));
-        qInfo("skipped: %s", qPrintable(all.skipped.join(QStringLiteral(", "))));
-        QVERIFY2(all.failures.isEmpty(), qPrintable(all.failures.join(QLatin1Char('\n'))));
-        QVERIFY(!all.walked.isEmpty());
+        verifyWalk(all);
     }
 
     // A user typed into the grid (Tab past the last column saves the row),
