@@ -474,7 +474,8 @@ void TRikuzHiyuvim::RefreshCharges()
 void ShowChargesSummary(TDM &dm, bool contractMode)
 {
     TRikuzHiyuvim form(dm, contractMode, QApplication::activeWindow());
-    form.showMaximized();
+    // Shown by exec() itself, modal: a dialog shown before exec() is not.
+    form.setWindowState(form.windowState() | Qt::WindowMaximized);
     form.exec();
 }
 

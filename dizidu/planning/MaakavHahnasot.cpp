@@ -1365,7 +1365,9 @@ void ShowMaakavHahnasot(TDM &dm, QWidget *parent)
     // The whole screen, also where no window manager maximises it.
     if (const QScreen *screen = form.screen())
         form.setGeometry(screen->availableGeometry());
-    form.showMaximized();
+    // Shown by exec() itself: a dialog already shown before exec() runs its
+    // loop without being modal, and the window behind could open it again.
+    form.setWindowState(form.windowState() | Qt::WindowMaximized);
     form.exec();
 }
 

@@ -22,7 +22,8 @@
 //
 // WalkEntries finds the dialogs by pressing what a window offers: each of
 // its buttons and the actions of its menus, in turn; a dialog or window
-// that opens has its grids walked (a modal one inside its own loop), then
+// that opens has its grids walked (a modal one inside its own loop, also
+// a modal window that is no dialog), then
 // the entries it offers in turn, and is closed.
 
 #include "ModalDriver.h"
@@ -51,6 +52,14 @@ struct GridWalkReport
     QStringList walked;
     QStringList skipped;
     QStringList failures;
+
+    GridWalkReport &operator<<(const GridWalkReport &other)
+    {
+        walked << other.walked;
+        skipped << other.skipped;
+        failures << other.failures;
+        return *this;
+    }
 };
 
 class GridWalk
@@ -110,8 +119,10 @@ public:
     // Presses every entry of window (but those named in skip: leaving the
     // program, mail, files of the machine) and walks what each opens, down
     // to depth windows deep. opened: the titles of the windows met.
+    // pressed: entries pressed by an earlier call, left out (a window whose
+    // pages each show more entries, walked again after each page opened).
     static GridWalkReport WalkEntries(QWidget *window, const Sql &sql, const QSet<QString> &skip, QStringList *opened,
-                                      int depth = 2)
+                                      int depth = 2, QSet<QString> *pressed = nullptr)
     {
         GridWalkReport report;
         QList<QPointer<QObject>> entries;
@@ -137,6 +148,11 @@ public:
             if (action && (!action->isEnabled() || action->isCheckable() || !shownInAMenu(*action, *window)))
                 continue;
             const QString name = window->objectName() + QLatin1Char('/') + entryName;
+            if (pressed) {
+                if (pressed->contains(name))
+                    continue;
+                pressed->insert(name);
+            }
             QSet<QWidget *> before;
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (w->isVisible())
@@ -150,7 +166,7 @@ public:
                 report.skipped << r.skipped;
                 report.failures << r.failures;
                 if (depth > 1 && w->isVisible()) {
-                    const GridWalkReport inner = WalkEntries(w, sql, skip, opened, depth - 1);
+                    const GridWalkReport inner = WalkEntries(w, sql, skip, opened, depth - 1, pressed);
                     report.walked << inner.walked;
                     report.skipped << inner.skipped;
                     report.failures << inner.failures;
@@ -164,6 +180,7 @@ public:
                     if (!d->findChildren<TNukGrid *>().isEmpty() || depth > 1)
                         walkOpened(d);
                 };
+                driver.OnWindow = walkOpened;
                 if (button)
                     button->click();
                 else
@@ -193,10 +210,15 @@ private:
     // added to one of its widgets.
     static bool shownInAMenu(QAction &action, QWidget &window)
     {
-        for (QObject *w : action.associatedObjects())
-            if (auto *widget = qobject_cast<QWidget *>(w); widget && (widget == &window || window.isAncestorOf(widget)
-                                                                      || qobject_cast<QMenu *>(widget)))
+        for (QObject *w : action.associatedObjects()) {
+            auto *widget = qobject_cast<QWidget *>(w);
+            // The menu of a pick list or window not shown is out of reach.
+            if (auto *menu = qobject_cast<QMenu *>(widget))
+                if (QWidget *owner = menu->parentWidget(); owner && !qobject_cast<QMenu *>(owner) && !owner->window()->isVisible())
+                    continue;
+            if (widget && (widget == &window || window.isAncestorOf(widget) || qobject_cast<QMenu *>(widget)))
                 return true;
+        }
         return false;
     }
 
@@ -328,7 +350,11 @@ private:
         auto &q = static_cast<TQuery &>(ds);
         TField &field = *grid.Columns(column).Field();
         const QString count = QStringLiteral("SELECT count(*) FROM ") + q.TableName();
-        const int rows = sql(count).toInt();
+        int rows = sql(count).toInt();
+        // Fewer rows in the table than shown: the grid shows rows made
+        // elsewhere and writes each on its first save (a link row per
+        // contract); counted again after that save.
+        const bool writtenOnFirstSave = rows < ds.RecordCount();
         const bool number = field.IsNumeric();
         ds.Last();
         QString fault = typeAfterTab(grid, column, number ? QStringLiteral("7") : QStringLiteral("Q"));
@@ -338,6 +364,8 @@ private:
             key(grid, Qt::Key_Tab);
         if (ds.IsEditing())
             return QStringLiteral("Tab past the last column left the row in edit");
+        if (writtenOnFirstSave)
+            rows = sql(count).toInt();
         // A new row at the end, dropped.
         const int shown = ds.RecordCount();
         key(grid, Qt::Key_Down);

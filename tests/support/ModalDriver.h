@@ -48,6 +48,9 @@ public:
     // rejected (a walk of what a window opens); the dialog is rejected
     // afterwards when still shown.
     std::function<void(QDialog *)> OnDialog;
+    // The same for a modal window that is no dialog (a table window run
+    // by its own loop): closed afterwards when still shown.
+    std::function<void(QWidget *)> OnWindow;
 
 private:
     void poll()
@@ -64,6 +67,16 @@ private:
                     list->Finish(2);
                     return;
                 }
+        }
+        if (QWidget *modal = QApplication::activeModalWidget(); OnWindow && !m_busy && modal && modal->isVisible()
+                                                                && modal != Spared && !qobject_cast<QDialog *>(modal)) {
+            QPointer<QWidget> window(modal);
+            m_busy = true;
+            OnWindow(modal);
+            m_busy = false;
+            if (window && window->isVisible())
+                window->close();
+            return;
         }
         auto *w = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!w || !w->isVisible() || m_busy || w == Spared)

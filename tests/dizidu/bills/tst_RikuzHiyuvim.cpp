@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 class tst_RikuzHiyuvim : public QObject
@@ -101,6 +102,26 @@ private Q_SLOTS:
     {
         m_dm.reset();
         m_db.reset();
+    }
+
+    // Opened from the menu: maximised and modal, so the window behind
+    // cannot open it a second time while it waits.
+    void openedModal()
+    {
+        bool modal = false, maximised = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *form = qobject_cast<TRikuzHiyuvim *>(w); form && form->isVisible()) {
+                    modal = QApplication::activeModalWidget() == form;
+                    maximised = form->isMaximized();
+                    form->reject();
+                }
+        });
+        watch.start(10);
+        ShowChargesSummary(*m_dm, true);
+        QVERIFY(modal);
+        QVERIFY(maximised);
     }
 
     // Forced quantity and price win (3 × 7×2), the smaller-of rule

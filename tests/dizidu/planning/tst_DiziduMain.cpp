@@ -215,6 +215,23 @@ private:
         QTest::mouseClick(headers[index], Qt::LeftButton);
         QCOMPARE(TDiziduMain::Instance()->Bar->currentIndex(), index);
     }
+    // The window with its views' forms, on project P1, for a keyboard walk.
+    void startForWalk()
+    {
+        InstallCashFlowViews();
+        InstallBaseBudgetForms();
+        start();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        window()->NukListBoxNoDb1->RefreshText();
+    }
+    // What a walk typed into and left, and no fault in it.
+    static void verifyWalk(const GridWalkReport &all)
+    {
+        qInfo("walked: %s", qPrintable(all.walked.join(QStringLiteral(", "))));
+        qInfo("skipped: %s", qPrintable(all.skipped.join(QStringLiteral(", "))));
+        QVERIFY2(all.failures.isEmpty(), qPrintable(all.failures.join(QLatin1Char('\n'))));
+        QVERIFY(!all.walked.isEmpty());
+    }
     // The text the grid shows in the current row's column of the field.
     static QString cell(TNukGrid *grid, const QString &field, int row = -1)
     {
@@ -821,14 +838,22 @@ private Q_SLOTS:
         QVERIFY(DM->Tb_SpWA2->Locate(QStringLiteral("Sp"), QString()));
         QVERIFY(DM->Projects->IsMerubaSpSelected());
         bool asked = false;
-        QTimer::singleShot(0, w, [w, &asked] {
+        QStringList titles;
+        QTimer::singleShot(0, w, [w, &asked, &titles] {
             asked = w->SelectSpForm->isVisible();
+            // The columns titled in the program's language.
+            TNukGrid *g = w->SelectSpForm->NukGrid1;
+            for (int i = 0; i < g->ColumnCount(); ++i)
+                if (g->Columns(i).Visible && !g->isColumnHidden(i))
+                    titles << g->Columns(i).Caption();
             w->SelectSpForm->SelectAllBtnClick();
             w->WithNoneSp->setChecked(true);
             w->SelectSpForm->close();
         });
         w->NukListBoxNoDb6->RefreshText();
         QVERIFY(asked);
+        QCOMPARE(titles, (QStringList{QStringLiteral("חלל"), QStringLiteral("תאור"), QStringLiteral("סוג"),
+                                      QStringLiteral("דגם")}));
         QCOMPARE(w->BudgetSelectedSpaces(), QStringLiteral("('*','A','B')"));
         QCOMPARE(m_main->BudgetSelectedSpaces(), QStringLiteral("('*','A','B')"));
     }
@@ -1613,12 +1638,8 @@ private Q_SLOTS:
     // change (see GridWalk).
     void everyGridTakesTypedValues()
     {
-        InstallCashFlowViews();
-        InstallBaseBudgetForms();
-        start();
+        startForWalk();
         TDiziduMain *w = window();
-        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
-        w->NukListBoxNoDb1->RefreshText();
         const auto sql = [this](const QString &s) { return m_db->value(s); };
         GridWalkReport all;
         QSet<const TNukGrid *> seen;
@@ -1662,15 +1683,62 @@ private Q_SLOTS:
                 b->click();
                 QApplication::processEvents();
             }
-            const GridWalkReport r = GridWalk::Walk(w, sql, &seen);
-            all.walked << r.walked;
-            all.skipped << r.skipped;
-            all.failures << r.failures;
+            // "New" pressed and an empty text cell walked here too.
+            all << GridWalk::Walk(w, sql, &seen, true);
         }
-        qInfo("walked: %s", qPrintable(all.walked.join(QStringLiteral(", "))));
-        qInfo("skipped: %s", qPrintable(all.skipped.join(QStringLiteral(", "))));
-        QVERIFY2(all.failures.isEmpty(), qPrintable(all.failures.join(QLatin1Char('\n'))));
-        QVERIFY(!all.walked.isEmpty());
+        verifyWalk(all);
+    }
+
+    // Every grid a user can type into in the windows this window opens,
+    // found by pressing each button and menu item each view offers (and
+    // what those windows offer in turn): walked as the window's own grids
+    // are (see GridWalk).
+    void everyOpenedGridTakesTypedValues()
+    {
+        startForWalk();
+        TDiziduMain *w = window();
+        m_db->exec(QStringLiteral("INSERT INTO bdgUpdatedTahshiv (Pr,Sa,Num,aKey,Tar,Kam,Prc,Fac,Tot) VALUES "
+                                  "('P1',1,1,1,'2026-11-01',350,30,80,8400)"));
+        // An income contract with a bill, a receipt and an approved invoice,
+        // for the payments follow-up.
+        m_db->exec(QStringLiteral(
+            "INSERT INTO Tpr (Pr,Tpr,Num,Teur,Sug,Sivug,Adish,NoMaakavPay) VALUES ('P1','T1',0,'Frame',1,1,0,0);"
+            "UPDATE Pr SET IsMihraz=0;"
+            "INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,TotMiztaber,Mam) VALUES "
+            "('P1','T1',1,date_trunc('month',CURRENT_DATE - interval '1 month') + interval '14 days',10000,17);"
+            "INSERT INTO ctHitkabel (Pr,Tpr,Num,TashNum,TarKabala,TarPiraon,Total,Sug,OfenTash,Atidi) VALUES "
+            "('P1','T1',1,'c1','2026-11-01','2026-11-01',1000,1,1,0);"
+            "INSERT INTO ctMeusharNew (Pr,Tpr,Num,Hm,Tar,Total) VALUES ('P1','T1',1,'1','2026-11-02',1170)"));
+        const auto sql = [this](const QString &s) { return m_db->value(s); };
+        // Left unpressed: the views themselves (pressed here, one by one),
+        // leaving, the sub-project window (its own walk), deleting the
+        // project the other windows stand on, and the language switch.
+        // The printouts have their own walk; mail is not sent.
+        QSet<QString> skip{QStringLiteral("ניהול חוזים (מערכת חשבונות)"), QStringLiteral("מחק פרויקט"),
+                           QStringLiteral("סגור"), QStringLiteral("Change Interface To English"),
+                           QStringLiteral("Rep_Bakara"), QStringLiteral("Rep_BakaraSubtotals"),
+                           QStringLiteral("Rep_Tahshiv"), QStringLiteral("Rep_TahshivExcel"),
+                           QStringLiteral("SpeedButton5"), QStringLiteral("BitBtn4")};
+        QList<QAbstractButton *> views;
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            if (b->objectName().startsWith(QLatin1String("Btn_"))) {
+                views << b;
+                skip.insert(b->objectName());
+            }
+        QVERIFY(!views.isEmpty());
+        GridWalkReport all;
+        QStringList opened;
+        QSet<QString> pressed;
+        for (QAbstractButton *b : views) {
+            {
+                ModalDriver driver;
+                b->click();
+                QApplication::processEvents();
+            }
+            all << GridWalk::WalkEntries(w, sql, skip, &opened, 2, &pressed);
+        }
+        qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
+        verifyWalk(all);
     }
 
     // A user typed into the grid (Tab past the last column saves the row),

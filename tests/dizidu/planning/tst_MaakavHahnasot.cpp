@@ -651,17 +651,24 @@ private Q_SLOTS:
         HebrewInterface = false;
         QCOMPARE(m_dm->PaymentsFollowUp, static_cast<TPaymentsFollowUp *>(DM_tkz));
         QString shown;
+        bool modal = false, maximised = false;
         QTimer watch;
-        connect(&watch, &QTimer::timeout, this, [&shown] {
+        connect(&watch, &QTimer::timeout, this, [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *form = qobject_cast<TMaakavHahnasot *>(w); form && form->isVisible()) {
                     shown = form->windowTitle();
+                    // The window behind waits while it is open: it is not
+                    // opened a second time from there.
+                    modal = QApplication::activeModalWidget() == form;
+                    maximised = form->isMaximized();
                     form->reject();
                 }
         });
         watch.start(10);
         m_dm->PaymentsFollowUpService().ShowPaymentsFollowUp(nullptr);
         QCOMPARE(shown, QStringLiteral("Income follow-up"));
+        QVERIFY(modal);
+        QVERIFY(maximised);
     }
 };
 

@@ -213,12 +213,58 @@ private Q_SLOTS:
                     tabs->setCurrentIndex(i);
                     QApplication::processEvents();
                 }
-                const GridWalkReport page = GridWalk::Walk(m_main, sql, &seen);
-                r.walked << page.walked;
-                r.skipped << page.skipped;
-                r.failures << page.failures;
+                // "New" pressed and an empty text cell walked here too.
+                r << GridWalk::Walk(m_main, sql, &seen, true);
             }
         }
+        qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
+        qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
+        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
+        QVERIFY(!r.walked.isEmpty());
+    }
+
+    // Every grid a user can type into in the windows this window opens,
+    // found by pressing each menu item and each button of each tab:
+    // walked as the window's own grids are (see GridWalk).
+    void everyOpenedGridTakesTypedValues()
+    {
+        open();
+        // Items and contracts as the window saves them: with a unit, the
+        // payment terms whole.
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Ym='M'; UPDATE nuk.Tpr SET Hoz_TTS_Ahuz=100"));
+        m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0001"));
+        const auto sql = [this](const QString &s) { return m_db->value(s); };
+        // Left unpressed: leaving and the language switch; deleting or
+        // moving what the other windows stand on; backups, restores,
+        // imports and exports (files of the machine).
+        static const QSet<QString> named{
+            QStringLiteral("SpeedButton6"), QStringLiteral("N154"), QStringLiteral("N33"),  QStringLiteral("N27"),  QStringLiteral("N100"),
+            QStringLiteral("N63"),  QStringLiteral("N65"),  QStringLiteral("N148"), QStringLiteral("N149"),
+            QStringLiteral("N159"), QStringLiteral("N160"), QStringLiteral("N115"), QStringLiteral("N116"),
+            QStringLiteral("N117"), QStringLiteral("N118"), QStringLiteral("N75"),  QStringLiteral("N76"),
+            QStringLiteral("N107"), QStringLiteral("N111"), QStringLiteral("N45"),  QStringLiteral("N46"),
+            QStringLiteral("ImportBprazNuk"), QStringLiteral("ImportDivTemplate"), QStringLiteral("ImportDivSpTemplate"),
+            QStringLiteral("ImportDivFile"), QStringLiteral("N194"), QStringLiteral("ExportSknFile"),
+            QStringLiteral("TenderAllItems"), QStringLiteral("TenderCurrentView"), QStringLiteral("N197"),
+            QStringLiteral("N198"), QStringLiteral("N180"), QStringLiteral("N113"), QStringLiteral("SpeedButton4"),
+            // Printouts that end in an error window without a reason here
+            // (the comparison, the cost analysis by price, the matrix
+            // preparation form): left to the printouts' own work.
+            QStringLiteral("N109"), QStringLiteral("N182"), QStringLiteral("N183"), QStringLiteral("N59")};
+        // The tools menu repeats items under "Tools_" + their name.
+        QSet<QString> skip = named;
+        for (const QString &n : named)
+            skip.insert(QStringLiteral("Tools_") + n);
+        GridWalkReport r;
+        QStringList opened;
+        QSet<QString> pressed;
+        forEachPage([&](const QString &) {
+            // One level deep: the windows the entries open are walked, what
+            // they offer (their OK, which would carry out a copy or a
+            // change) is not pressed.
+            r << GridWalk::WalkEntries(m_main, sql, skip, &opened, 1, &pressed);
+        });
+        qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
         qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
         qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
         QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));

@@ -198,9 +198,13 @@ private Q_SLOTS:
                               frame.Tb_Tpr->FieldByName(QStringLiteral("Hoz_KblName")).DisplayName(),
                               frame.Tb_Tpr->FieldByName(QStringLiteral("Sug")).DisplayName(),
                               frame.Tb_Sp->FieldByName(QStringLiteral("Sp")).DisplayName(),
+                              frame.Tb_Sp->FieldByName(QStringLiteral("Teur")).DisplayName(),
+                              frame.Tb_Sp->FieldByName(QStringLiteral("Pr")).DisplayName(),
+                              frame.Tb_Sp->FieldByName(QStringLiteral("Sug")).DisplayName(),
                               frame.Tb_Sp->FieldByName(QStringLiteral("Degem")).DisplayName()}),
                  (QStringList{QStringLiteral("תת פרויקט"), QStringLiteral("תאור"), QStringLiteral("שם קבלן"),
-                              QStringLiteral("סוג"), QStringLiteral("חלל"), QStringLiteral("דגם")}));
+                              QStringLiteral("סוג"), QStringLiteral("חלל"), QStringLiteral("תאור"),
+                              QStringLiteral("פרויקט"), QStringLiteral("סוג"), QStringLiteral("דגם")}));
         // A contract added in the frame's pick list is written, not kept for
         // the session only.
         frame.Tb_Tpr->Append();
