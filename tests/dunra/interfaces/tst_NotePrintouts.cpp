@@ -96,6 +96,7 @@ private Q_SLOTS:
         QCOMPARE(printed(rep, QStringLiteral("Remarks")), rem == QLatin1String("NULL") ? QString() : QStringLiteral("gate 3"));
         QCOMPARE(column(rep, QStringLiteral("Item")), (QStringList{"C30", "R8"}));
         QCOMPARE(column(rep, QStringLiteral("TeurYm")), (QStringList{"m3", "t"}));
+        QCOMPARE(column(rep, QStringLiteral("Kam")), (QStringList{"12.000", "1.500"}));
     }
 
     // The note form's print, on the longest item codes, long names and
@@ -144,7 +145,8 @@ private Q_SLOTS:
         QStringList texts;
         for (const TReportPage &page : button.Kept().front().pages.pages)
             texts << page.Texts();
-        for (const char *value : {"01.01.01.0020", "01.01.01.0007", "1234567.5", "-250"})
+        // Quantities with their thousands, as the note's lines show them.
+        for (const char *value : {"01.01.01.0020", "01.01.01.0007", "1,234,567.500", "-250.000"})
             QVERIFY2(texts.contains(QLatin1String(value)), qPrintable(texts.join(QLatin1Char('|'))));
     }
 
