@@ -140,6 +140,8 @@ private Q_SLOTS:
         button.Run(QStringLiteral("note window"), [&] { QTest::mouseClick(form.SpeedButton11, Qt::LeftButton); });
         m_dm->Notes->View = nullptr;
         QCOMPARE(button.Printouts(), size_t(1));
+        // Its PDF is proposed under the note's number.
+        QCOMPARE(button.Kept().front().title, QStringLiteral("תעודת משלוח TM-2026-0001234"));
         QVERIFY2(button.cut.isEmpty(), qPrintable(button.cut.join(QLatin1Char('\n'))));
         QVERIFY2(button.missing.isEmpty(), qPrintable(button.missing.join(QLatin1Char('\n'))));
         QStringList texts;
