@@ -823,6 +823,8 @@ void TNoteRules::Tb_TmDet2AfterOpen(TDataSet &ds)
     const std::pair<const char *, const char *> required[] = {{"Teur", "תאור"}, {"TeurYm", "יחידה"}, {"Kam", "כמות"}};
     for (const auto &[name, label] : required)
         F(ds, name).DisplayLabel = QString::fromUtf8(label);
+    // A quantity reads with its thousands, in the grid and on the printout.
+    F(ds, "Kam").DisplayFormat = QStringLiteral("#,##0.000");
     F(ds, "Item").OnChange = [this](TField &f) { Tb_TmDet2ItemChange(f); };
     F(ds, "Mash").OnChange = [this](TField &f) { Tb_TmDet2MashChange(f); };
     F(ds, "Ord").OnChange = [this](TField &) { SetLineItemColumnsReadOnly(false); };

@@ -338,7 +338,13 @@ void THmRep::build()
         }
         y += kTextH;
     }
-    for (const char *name : {"MoedTash", "SpkMoedTash", "Tnaim", "Eiska", "RemHM"}) {
+    // The supplier's own due date prints beside the payment date, on its
+    // line.
+    const double dateW = 150;
+    label(*SummaryBand1, QStringLiteral("MoedTash"), 0, y, dateW, kTextH).WordWrap = false;
+    label(*SummaryBand1, QStringLiteral("SpkMoedTash"), dateW, y, numW, kTextH).WordWrap = false;
+    y += kTextH;
+    for (const char *name : {"Tnaim", "Eiska", "RemHM"}) {
         auto &l = label(*SummaryBand1, QLatin1String(name), 0, y, bw, kTextH);
         l.AutoStretch = true;
         y += kTextH;

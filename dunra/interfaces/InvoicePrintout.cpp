@@ -17,7 +17,9 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/ControlHelpers.h"
+#include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "platform/base/NukError.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportRender.h"
@@ -194,6 +196,10 @@ bool TInvoicePrintout::PrintInvoice(const QString &pr, int spk, const QString &h
     m_produced = false;
     switch (mode) {
     case TInvoiceOutput::Print:
+        // Without a printer nothing prints, and the user reads why in the
+        // program's language (the list's "print all" stops at the first).
+        if (!m_composite->QRPrinter()->CanPrint())
+            throw NukError(LangText("No printer is installed on this computer.", "לא מותקנת מדפסת במחשב זה."));
         // Print throws when no printer takes the job: nothing is marked.
         m_composite->Print();
         m_produced = true;

@@ -85,6 +85,8 @@ TTmReport::TTmReport(TDM &dm, QObject *owner) : TQuickRep(owner), m_dm(dm)
 void PreviewNote(TDM &dm)
 {
     TTmReport report(dm);
+    // A PDF kept from the preview is named after the note.
+    report.ReportTitle = QStringLiteral("תעודת משלוח ") + S(*dm.Tb_Tm2, "Tm");
     report.PreviewModal();
 }
 

@@ -54,6 +54,12 @@ struct KeptTotal {
     // whose subtotal rows count nothing): the sum the report's data gives,
     // read when it printed; NaN for a plain sum.
     double weighted = qQNaN();
+    // A total printed with its caption in one cell: the texts before and
+    // after its amount.
+    QString before, after;
+    // The report's total over group totals of the same sum under other
+    // names: where the rows do not print, it is their sum.
+    QStringList groups;
 };
 
 struct KeptPrintout {
@@ -167,15 +173,18 @@ public:
         return minus ? -v : v;
     }
 
-    // The totals of a report that are a plain sum of one column of its rows.
+    // The totals of a report that are a plain sum of one column of its rows,
+    // printed alone or with their caption in the same cell.
     static std::vector<KeptTotal> TotalsOf(const TQuickRep *report)
     {
         std::vector<KeptTotal> out;
         if (!report)
             return out;
         static const QRegularExpression sum(QStringLiteral(
-            "^(?:FORMATNUMERIC\\s*\\(\\s*'[^']*'\\s*,\\s*)?SUM\\s*\\(\\s*(?:([A-Za-z_]\\w*)\\.)?([A-Za-z_]\\w*)\\s*"
-            "(?:([*/])\\s*(?:([0-9.]+)|(?:[A-Za-z_]\\w*\\.)?([A-Za-z_]\\w*)))?\\s*\\)\\s*\\)?$"),
+            "^(?:'(?<before>(?:[^']|'')*)'\\s*\\+\\s*)?"
+            "(?:FORMATNUMERIC\\s*\\(\\s*'[^']*'\\s*,\\s*)?SUM\\s*\\(\\s*(?:(?<set>[A-Za-z_]\\w*)\\.)?(?<field>[A-Za-z_]\\w*)\\s*"
+            "(?:(?<op>[*/])\\s*(?:(?<number>[0-9.]+)|(?:[A-Za-z_]\\w*\\.)?(?<weight>[A-Za-z_]\\w*)))?\\s*\\)\\s*\\)?"
+            "(?:\\s*\\+\\s*'(?<after>(?:[^']|'')*)')?$"),
             QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression plain(QStringLiteral(
             "^(?:FORMATNUMERIC\\s*\\(\\s*'[^']*'\\s*,\\s*)?(?:[A-Za-z_]\\w*\\.)?([A-Za-z_]\\w*)\\s*\\)?$"),
@@ -196,18 +205,20 @@ public:
                     continue;
                 KeptTotal t;
                 t.total = e->Name;
-                t.field = m.captured(2);
+                t.field = m.captured(u"field");
                 t.items = 1;
                 t.running = band.BandType() == TQRBandType::rbGroupFooter && !e->ResetAfterPrint;
-                if (!m.captured(4).isEmpty()) {
-                    const double k = m.captured(4).toDouble();
-                    t.factor = m.captured(3) == QLatin1String("*") ? k : (k != 0 ? 1 / k : 1);
-                } else if (!m.captured(5).isEmpty()) {
+                t.before = m.captured(u"before").replace(QStringLiteral("''"), QStringLiteral("'"));
+                t.after = m.captured(u"after").replace(QStringLiteral("''"), QStringLiteral("'"));
+                if (!m.captured(u"number").isEmpty()) {
+                    const double k = m.captured(u"number").toDouble();
+                    t.factor = m.captured(u"op") == QLatin1String("*") ? k : (k != 0 ? 1 / k : 1);
+                } else if (!m.captured(u"weight").isEmpty()) {
                     // Weighted by a field: only the report's own total, from
                     // its data as printed.
-                    if (band.BandType() != TQRBandType::rbSummary || m.captured(3) != QLatin1String("*"))
+                    if (band.BandType() != TQRBandType::rbSummary || m.captured(u"op") != QLatin1String("*"))
                         continue;
-                    t.weighted = WeightedSum(report->DataSet(), t.field, m.captured(5));
+                    t.weighted = WeightedSum(report->DataSet(), t.field, m.captured(u"weight"));
                     if (qIsNaN(t.weighted))
                         continue;
                 }
@@ -219,8 +230,8 @@ public:
                     // data set's (the lines under a row): summed only when
                     // the total names that data set.
                     if (rows.BandType() == TQRBandType::rbSubDetail
-                        && (!rows.DataSource || m.captured(1).isEmpty()
-                            || rows.DataSource->Name().compare(m.captured(1), Qt::CaseInsensitive) != 0))
+                        && (!rows.DataSource || m.captured(u"set").isEmpty()
+                            || rows.DataSource->Name().compare(m.captured(u"set"), Qt::CaseInsensitive) != 0))
                         continue;
                     for (int k = 0; k < report->Bands(b).ItemCount(); ++k) {
                         TQRPrintable &item = report->Bands(b).Items(k);
@@ -229,6 +240,8 @@ public:
                             field = d->DataField;
                         else if (auto *x = dynamic_cast<TQRExpr *>(&item))
                             field = plain.match(x->Expression().trimmed()).captured(1);
+                        else if (dynamic_cast<TQRLabel *>(&item))
+                            field = item.Name; // a cell its report fills from the field it is named after
                         if (!item.Name.isEmpty() && field.compare(t.field, Qt::CaseInsensitive) == 0 && !t.rows.contains(item.Name))
                             t.rows << item.Name;
                     }
@@ -244,6 +257,20 @@ public:
                 } else {
                     out.erase(same); // one name, two sums: the cells cannot be told apart
                 }
+            }
+        }
+        // A report total of the same sum as a group total of another name:
+        // the group totals add up to it.
+        for (KeptTotal &s : out) {
+            const TQRPrintable *item = FindReportItem(report, s.total);
+            if (!item || !item->Band() || item->Band()->BandType() != TQRBandType::rbSummary)
+                continue;
+            for (const KeptTotal &g : out) {
+                const TQRPrintable *gi = FindReportItem(report, g.total);
+                if (g.total != s.total && gi && gi->Band() && gi->Band()->BandType() == TQRBandType::rbGroupFooter
+                    && !g.running && g.field.compare(s.field, Qt::CaseInsensitive) == 0 && g.factor == s.factor
+                    && qIsNaN(g.weighted) && qIsNaN(s.weighted))
+                    s.groups << g.total;
             }
         }
         // Totals the report's code sums: a footer's cell printed under a
@@ -279,6 +306,33 @@ public:
         return out;
     }
 
+    // The amount of a total's cell without the caption printed with it; a
+    // cell without that caption is no amount.
+    static QString AmountOf(const KeptTotal &t, const QString &text)
+    {
+        QString amount = text;
+        if (!t.before.isEmpty()) {
+            if (!amount.startsWith(t.before))
+                return QStringLiteral("<no caption>");
+            amount = amount.mid(t.before.size());
+        }
+        if (!t.after.isEmpty()) {
+            if (!amount.endsWith(t.after))
+                return QStringLiteral("<no caption>");
+            amount.chop(t.after.size());
+        }
+        return amount;
+    }
+
+    // The item of that name in any band of the report.
+    static const TQRPrintable *FindReportItem(const TQuickRep *report, const QString &name)
+    {
+        for (int i = 0; i < report->BandCount(); ++i)
+            if (const TQRPrintable *item = report->Bands(i).FindItem(name))
+                return item;
+        return nullptr;
+    }
+
     // The sum of a field times a weight over every record of the data.
     static double WeightedSum(TDataSet *ds, const QString &field, const QString &weight)
     {
@@ -303,7 +357,7 @@ public:
     // n-th. A group's running total sums every row before it. Where only
     // totals print (no rows: totals over hidden rows), the report's total is
     // checked against the sum of its group totals instead, when it has one
-    // group level. checked counts the totals compared.
+    // group level (of its own name, or the same sum under another name). checked counts the totals compared.
     static QStringList TotalsNotEqualToRows(const KeptPrintout &out, int *checked = nullptr)
     {
         struct Cell {
@@ -340,9 +394,19 @@ public:
             std::vector<size_t> since(size_t(t.items), 0); // the row count each run index starts from
             std::vector<std::pair<const Cell *, double>> printed; // the totals, for hidden rows
             size_t run = 0;
+            double groupSum = 0, groupSlack = 0;
+            int groupCount = 0;
             for (const Cell &c : cells) {
                 int decimals = 0;
-                const double v = PrintedAmount(c.text, &decimals);
+                const double v = PrintedAmount(c.name == t.total ? AmountOf(t, c.text) : c.text, &decimals);
+                if (t.groups.contains(c.name)) {
+                    if (!qIsNaN(v)) {
+                        groupSum += v;
+                        groupSlack += half(decimals);
+                        ++groupCount;
+                    }
+                    continue;
+                }
                 if (t.rows.contains(c.name)) {
                     if (qIsNaN(v))
                         continue;
@@ -355,6 +419,17 @@ public:
                     continue;
                 if (t.byPlace && (qIsNaN(v) || c.text.trimmed().isEmpty()))
                     continue;
+                if (sums.size() == 1 && groupCount > 0) {
+                    // No rows printed: the group totals printed before it.
+                    if (checked)
+                        ++*checked;
+                    if (qIsNaN(v) || std::abs(v - groupSum) > half(decimals) + groupSlack + 1e-6)
+                        fault(t, c, QStringLiteral("its %1 group totals (%2)").arg(groupCount).arg(t.groups.join(QLatin1Char(' '))),
+                              groupSum);
+                    groupSum = groupSlack = 0;
+                    groupCount = 0;
+                    continue;
+                }
                 if (!qIsNaN(t.weighted)) {
                     if (checked)
                         ++*checked;
@@ -380,13 +455,13 @@ public:
                 double groups = 0, slack = 0;
                 for (size_t i = 0; i + 1 < printed.size(); ++i) {
                     int decimals = 0;
-                    PrintedAmount(printed[i].first->text, &decimals);
+                    PrintedAmount(AmountOf(t, printed[i].first->text), &decimals);
                     groups += printed[i].second;
                     slack += half(decimals);
                 }
                 const Cell &last = *printed.back().first;
                 int decimals = 0;
-                PrintedAmount(last.text, &decimals);
+                PrintedAmount(AmountOf(t, last.text), &decimals);
                 if (checked)
                     ++*checked;
                 if (qIsNaN(printed.back().second) || std::abs(printed.back().second - groups) > half(decimals) + slack + 1e-6)

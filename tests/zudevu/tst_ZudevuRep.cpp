@@ -253,9 +253,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("sum");
         QTest::addColumn<bool>("only");
-        QTest::newRow("lines") << false << false;
-        QTest::newRow("lines and totals") << true << false;
-        QTest::newRow("totals only") << true << true;
+        // The supplier order's total; the report's three sums per project
+        // and overall with their rows, or overall with the projects' totals.
+        QTest::addColumn<int>("compared");
+        QTest::newRow("lines") << false << false << 1;
+        QTest::newRow("lines and totals") << true << false << 1 + 9;
+        QTest::newRow("totals only") << true << true << 1 + 3;
     }
     void everyPrintoutPrintsValuesWhole()
     {
@@ -295,6 +298,11 @@ private Q_SLOTS:
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        // Every printed total is compared: the supplier order's with its
+        // lines, the report's (with or without its lines) with its rows or
+        // its projects' totals.
+        QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        QTEST(walk.totalsChecked, "compared");
     }
 };
 

@@ -268,7 +268,6 @@ void TOrderRep::build()
         m_current.Num = int(Query->FieldByName(QStringLiteral("SpkOrder")).AsInteger());
         m_current.Title = OrderTitle();
         m_current.FileName = Text("Order ", "הזמנה ") + m_current.Pr + QLatin1Char('-') + QString::number(m_current.Num);
-        m_orderTotal = 0;
         m_files.clear();
     };
     auto &g2 = AddBand(TQRBandType::rbGroupHeader, QStringLiteral("QRGroup2"));
@@ -281,19 +280,19 @@ void TOrderRep::build()
     QRBand1 = &AddBand(TQRBandType::rbGroupFooter, QStringLiteral("QRBand1"));
     QRBand1->Height = 4 * kOrderRepTextH + 10;
     g3.FooterBand = QRBand1;
-    auto &total = label(*QRBand1, QStringLiteral("TotalCaption"), 0, 4, bw / 2, kOrderRepTextH);
+    // The order's total is the sum of its lines' amounts as the report
+    // printed them, in one cell with its caption.
+    auto &total = QRBand1->Add<TQRExpr>(QStringLiteral("TotalCaption"));
+    place(total, 0, 4, bw / 2, kOrderRepTextH);
+    total.ResetAfterPrint = true;
+    total.WordWrap = false;
     total.SetFont(QFont(QStringLiteral("Arial"), 10, QFont::Bold));
     auto &rem = label(*QRBand1, QStringLiteral("RemOrder"), 0, 4 + kOrderRepTextH, bw, kOrderRepTextH);
     rem.AutoStretch = true;
     auto &terms = label(*QRBand1, QStringLiteral("Terms"), 0, 4 + 2 * kOrderRepTextH, bw, kOrderRepTextH);
     auto &company = label(*QRBand1, QStringLiteral("Company"), 0, 4 + 3 * kOrderRepTextH, bw, kOrderRepTextH);
     company.SetFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
-    QRBand1->BeforePrint = [this, &total, &rem, &terms, &company, bw](TQRBand &band, bool &) {
-        // The total of the order's printed lines, with or without the price
-        // columns.
-        total.Caption = Text("Total Order: ", "סה\"כ הזמנה: ")
-                        + FormatFloatPattern(QStringLiteral("#,##0.00"), m_orderTotal)
-                        + QStringLiteral("  ") + Text("Not including VAT", "לא כולל מע\"מ");
+    QRBand1->BeforePrint = [this, &rem, &terms, &company, bw](TQRBand &band, bool &) {
         rem.Caption = PrintEnglish ? setupText("SELECT RemOrderEng as Result FROM Setup_Ext1")
                                    : setupText("SELECT RemOrder as Result FROM Setup_Ext1");
         const int spkCode = int(Query->FieldByName(QStringLiteral("Spk")).AsInteger());
@@ -394,6 +393,13 @@ void TOrderRep::applyDirection()
 void TOrderRep::beforePrint(bool &)
 {
     applyDirection();
+    // Set before the run: setting it empties the sums. The order's total
+    // still prints where the price columns do not (with or without them).
+    auto quoted = [](QString text) -> QString { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    static_cast<TQRExpr &>(*QRBand1->FindItem(QStringLiteral("TotalCaption")))
+        .SetExpression(quoted(Text("Total Order: ", "סה\"כ הזמנה: "))
+                       + QStringLiteral("+FORMATNUMERIC('#,##0.00',SUM(Query.Shk))+")
+                       + quoted(QStringLiteral("  ") + Text("Not including VAT", "לא כולל מע\"מ")));
     if (!m_shrunk) {
         // Once per report, not once per generation.
         QRShrinkControlsOnce(DetailBand1);
@@ -670,7 +676,6 @@ void TOrderRep::detailBeforePrint(TQRBand &band)
     NewPageIfNoRoom(this, band.Height + TallestDetailText() + reserve);
     QRBeginFramedBand(this, &band);
     QRResetFramedBand();
-    m_orderTotal += f("Kam").AsFloat() * f("Prc").AsFloat();
     const int ord = int(f("Ord").AsInteger());
     addOrderFiles(ord);
 }

@@ -129,7 +129,6 @@ private:
     QString fullName(const QString &user) const;
     mutable QHash<QString, QString> m_cache;
     QHash<QString, QImage> m_images;
-    double m_orderTotal = 0;
     bool m_userConf = false;
 
     TDatabase *m_db;

@@ -16,7 +16,9 @@
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
+#include "platform/office/OfficeFiles.h"
 #include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/QuickRep.h"
@@ -24,7 +26,9 @@
 #include "tests/support/KeptPrintouts.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/reports/HHRep_Hatimot.h"
+#include "ui/reports/ExportedFiles.h"
 #include "ui/reports/NukPrev.h"
+#include "ui/reports/ReportSending.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -333,6 +337,107 @@ private Q_SLOTS:
         QCOMPARE(text(p, QStringLiteral("Tnaim")), expected);
         for (const QString &t : texts)
             QVERIFY2(expected.isEmpty() ? !t.contains(QStringLiteral("שוטף")) : true, qPrintable(t));
+    }
+
+    // The preview's PDF, kept as the user keeps it: proposed under the
+    // invoice's number, written, and no print (the next print is the
+    // original).
+    void keptPdfNamedAfterTheInvoice()
+    {
+        exec(QStringLiteral("INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (1,'Manager')"));
+        invoice(QStringLiteral("H-2026/77"), 17, QStringLiteral(",htm1"), QStringLiteral(",1"));
+        line(QStringLiteral("H-2026/77"), 1, 1, 10, 1, 10);
+        QString proposed;
+        SetExportPathChooser([this, &proposed](const QString &path) {
+            proposed = path;
+            return m_dir.filePath(QStringLiteral("kept.pdf"));
+        });
+        SetDocumentOpener([](const QString &) {});
+        const auto restore = qScopeGuard([] {
+            SetExportPathChooser({});
+            SetDocumentOpener({});
+        });
+        QTimer::singleShot(0, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<Tnukrep *>(w); d && d->isVisible()) {
+                    ReportPdfCommand(*d);
+                    static_cast<QDialog *>(d)->reject();
+                }
+        });
+        Dunra::TInvoicePrintout p(*m_dm);
+        QVERIFY(!p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H-2026/77"), Dunra::TInvoiceOutput::Preview));
+        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("אישור תשלום לחשבונית H-2026 77.pdf"));
+        QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("kept.pdf"))).size() > 0);
+        QCOMPARE(wasPrinted(QStringLiteral("H-2026/77")), 0);
+        printed(p, QStringLiteral("H-2026/77"));
+        QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("אישור תשלום לחשבונית - מקור"));
+    }
+
+    // A print without a printer prints nothing, marks nothing and says why
+    // in the program's language.
+    void noPrinterSaysSo_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Hebrew") << true << QStringLiteral("לא מותקנת מדפסת במחשב זה.");
+        QTest::newRow("English") << false << QStringLiteral("No printer is installed on this computer.");
+    }
+    void noPrinterSaysSo()
+    {
+        QFETCH(bool, hebrew);
+        QFETCH(QString, message);
+        HebrewInterface = hebrew;
+        TQRPrinter::SetPrinterLister([] { return QStringList(); });
+        const auto restore = qScopeGuard([] {
+            TQRPrinter::SetPrinterLister({});
+            HebrewInterface = true;
+        });
+        exec(QStringLiteral("INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (1,'Manager')"));
+        invoice(QStringLiteral("H1"), 17, QStringLiteral(",htm1"), QStringLiteral(",1"));
+        line(QStringLiteral("H1"), 1, 1, 10, 1, 10);
+        Dunra::TInvoicePrintout p(*m_dm);
+        QString said;
+        try {
+            p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Print);
+        } catch (const NukError &e) {
+            said = e.message();
+        }
+        QCOMPARE(said, message);
+        QCOMPARE(wasPrinted(QStringLiteral("H1")), 0);
+    }
+
+    // The supplier's own due date for the work month prints beside the
+    // payment date, on its line, when the two differ; else nothing does.
+    void supplierDueDateBesidePaymentDate_data()
+    {
+        QTest::addColumn<QString>("moedTash");
+        QTest::addColumn<QString>("own");
+        QTest::newRow("differs") << QStringLiteral("2026-04-01") << QStringLiteral("01/05/2026");
+        QTest::newRow("same") << QStringLiteral("2026-05-01") << QString();
+    }
+    void supplierDueDateBesidePaymentDate()
+    {
+        QFETCH(QString, moedTash);
+        QFETCH(QString, own);
+        exec(QStringLiteral("UPDATE dbkbl.SpkToSpkHH SET TTS=30 WHERE Spk=7"));
+        invoice(QStringLiteral("H1"), 17);
+        exec(QStringLiteral("UPDATE nuk.Hm SET MoedTash='%1'").arg(moedTash));
+        line(QStringLiteral("H1"), 1, 1, 10, 1, 10);
+        Dunra::TInvoicePrintout p(*m_dm);
+        printed(p, QStringLiteral("H1"));
+        const TReportPrimitive *moed = find(p, QStringLiteral("MoedTash"));
+        const TReportPrimitive *spk = find(p, QStringLiteral("SpkMoedTash"));
+        QVERIFY(moed);
+        QCOMPARE(moed->text, QStringLiteral("מועד תשלום: ") + QDate::fromString(moedTash, Qt::ISODate).toString(QStringLiteral("dd/MM/yyyy")));
+        QVERIFY(TQuickRep::MeasureTextWidth(moed->font, moed->text) <= moed->rect.width());
+        if (own.isEmpty()) {
+            QVERIFY(!spk || spk->text.isEmpty());
+            return;
+        }
+        QVERIFY(spk);
+        QCOMPARE(spk->text, own);
+        QCOMPARE(spk->rect.top(), moed->rect.top());
+        QVERIFY(!spk->rect.intersects(moed->rect));
     }
 
     // The note reference of a line prints whole: each word of the cell fits

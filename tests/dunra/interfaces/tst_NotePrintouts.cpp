@@ -96,6 +96,7 @@ private Q_SLOTS:
         QCOMPARE(printed(rep, QStringLiteral("Remarks")), rem == QLatin1String("NULL") ? QString() : QStringLiteral("gate 3"));
         QCOMPARE(column(rep, QStringLiteral("Item")), (QStringList{"C30", "R8"}));
         QCOMPARE(column(rep, QStringLiteral("TeurYm")), (QStringList{"m3", "t"}));
+        QCOMPARE(column(rep, QStringLiteral("Kam")), (QStringList{"12.000", "1.500"}));
     }
 
     // The note form's print, on the longest item codes, long names and
@@ -139,12 +140,15 @@ private Q_SLOTS:
         button.Run(QStringLiteral("note window"), [&] { QTest::mouseClick(form.SpeedButton11, Qt::LeftButton); });
         m_dm->Notes->View = nullptr;
         QCOMPARE(button.Printouts(), size_t(1));
+        // Its PDF is proposed under the note's number.
+        QCOMPARE(button.Kept().front().title, QStringLiteral("תעודת משלוח TM-2026-0001234"));
         QVERIFY2(button.cut.isEmpty(), qPrintable(button.cut.join(QLatin1Char('\n'))));
         QVERIFY2(button.missing.isEmpty(), qPrintable(button.missing.join(QLatin1Char('\n'))));
         QStringList texts;
         for (const TReportPage &page : button.Kept().front().pages.pages)
             texts << page.Texts();
-        for (const char *value : {"01.01.01.0020", "01.01.01.0007", "1234567.5", "-250"})
+        // Quantities with their thousands, as the note's lines show them.
+        for (const char *value : {"01.01.01.0020", "01.01.01.0007", "1,234,567.500", "-250.000"})
             QVERIFY2(texts.contains(QLatin1String(value)), qPrintable(texts.join(QLatin1Char('|'))));
     }
 
