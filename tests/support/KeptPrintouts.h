@@ -288,6 +288,16 @@ public:
                 if (!item.IsText() || item.Name.isEmpty() || !item.Enabled
                     || std::any_of(out.begin(), out.end(), [&](const KeptTotal &o) { return o.total == item.Name; }))
                     continue;
+                // Under a total, in its column, what is figured from it (the
+                // VAT, the total with VAT).
+                bool below = false;
+                for (int k = 0; k < band.ItemCount(); ++k) {
+                    const TQRPrintable &above = band.Items(k);
+                    below = below || (above.IsText() && &above != &item && above.Top < item.Top - 1
+                                      && std::abs(above.Left - item.Left) < 1 && std::abs(above.Width - item.Width) < 1);
+                }
+                if (below)
+                    continue;
                 KeptTotal t;
                 t.total = item.Name;
                 t.items = 1;
@@ -298,8 +308,10 @@ public:
                         continue;
                     for (int k = 0; k < rows.ItemCount(); ++k) {
                         const TQRPrintable &cell = rows.Items(k);
-                        if (cell.IsText() && !cell.Name.isEmpty() && std::abs(cell.Left - item.Left) < 1
-                            && std::abs(cell.Width - item.Width) < 1 && cell.Name != item.Name)
+                        // A row's cell may be a point narrower than the
+                        // framed total under it.
+                        if (cell.IsText() && !cell.Name.isEmpty() && std::abs(cell.Left - item.Left) <= 1.5
+                            && std::abs(cell.Width - item.Width) <= 1.5 && cell.Name != item.Name)
                             t.rows << cell.Name;
                     }
                 }
