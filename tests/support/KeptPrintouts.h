@@ -310,7 +310,7 @@ public:
                         const TQRPrintable &cell = rows.Items(k);
                         // A row's cell may be a point narrower than the
                         // framed total under it.
-                        if (cell.IsText() && !cell.Name.isEmpty() && std::abs(cell.Left - item.Left) <= 1.5
+                        if (cell.IsText() && !cell.Name.isEmpty() && std::abs(cell.Left - item.Left) < 1
                             && std::abs(cell.Width - item.Width) <= 1.5 && cell.Name != item.Name)
                             t.rows << cell.Name;
                     }
