@@ -915,6 +915,16 @@ private Q_SLOTS:
         qInfo("answered: %s; closed: %s; messages: %s", qPrintable(answered.join(QStringLiteral(", "))),
               qPrintable(driver.rejected.join(QStringLiteral(", "))), qPrintable(driver.messages.join(QStringLiteral(", "))));
         QVERIFY2(walk.Printouts() >= 5, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        // After every printout the BoQ and execution views still show the
+        // contract's items, without the data being refreshed.
+        for (QWidget *page : {m_main->TabKK_Ragil, m_main->TabDiv_Ragil}) {
+            m_main->PageControl1->SetActivePage(page);
+            QApplication::processEvents();
+        }
+        QVERIFY(DM->Tb_KK->Active());
+        QCOMPARE(DM->Tb_KK->RecordCount(), 2);
+        QVERIFY(DM->Tb_Div->Active());
+        QCOMPARE(DM->Tb_Div->RecordCount(), 2);
         QVERIFY2(answered.contains(QStringLiteral("בחירת עמודות להדפסה")) && answered.contains(QStringLiteral("עדכון כותרת לחשבון")),
                  qPrintable(answered.join(QStringLiteral(", "))));
         QVERIFY2(analysisPrints.contains(QStringLiteral("פרוט כמויות לתת פרויקט")), qPrintable(analysisPrints.join(QStringLiteral(", "))));
