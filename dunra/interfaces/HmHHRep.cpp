@@ -170,7 +170,10 @@ void THmHHRep::build()
         for (int c = 0; c < 4; ++c) {
             if (c == 3 && !HasPayableColumn())
                 continue;
-            auto &n = label(*SummaryBand1, QLatin1String(r) + QLatin1String(columns[c]), capW + c * numW, sy, numW);
+            // Each total under the column it sums.
+            const TQRPrintable *column = DetailBand1->FindItem(QLatin1String(columns[c]));
+            auto &n = label(*SummaryBand1, QLatin1String(r) + QLatin1String(columns[c]),
+                            column ? column->Left : capW + c * numW, sy, column ? column->Width : numW);
             n.Alignment = Qt::AlignLeft;
             n.KeepAlignmentWhenMirrored = true;
             n.RightToLeft = false;

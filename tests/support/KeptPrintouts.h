@@ -8,6 +8,7 @@
 // again keeps this one.
 
 #include "platform/report/QRBand.h"
+#include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportDataSource.h"
 #include "platform/db/DataSet.h"
@@ -84,7 +85,7 @@ public:
     const std::vector<KeptPrintout> &Kept() const { return *m_kept; }
     // Keeps the pages of a preview a window opened itself (not through the
     // registered preview).
-    void Keep(TQRPrinter &printer) { m_kept->push_back({printer.Title, printer.Document(), TotalsOf(printer.Master)}); }
+    void Keep(TQRPrinter &printer) { m_kept->push_back({printer.Title, printer.Document(), TotalsOf(printer)}); }
     // Keeps the pages a report sent to paper.
     void Keep(const TReportDocument &doc, const QString &title, const TQuickRep *report)
     {
@@ -171,6 +172,36 @@ public:
         if (!ok || text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
             return qQNaN();
         return minus ? -v : v;
+    }
+
+    // The totals of a printer's report, or of each report of the printout
+    // made of several (a name two of them use is left out: its cells cannot
+    // be told apart).
+    static std::vector<KeptTotal> TotalsOf(const TQRPrinter &printer)
+    {
+        if (printer.Master)
+            return TotalsOf(printer.Master.data());
+        const auto *composite = qobject_cast<const TQRCompositeReport *>(printer.parent());
+        if (!composite)
+            return {};
+        std::vector<KeptTotal> out;
+        QHash<QString, const TQuickRep *> owner;
+        QSet<QString> twice;
+        for (const TQuickRep *report : composite->Reports()) {
+            for (KeptTotal &t : TotalsOf(report))
+                out.push_back(std::move(t));
+            for (int i = 0; i < report->BandCount(); ++i)
+                for (int j = 0; j < report->Bands(i).ItemCount(); ++j)
+                    if (const QString &n = report->Bands(i).Items(j).Name; !n.isEmpty()) {
+                        if (owner.contains(n) && owner.value(n) != report)
+                            twice << n;
+                        owner.insert(n, report);
+                    }
+        }
+        std::erase_if(out, [&](const KeptTotal &t) {
+            return twice.contains(t.total) || std::any_of(t.rows.begin(), t.rows.end(), [&](const QString &r) { return twice.contains(r); });
+        });
+        return out;
     }
 
     // The totals of a report that are a plain sum of one column of its rows,
@@ -284,6 +315,16 @@ public:
                 if (!item.IsText() || item.Name.isEmpty() || !item.Enabled
                     || std::any_of(out.begin(), out.end(), [&](const KeptTotal &o) { return o.total == item.Name; }))
                     continue;
+                // Under a total, in its column, what is figured from it (the
+                // VAT, the total with VAT).
+                bool below = false;
+                for (int k = 0; k < band.ItemCount(); ++k) {
+                    const TQRPrintable &above = band.Items(k);
+                    below = below || (above.IsText() && &above != &item && above.Top < item.Top - 1
+                                      && std::abs(above.Left - item.Left) < 1 && std::abs(above.Width - item.Width) < 1);
+                }
+                if (below)
+                    continue;
                 KeptTotal t;
                 t.total = item.Name;
                 t.items = 1;
@@ -294,8 +335,10 @@ public:
                         continue;
                     for (int k = 0; k < rows.ItemCount(); ++k) {
                         const TQRPrintable &cell = rows.Items(k);
+                        // A row's cell may be a point narrower than the
+                        // framed total under it.
                         if (cell.IsText() && !cell.Name.isEmpty() && std::abs(cell.Left - item.Left) < 1
-                            && std::abs(cell.Width - item.Width) < 1 && cell.Name != item.Name)
+                            && std::abs(cell.Width - item.Width) <= 1.5 && cell.Name != item.Name)
                             t.rows << cell.Name;
                     }
                 }
@@ -365,6 +408,7 @@ public:
             double top;
             QString name;
             QString text;
+            QString code; // the row's code: its first cell on the reading side, when a code
         };
         std::vector<Cell> cells;
         QSet<QString> names;
@@ -378,7 +422,7 @@ public:
             ++page;
             for (const TReportPrimitive &prim : p.primitives)
                 if (prim.kind == TReportPrimitive::Text && names.contains(prim.name))
-                    cells.push_back({page, prim.rect.top(), prim.name, prim.text});
+                    cells.push_back({page, prim.rect.top(), prim.name, prim.text, RowCode(p, prim)});
         }
         std::stable_sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) {
             return a.page != b.page ? a.page < b.page : a.top < b.top;
@@ -393,6 +437,7 @@ public:
             std::vector<double> sums{0}, slacks{0};
             std::vector<size_t> since(size_t(t.items), 0); // the row count each run index starts from
             std::vector<std::pair<const Cell *, double>> printed; // the totals, for hidden rows
+            QStringList codes; // the codes of the rows summed so far
             size_t run = 0;
             double groupSum = 0, groupSlack = 0;
             int groupCount = 0;
@@ -409,6 +454,15 @@ public:
                 }
                 if (t.rows.contains(c.name)) {
                     if (qIsNaN(v))
+                        continue;
+                    // A listing of chapters and their sub-chapters: a row
+                    // under a printed row is part of that row's amount.
+                    const bool nested = !c.code.isEmpty() && std::any_of(codes.begin(), codes.end(), [&](const QString &parent) {
+                        return c.code.startsWith(parent + QLatin1Char('.'));
+                    });
+                    if (!c.code.isEmpty())
+                        codes << c.code;
+                    if (nested)
                         continue;
                     sums.push_back(sums.back() + v);
                     slacks.push_back(slacks.back() + half(decimals));
@@ -472,6 +526,20 @@ public:
     }
 
 private:
+    // The code a row of the page starts with (the cell on its reading side:
+    // the rightmost in a right-to-left page), empty when it is not a code.
+    static QString RowCode(const TReportPage &page, const TReportPrimitive &cell)
+    {
+        static const QRegularExpression code(QStringLiteral("^\\d+(?:\\.\\d+)*$"));
+        const TReportPrimitive *first = nullptr;
+        for (const TReportPrimitive &prim : page.primitives)
+            if (prim.kind == TReportPrimitive::Text && std::abs(prim.rect.top() - cell.rect.top()) < 1
+                && (!first || prim.rect.right() > first->rect.right()))
+                first = &prim;
+        const QString text = first ? first->text.trimmed() : QString();
+        return first != &cell && code.match(text).hasMatch() ? text : QString();
+    }
+
     class Keeper : public TQRNukPreviewInterface
     {
     public:
@@ -483,7 +551,7 @@ private:
             t.start();
             while (printer->Status() != TQRPrinterStatus::mpFinished && t.elapsed() < 60000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            m_kept->push_back({printer->Title, printer->Document(), TotalsOf(printer->Master)});
+            m_kept->push_back({printer->Title, printer->Document(), TotalsOf(*printer)});
             return nullptr;
         }
 

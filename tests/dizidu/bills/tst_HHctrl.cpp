@@ -502,6 +502,11 @@ void tst_HHctrl::approvalLines()
     const int lines = names.count(QLatin1Char('\n')) + 1;
     QCOMPARE(printed(QStringLiteral("Hatima"))[0].count(QStringLiteral("חתום דיגיטלית")), lines);
     QCOMPARE(m_ctrl->HHRep_Hatimot->PrintedStations, lines);
+    // Each station at the time it was signed, never a made-up midnight.
+    const QString times = printed(QStringLiteral("Tar"))[0];
+    QVERIFY2(times.startsWith(QStringLiteral("02/04/2026 09:00")) && times.endsWith(QStringLiteral("03/04/2026 11:00"))
+                 && !times.contains(QStringLiteral("00:00")),
+             qPrintable(times));
     // Moved to accounting: one more line, the stations not counted in the
     // height asked for.
     // The approval window's row carries the move (the bill list does not).

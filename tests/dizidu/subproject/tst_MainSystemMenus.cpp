@@ -5,6 +5,8 @@
 // project is deleted; the menus in English.
 #include "dizidu/bills/Bills.h"
 #include "dizidu/bills/MainDS.h"
+#include "dizidu/bills/HH_Kotarot.h"
+#include "dizidu/bills/SelectHhCol.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/PaymentsFollowUp.h"
@@ -46,6 +48,8 @@
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QTimer>
@@ -884,20 +888,62 @@ private Q_SLOTS:
         ModalDriver driver;
         // The prints that ask first are answered as a user answers them:
         // the estimate summary's options and the print set-up of a bill
-        // printed straight to the printer, with OK. The column and title
-        // choices and the analysis windows print nothing and are closed.
-        QStringList answered;
-        driver.Answer = [&answered](QDialog *d) {
+        // printed straight to the printer, with OK; every optional column
+        // of the printed bill chosen, and its page titles given their dates,
+        // for the bill printed after them. The analysis windows'
+        // own prints are pressed.
+        QStringList answered, analysisPrints;
+        const QString printDate = QStringLiteral("31/12/2026"), producedDate = QStringLiteral("30/11/2026");
+        driver.Answer = [&](QDialog *d) {
+            // Answered, and still open while the answer runs.
+            if (d->property("answered").toBool())
+                return true;
             QAbstractButton *ok = nullptr;
+            if (qobject_cast<TPerutKam *>(d)) {
+                d->setProperty("answered", true);
+                QTimer::singleShot(0, d, [&, d] {
+                    for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
+                        if (b->isVisible() && b->isEnabled() && b->text() == QStringLiteral("הדפס")) {
+                            analysisPrints << d->windowTitle();
+                            walk.Run(d->windowTitle() + QLatin1Char('/') + b->objectName(),
+                                     [b] { QTest::mouseClick(b, Qt::LeftButton); });
+                        }
+                    d->setProperty("answered", false);
+                    d->reject();
+                });
+                return true;
+            }
             if (auto *setup = qobject_cast<TNukPrintSetup *>(d))
                 ok = setup->OkButton;
-            else if (qobject_cast<TEstimateSummaryOptions *>(d))
+            else if (qobject_cast<TEstimateSummaryOptions *>(d)) {
                 if (auto *box = d->findChild<QDialogButtonBox *>())
                     ok = box->button(QDialogButtonBox::Ok);
+            } else if (auto *columns = qobject_cast<TSelectHhCol *>(d)) {
+                answered << d->windowTitle();
+                d->setProperty("answered", true);
+                QTimer::singleShot(0, columns, [&, columns] {
+                    columns->setProperty("answered", false);
+                    for (QCheckBox *box : columns->CheckBox)
+                        if (box && !box->isChecked())
+                            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+                    columns->accept();
+                });
+                return true;
+            } else if (auto *titles = qobject_cast<THH_Kotarot *>(d)) {
+                titles->Edit1->selectAll();
+                titles->Edit2->selectAll();
+                QTest::keyClicks(titles->Edit1, printDate);
+                QTest::keyClicks(titles->Edit2, producedDate);
+                ok = titles->BitBtn1;
+            }
             if (!ok)
                 return false;
             answered << d->windowTitle();
-            QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+            d->setProperty("answered", true);
+            QTimer::singleShot(0, ok, [&, ok, d] {
+                d->setProperty("answered", false);
+                QTest::mouseClick(ok, Qt::LeftButton);
+            });
             return true;
         };
         const auto pressPrint = [&](const QString &where) {
@@ -915,6 +961,34 @@ private Q_SLOTS:
         qInfo("answered: %s; closed: %s; messages: %s", qPrintable(answered.join(QStringLiteral(", "))),
               qPrintable(driver.rejected.join(QStringLiteral(", "))), qPrintable(driver.messages.join(QStringLiteral(", "))));
         QVERIFY2(walk.Printouts() >= 5, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        // After every printout the BoQ and execution views still show the
+        // contract's items, without the data being refreshed.
+        for (QWidget *page : {m_main->TabKK_Ragil, m_main->TabDiv_Ragil}) {
+            m_main->PageControl1->SetActivePage(page);
+            QApplication::processEvents();
+        }
+        QVERIFY(DM->Tb_KK->Active());
+        QCOMPARE(DM->Tb_KK->RecordCount(), 2);
+        QVERIFY(DM->Tb_Div->Active());
+        QCOMPARE(DM->Tb_Div->RecordCount(), 2);
+        QVERIFY2(answered.contains(QStringLiteral("בחירת עמודות להדפסה")) && answered.contains(QStringLiteral("עדכון כותרת לחשבון")),
+                 qPrintable(answered.join(QStringLiteral(", "))));
+        QVERIFY2(analysisPrints.contains(QStringLiteral("פרוט כמויות לתת פרויקט")), qPrintable(analysisPrints.join(QStringLiteral(", "))));
+        // The bill printed after the answers prints the titles given and
+        // every optional column.
+        const auto printed = [&](const KeptPrintout &out, const QString &text) {
+            for (const TReportPage &p : out.pages.pages)
+                for (const TReportPrimitive &prim : p.primitives)
+                    if (prim.kind == TReportPrimitive::Text && prim.text.contains(text))
+                        return true;
+            return false;
+        };
+        const auto direct = std::find_if(walk.Kept().begin(), walk.Kept().end(), [&](const KeptPrintout &out) {
+            return printed(out, printDate);
+        });
+        QVERIFY2(direct != walk.Kept().end(), "the bill printed after the titles were given");
+        QVERIFY(printed(*direct, producedDate));
+        QVERIFY(printed(*direct, QStringLiteral("אחוז ביצוע")));
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
