@@ -76,6 +76,22 @@ private:
             .toInt();
     }
 
+    // The other user's write ends after this one waited for it; the cell of
+    // expected ("Sa/Sp=...") is kept as expected, and every row as a
+    // rebuild.
+    void keptBoth(OtherUserTransaction &other, const QString &expected)
+    {
+        QCOMPARE(other.Finish(), QString());
+        QVERIFY(other.Waited());
+        const QString cell = expected.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+        QString row;
+        for (const QString &r : kept().split(QLatin1Char(',')))
+            if (r.startsWith(cell))
+                row = r;
+        QCOMPARE(row, expected);
+        QCOMPARE(differences(), 0);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -229,15 +245,7 @@ private Q_SLOTS:
         DbConnection &c = RequireConnection(m_db->descriptor());
         OtherUserTransaction other(*m_db, {first});
         c.exec(second);
-        QCOMPARE(other.Finish(), QString());
-        QVERIFY(other.Waited());
-        const QString cell = expected.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
-        QString row;
-        for (const QString &r : kept().split(QLatin1Char(',')))
-            if (r.startsWith(cell))
-                row = r;
-        QCOMPARE(row, expected);
-        QCOMPARE(differences(), 0);
+        keptBoth(other, expected);
     }
 
     // The same with this user's write a bulk one, kept at its end (a copy
@@ -259,15 +267,7 @@ private Q_SLOTS:
                                                   " UNION SELECT 'P1','T1','A','S1',4 UNION SELECT 'P1','T1','A','S3',5"));
             t.commit();
         }
-        QCOMPARE(other.Finish(), QString());
-        QVERIFY(other.Waited());
-        const QString cell = expected.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
-        QString row;
-        for (const QString &r : kept().split(QLatin1Char(',')))
-            if (r.startsWith(cell))
-                row = r;
-        QCOMPARE(row, expected);
-        QCOMPARE(differences(), 0);
+        keptBoth(other, expected);
     }
 
     // A database made before the newest reports were kept gets them,
