@@ -8,9 +8,6 @@
 
 namespace {
 
-// From this many cells on, a bulk keep reads their reports in one pass.
-constexpr int kCellsReadInOnePass = 1000;
-
 const QString kLatestColumns =
     QStringLiteral("Pr,Tpr,Sa,Sp,Num1,Kam1,BtzHelki1,Num2,Kam2,BtzHelki2,Num3,Kam3,BtzHelki3");
 
@@ -137,58 +134,10 @@ QStringList KeptLatestReportsSchema(const QString &schema)
 
 void KeepLatestReportsNow(DbConnection &c, const QString &cells, const QVariantList &values)
 {
-    // The bulk form of ctdivsplast_keep, set-based for a write of any size:
-    // the newest three of every cell are read in one pass over its reports
-    // instead of a look-up per cell, and a new cell's row is written once,
-    // with its reports, instead of made empty and filled. The order of the
-    // upkeep holds: rows made in key order (a second writer of a new cell
-    // waits there), every row locked in key order, then the reports read
-    // anew and whatever changed in between written over.
-    c.exec(QStringLiteral("DROP TABLE IF EXISTS Tmp_LatestGiven"));
-    c.exec(QStringLiteral("DROP TABLE IF EXISTS Tmp_LatestCells"));
-    c.execParams(QStringLiteral("CREATE TEMP TABLE Tmp_LatestGiven AS SELECT DISTINCT CAST(i.Pr AS varchar) AS Pr,"
-                                "CAST(i.Tpr AS varchar) AS Tpr,CAST(i.Sa AS varchar) AS Sa,CAST(i.Sp AS varchar) AS Sp"
-                                " FROM (%1) i(Pr,Tpr,Sa,Sp)")
+    c.execParams(QStringLiteral("SELECT ctdivsplast_keep(array_agg(CAST(i.Pr AS varchar)),array_agg(CAST(i.Tpr AS varchar)),"
+                                "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Sp AS varchar))) FROM (%1) i(Pr,Tpr,Sa,Sp)")
                      .arg(cells),
                  values);
-    const int count = c.execParams(QStringLiteral("CREATE TEMP TABLE Tmp_LatestCells AS SELECT Pr,Tpr,Sa,Sp FROM Tmp_LatestGiven WHERE Sp IS NOT NULL"
-                          " UNION SELECT r.Pr,r.Tpr,r.Sa,r.Sp FROM ctDivSp r JOIN Tmp_LatestGiven u ON (u.Sp IS NULL"
-                          " AND r.Pr=u.Pr AND r.Tpr=u.Tpr AND r.Sa=u.Sa)"
-                          " UNION SELECT t.Pr,t.Tpr,t.Sa,t.Sp FROM ctDivSpLast t JOIN Tmp_LatestGiven u ON (u.Sp IS NULL"
-                          " AND t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa)"),
-                                   {})
-                          .rowsAffected;
-    c.exec(QStringLiteral("ANALYZE Tmp_LatestCells"));
-    // The planner takes the cells' reports for a handful of rows (it
-    // multiplies the four key columns' odds) and would look each cell up
-    // by its key; thousands of cells are read in one pass instead.
-    QString nestedLoops;
-    if (count >= kCellsReadInOnePass) {
-        QSqlQuery q = c.exec(QStringLiteral("SELECT current_setting('enable_nestloop')"));
-        nestedLoops = q.next() ? q.value(0).toString() : QStringLiteral("on");
-        c.exec(QStringLiteral("SELECT set_config('enable_nestloop','off',true)"));
-    }
-    const QString newest = QStringLiteral(
-        "SELECT u.Pr,u.Tpr,u.Sa,u.Sp,x.n[1] AS Num1,x.k[1] AS Kam1,x.b[1] AS BtzHelki1,x.n[2] AS Num2,x.k[2] AS Kam2,"
-        "x.b[2] AS BtzHelki2,x.n[3] AS Num3,x.k[3] AS Kam3,x.b[3] AS BtzHelki3 FROM Tmp_LatestCells u"
-        " LEFT JOIN (SELECT r.Pr,r.Tpr,r.Sa,r.Sp,array_agg(r.Num ORDER BY r.Num DESC) AS n,"
-        "array_agg(r.Kam ORDER BY r.Num DESC) AS k,array_agg(r.BtzHelki ORDER BY r.Num DESC) AS b"
-        " FROM ctDivSp r JOIN Tmp_LatestCells c ON (r.Pr=c.Pr AND r.Tpr=c.Tpr AND r.Sa=c.Sa AND r.Sp=c.Sp)"
-        " GROUP BY r.Pr,r.Tpr,r.Sa,r.Sp) x ON (x.Pr=u.Pr AND x.Tpr=u.Tpr AND x.Sa=u.Sa AND x.Sp=u.Sp)");
-    c.exec(QStringLiteral("INSERT INTO ctDivSpLast (%1) SELECT * FROM (%2) x ORDER BY Pr,Tpr,Sa,Sp ON CONFLICT DO NOTHING")
-               .arg(kLatestColumns, newest));
-    c.exec(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ctDivSpLast t JOIN Tmp_LatestCells u ON (t.Pr=u.Pr"
-                          " AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp) ORDER BY t.Pr,t.Tpr,t.Sa,t.Sp FOR UPDATE OF t) l"));
-    c.exec(QStringLiteral("UPDATE ctDivSpLast t SET Num1=x.Num1,Kam1=x.Kam1,BtzHelki1=x.BtzHelki1,Num2=x.Num2,Kam2=x.Kam2,"
-                          "BtzHelki2=x.BtzHelki2,Num3=x.Num3,Kam3=x.Kam3,BtzHelki3=x.BtzHelki3 FROM (%1) x"
-                          " WHERE t.Pr=x.Pr AND t.Tpr=x.Tpr AND t.Sa=x.Sa AND t.Sp=x.Sp"
-                          " AND (t.Num1,t.Kam1,t.BtzHelki1,t.Num2,t.Kam2,t.BtzHelki2,t.Num3,t.Kam3,t.BtzHelki3)"
-                          " IS DISTINCT FROM (x.Num1,x.Kam1,x.BtzHelki1,x.Num2,x.Kam2,x.BtzHelki2,x.Num3,x.Kam3,x.BtzHelki3)")
-               .arg(newest));
-    c.exec(QStringLiteral("DELETE FROM ctDivSpLast t USING Tmp_LatestCells u WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa"
-                          " AND t.Sp=u.Sp AND t.Num1 IS NULL"));
-    if (!nestedLoops.isEmpty())
-        c.execParams(QStringLiteral("SELECT set_config('enable_nestloop',?,true)"), {nestedLoops});
 }
 
 void RebuildKeptLatestReports(TDatabase *database)
