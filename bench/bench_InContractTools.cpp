@@ -8,6 +8,7 @@
 //   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
+#include "StatementProfile.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -85,6 +86,7 @@ void BM_ReportCopyThroughTools(benchmark::State &state)
     Module &m = module();
     TInContractTools tools(m.dm);
     const TCopyReportOptions o = copyOptions();
+    const StatementProfile profile(RequireConnection(m.dm.DB));
     for (auto _ : state)
         RolledBack(RequireConnection(m.dm.DB), [&] { tools.CopyReport(o); });
     state.counters["statements"] = tools.StatementCount;

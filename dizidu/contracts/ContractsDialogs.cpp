@@ -51,6 +51,11 @@ void TContractsDialogs::CloseSplash()
     ::CloseSplash();
 }
 
+void TContractsDialogs::ShowProgress(const QString &text)
+{
+    ShowSplashMessage(text);
+}
+
 void TContractsDialogs::ShowMessage(const QString &text)
 {
     ShowMsg(text);

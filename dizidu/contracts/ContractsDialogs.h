@@ -15,6 +15,7 @@ public:
     void ShowSplash(const QString &title) override;
     void StepSplash(int step) override;
     void CloseSplash() override;
+    void ShowProgress(const QString &text) override;
     void ShowMessage(const QString &text) override;
     bool AskYesNo(const QString &text) override;
     void ShowError(const std::exception &error) override;

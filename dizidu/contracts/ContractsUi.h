@@ -40,6 +40,9 @@ public:
     virtual void ShowSplash(const QString &title) = 0;
     virtual void StepSplash(int step) = 0;
     virtual void CloseSplash() = 0;
+    // The progress window of a long step: its text shown, its gauge moving
+    // on its own until CloseSplash.
+    virtual void ShowProgress(const QString &text) = 0;
 
     // A notice with OK alone.
     virtual void ShowMessage(const QString &text) = 0;

@@ -15,6 +15,7 @@ public:
     void ShowSplash(const QString &) override {}
     void StepSplash(int) override {}
     void CloseSplash() override {}
+    void ShowProgress(const QString &) override {}
     void ShowMessage(const QString &) override {}
     bool AskYesNo(const QString &) override { return true; }
     void ShowError(const std::exception &) override {}

@@ -28,9 +28,13 @@ public:
     bool HasRight(TDatabase *, const QString &column) override { return rights.contains(column); }
     bool ReadOnlySystem() override { return false; }
     void WriteConnectionInfo(TDatabase *) override {}
+    // The progress window of long steps as shown and closed: its text,
+    // then "closed".
+    QStringList progress;
     void ShowSplash(const QString &) override {}
     void StepSplash(int) override {}
-    void CloseSplash() override {}
+    void CloseSplash() override { progress << QStringLiteral("closed"); }
+    void ShowProgress(const QString &text) override { progress << text; }
     void ShowMessage(const QString &text) override { messages << text; }
     bool AskYesNo(const QString &text) override { return answer(text); }
     bool AskYesNoDefNo(const QString &text) override { return answer(text); }

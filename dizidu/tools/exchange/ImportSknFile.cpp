@@ -262,13 +262,25 @@ void TImportSknFile::BitBtn1Click()
         m_import.Encoding = TSknEncoding(RadioGroup2);
         m_import.ReadSourceFile(false);
     }
-    if (CheckBox5->isChecked()) {
-        m_import.ImportIntoBill();
-    } else if (m_import.ApplyImport()) {
+    bool buildings = false;
+    {
+        // Tens of thousands of items take seconds: the progress window
+        // shows while they are written, and goes before any message.
+        struct TProgressShown
+        {
+            TContractsUi &ui;
+            ~TProgressShown() { ui.CloseSplash(); }
+        } progress{m_dm.Ui()};
+        progress.ui.ShowProgress(LangText("Importing the file...", "קולט את הקובץ..."));
+        if (CheckBox5->isChecked())
+            m_import.ImportIntoBill();
+        else
+            buildings = m_import.ApplyImport();
+        m_dm.Projects->RefreshContractDatasets();
+    }
+    if (buildings)
         m_dm.Ui().ShowMessage(LangText("The File Included Buildings. The Contract Item Code Format Was Updated Accordingly.",
                                        "קובץ הנתונים הכיל מספר מבנים. מבנה הסעיף עודכן בהתאם."));
-    }
-    m_dm.Projects->RefreshContractDatasets();
     accept();
 }
 

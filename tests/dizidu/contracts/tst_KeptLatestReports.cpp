@@ -76,6 +76,22 @@ private:
             .toInt();
     }
 
+    // The other user's write ends after this one waited for it; the cell of
+    // expected ("Sa/Sp=...") is kept as expected, and every row as a
+    // rebuild.
+    void keptBoth(OtherUserTransaction &other, const QString &expected)
+    {
+        QCOMPARE(other.Finish(), QString());
+        QVERIFY(other.Waited());
+        const QString cell = expected.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+        QString row;
+        for (const QString &r : kept().split(QLatin1Char(',')))
+            if (r.startsWith(cell))
+                row = r;
+        QCOMPARE(row, expected);
+        QCOMPARE(differences(), 0);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -229,15 +245,29 @@ private Q_SLOTS:
         DbConnection &c = RequireConnection(m_db->descriptor());
         OtherUserTransaction other(*m_db, {first});
         c.exec(second);
-        QCOMPARE(other.Finish(), QString());
-        QVERIFY(other.Waited());
-        const QString cell = expected.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
-        QString row;
-        for (const QString &r : kept().split(QLatin1Char(',')))
-            if (r.startsWith(cell))
-                row = r;
-        QCOMPARE(row, expected);
-        QCOMPARE(differences(), 0);
+        keptBoth(other, expected);
+    }
+
+    // The same with this user's write a bulk one, kept at its end (a copy
+    // of reports): it waits for the other user's cell and keeps both.
+    void twoUsersOneCellBulk_data() { twoUsersOneCell_data(); }
+
+    void twoUsersOneCellBulk()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, expected);
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        OtherUserTransaction other(*m_db, {first});
+        {
+            DbTransaction t(c);
+            KeepReportTotalsLater(c);
+            c.exec(second);
+            KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM ctDivSp WHERE Sa='A'"
+                                                  " UNION SELECT 'P1','T1','A','S1',4 UNION SELECT 'P1','T1','A','S3',5"));
+            t.commit();
+        }
+        keptBoth(other, expected);
     }
 
     // A database made before the newest reports were kept gets them,

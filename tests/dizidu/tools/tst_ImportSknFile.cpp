@@ -116,7 +116,10 @@ private Q_SLOTS:
             question = d.Label1->text();
             return 2; // Ansi
         };
+        m_ui.progress.clear();
         QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+        // The progress window showed while the items were written.
+        QCOMPARE(m_ui.progress, (QStringList{QStringLiteral("קולט את הקובץ..."), QStringLiteral("closed")}));
         QCOMPARE(m_ui.messages, QStringList{"קידוד הסעיף עודכן עפ\"י הקידוד בקובץ הנקלט."});
         QVERIFY(m_ui.questions.isEmpty());
         QCOMPARE(samples.size(), 5);

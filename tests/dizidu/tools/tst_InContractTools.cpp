@@ -6,6 +6,7 @@
 #include "ToolsTestModule.h"
 
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/KeptLatestReports.h"
 #include "dizidu/contracts/KeptReportTotals.h"
 #include "dizidu/tools/InContractTools.h"
 #include "platform/base/NukError.h"
@@ -301,6 +302,14 @@ private Q_SLOTS:
                       QStringLiteral("nuk.%1 WHERE Tpr='%2' AND Num=%3").arg(table, options.toTpr).arg(options.toNum)),
                  expected);
         QVERIFY(KeptReportTotalDifferences(m.dm->DB).empty());
+        // The newest reports kept per cell, against a rebuild (either way).
+        const QString kept = QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num1,Kam1,BtzHelki1,Num2,Kam2,BtzHelki2,Num3,Kam3,BtzHelki3"
+                                            " FROM nuk.ctDivSpLast");
+        m.db->exec(QStringLiteral("SET search_path TO nuk, dbkbl"));
+        QCOMPARE(m.db->value(QStringLiteral("SELECT COUNT(*) FROM ((%1 EXCEPT ALL %2) UNION ALL (%2 EXCEPT ALL %1)) x")
+                                 .arg(KeptLatestReportsComputeSql(), kept))
+                     .toInt(),
+                 0);
     }
 
     void deleteItems()
