@@ -16,6 +16,7 @@
 #include "BenchDatabase.h"
 #include "BulkLoad.h"
 #include "LibpqReplay.h"
+#include "StatementProfile.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -133,8 +134,11 @@ void BM_CopyItems(benchmark::State &state)
 {
     Module &m = module();
     const TCopyItemsOptions o = copyOptions(int(state.range(0)));
-    if (state.range(0) == 10000)
+    if (state.range(0) == 10000) {
+        // Where the copy's time goes, when NUK_BENCH_PROFILE asks.
+        const StatementProfile profile(RequireConnection(m.dm.DB));
         expectRows(state, m, [&] { TContractCopy(m.dm).CopyItems(o); });
+    }
     // Every statement the copy sends on its session, the transaction's own
     // included.
     int sent = 0;
@@ -168,7 +172,9 @@ BENCHMARK(BM_CopyItemsReplayed)->Unit(benchmark::kMillisecond);
 void BM_CopyItemsInsertSelect(benchmark::State &state)
 {
     Module &m = module();
-    const auto into = [&](const QString &table, const QString &where) {
+    // Returns a QString: an expression of the string builder would still
+    // refer to the lambda's own lists after they are gone.
+    const auto into = [&](const QString &table, const QString &where) -> QString {
         QStringList out;
         const QString list = TableColumnList(m.dm.DB, table);
         for (const QString &c : list.split(QLatin1Char(','))) {
