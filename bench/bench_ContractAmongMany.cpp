@@ -17,6 +17,7 @@
 // database when the last run used the other one (a new window and data
 // module, outside the timing) and opens its view once untimed.
 #include "BenchDatabase.h"
+#include "StatementProfile.h"
 
 #include "core/data/AppNuk.h"
 #include "core/data/ConnectionSetup.h"
@@ -249,6 +250,8 @@ void BM_ReportPage(benchmark::State &state)
             state.SkipWithError("not the first page read by key");
     };
     prepare(state, step);
+    // Where the time goes, when NUK_BENCH_PROFILE or NUK_BENCH_EXPLAIN asks.
+    const StatementProfile profile(RequireConnection(DM->DB));
     for (auto _ : state)
         step();
 }

@@ -566,7 +566,16 @@ void TDM::BuildDivSpSql()
         << QStringLiteral("  TmpSpDivList p")
         << QStringLiteral("ON (p.Sp=k.Sp AND p.Num>=") + QString::number(firstNum) + QStringLiteral(" AND p.Num<=")
                + QString::number(lastNum) + QLatin1Char(')');
-    sql << QStringLiteral("WHERE ") + filter + (pageItems.isEmpty() ? QString() : QStringLiteral(" AND a.Sa IN ") + pageItems)
+    // The space rows (k) are the contract's alone inside their fence. Its
+    // contract conditions repeated outside it are estimated over again, as
+    // one contract in many chosen twice: among 50 contracts the planner
+    // expected some 40 of a page's 2,000 space rows and probed an index per
+    // row where a hash serves. The same rows pass without them.
+    QString outerFilter = filter;
+    outerFilter.remove(QStringLiteral(" AND k.Pr=") + SqlQuoted(currentPr()))
+        .remove(QStringLiteral(" AND k.Tpr=") + SqlQuoted(currentTpr()));
+    sql << QStringLiteral("WHERE ") + outerFilter
+               + (pageItems.isEmpty() ? QString() : QStringLiteral(" AND a.Sa IN ") + pageItems)
         << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
     sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
     sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKK a")
