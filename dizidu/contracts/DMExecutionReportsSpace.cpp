@@ -559,8 +559,12 @@ void TDM::BuildDivSpSql()
         spaceRows << QStringLiteral("    AND k.Sp=") + SqlQuoted(sp);
     if (!pageItems.isEmpty())
         spaceRows << QStringLiteral("    AND k.Sa IN ") + pageItems;
-    spaceRows << QStringLiteral("    OFFSET 0) k")
-              << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
+    // Joined by the item's code alone: both sides hold one contract's
+    // version only (a through the conditions, k inside its fence). Matched
+    // on the contract's key too, the planner would carry the contract's
+    // literals over to k as a filter above the fence and estimate it again
+    // (see below).
+    spaceRows << QStringLiteral("    OFFSET 0) k") << QStringLiteral("ON (a.Sa=k.Sa)");
     sql << spaceRows << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
         << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)") << QStringLiteral("LEFT OUTER JOIN")
         << QStringLiteral("  TmpSpDivList p")
