@@ -6,7 +6,9 @@
 // contract): its BoQ page may differ by at most 1.1 times between the two
 // and stays under 0.15 s; the items view (OpenKK), the space matrix page and
 // the report view (OpenDiv) by at most 1.2 times, and OpenKK stays within
-// 1.3 times of its own statement sent bare. Both databases are built first, set-based (build
+// 1.3 times of its own statement sent bare; the execution-report page (its
+// first page of 100 items, read through the kept rows' key) by at most 1.1
+// times. Both databases are built first, set-based (build
 // times are printed; NUK_BENCH_CONTRACTS sets another number), so the runs
 // of either may come in any order: compare them with
 //   --benchmark_enable_random_interleaving=true --benchmark_repetitions=9
@@ -15,6 +17,7 @@
 // database when the last run used the other one (a new window and data
 // module, outside the timing) and opens its view once untimed.
 #include "BenchDatabase.h"
+#include "StatementProfile.h"
 
 #include "core/data/AppNuk.h"
 #include "core/data/ConnectionSetup.h"
@@ -24,6 +27,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/PlanSettings.h"
 #include "dizidu/subproject/BoqPage.h"
+#include "dizidu/subproject/DivPage.h"
 #include "dizidu/subproject/Main.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
@@ -34,6 +38,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstdio>
@@ -44,11 +49,13 @@ BenchDatabase *g_db = nullptr;
 // The database of the contract among many (the bench's own holds it alone).
 TestDatabase *g_manyDb = nullptr;
 
-// The report view shows the bill after the last produced one.
+// The report view and the execution-report page show the bill after the
+// last produced one.
 class ScaleMain : public QuietMain
 {
 public:
     int ReportBillNumber() override { return 3; }
+    int MatrixBillNumber() override { return 3; }
 };
 
 ScaleMain *g_main = nullptr;
@@ -127,6 +134,14 @@ void openContract(TestDatabase &db)
         g_main->FormCreate();
         g_main->showMaximized();
         g_openDb = &db;
+        // The first open's upgrade made the kept figures of every contract
+        // in one write: vacuumed and analyzed as the server's own upkeep
+        // leaves them.
+        static QSet<TestDatabase *> kept;
+        if (!kept.contains(&db)) {
+            db.exec(QStringLiteral("VACUUM ANALYZE"));
+            kept.insert(&db);
+        }
     }
     DM->Tb_Pr->Close();
     DM->Tb_Pr->Open();
@@ -223,6 +238,24 @@ void BM_OpenDiv(benchmark::State &state)
         step();
 }
 
+// The execution-report page as the view opens it: the first page of 100
+// items of the bill after the last, with no condition chosen (the spaces
+// and the page's items read through the kept rows' keys).
+void BM_ReportPage(benchmark::State &state)
+{
+    const auto step = [&state] {
+        DM->Tb_DivSp->Close();
+        DM->RefreshDivSp();
+        if (DM->Tb_DivSp->RecordCount() != TDivPage::MatrixItemsPerPage || !DM->DivSpItemsByKey)
+            state.SkipWithError("not the first page read by key");
+    };
+    prepare(state, step);
+    // Where the time goes, when NUK_BENCH_PROFILE or NUK_BENCH_EXPLAIN asks.
+    const StatementProfile profile(RequireConnection(DM->DB));
+    for (auto _ : state)
+        step();
+}
+
 // The number of contracts among many: 50 unless the environment
 // asks for fewer (NUK_BENCH_CONTRACTS) on a machine too busy to build 50.
 int manyContracts()
@@ -236,11 +269,13 @@ BENCHMARK(BM_OpenKK)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenKKBare)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatrixPage)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDiv)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportPage)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoqPage)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenKK)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenKKBare)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatrixPage)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDiv)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportPage)->Arg(manyContracts())->Unit(benchmark::kMillisecond);
 
 } // namespace
 

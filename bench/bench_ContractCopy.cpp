@@ -7,13 +7,16 @@
 // floor, the same rows written by one INSERT…SELECT per table (items, space
 // quantities, analysis lines, buildings, chapters, sub-chapters) with their
 // triggers, as the result needs them. Every run is rolled back, so each
-// starts from the same rows. Goal: the copy within 1.5 times the floor, and
+// starts from the same rows. The source's space rows and analysis lines are
+// written in bulk, their kept figures made once. Goal: the copy within 1.5 times the floor, and
 // the same number of statements for 10 items as for 10,000 (the
 // "statements" counter of BM_CopyItems/10 and BM_CopyItems/10000). Compare
 // interleaved:
 //   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 #include "BenchDatabase.h"
+#include "BulkLoad.h"
 #include "LibpqReplay.h"
+#include "StatementProfile.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -35,18 +38,20 @@ struct Module
 };
 
 // Source contract S holds 10,000 items, S10 the first 10 of them; the
-// target T is empty. Codes building/chapter/sub-chapter/item 2/2/2/3.
-void seedContract(TestDatabase &db, const QString &tpr, int items)
+// target T is empty. Codes building/chapter/sub-chapter/item 2/2/2/3. The
+// space rows and analysis lines go to bulk, written with their triggers
+// off (see LoadInBulk).
+void seedContract(TestDatabase &db, QStringList &bulk, const QString &tpr, int items)
 {
     const QString sa = QStringLiteral("lpad(CAST(1+i/1000 AS text),2,'0')||lpad(CAST(1+i/100%10 AS text),2,'0')||"
                                       "lpad(CAST(1+i/10%10 AS text),2,'0')||lpad(CAST(1+i%10 AS text),3,'0')");
     const QString range = QStringLiteral(" FROM generate_series(0,%1) i").arg(items - 1);
     db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Kam,KamM,Sug) SELECT 'P1','%1',0,").arg(tpr)
             + sa + QStringLiteral(",'בטון יצוק באתר לקירות, סעיף '||i,'3',i%997+0.37,20,18,1") + range);
-    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','%1',0,").arg(tpr) + sa
-            + QStringLiteral(",'S'||s,1") + range + QStringLiteral(",generate_series(1,20) s"));
-    db.exec(QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc,Rem) SELECT 'P1','%1',").arg(tpr) + sa
-            + QStringLiteral(",'M'||k,k,10*k,'line '||k") + range + QStringLiteral(",generate_series(1,5) k"));
+    bulk << QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','%1',0,").arg(tpr) + sa
+                + QStringLiteral(",'S'||s,1") + range + QStringLiteral(",generate_series(1,20) s");
+    bulk << QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc,Rem) SELECT 'P1','%1',").arg(tpr) + sa
+                + QStringLiteral(",'M'||k,k,10*k,'line '||k") + range + QStringLiteral(",generate_series(1,5) k");
     db.exec(QStringLiteral("INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Teur) SELECT DISTINCT 'P1','%1',0,"
                            "lpad(CAST(1+i/1000 AS text),2,'0'),'building'")
                 .arg(tpr)
@@ -74,9 +79,10 @@ Module &module()
                                "('P1','S10',0,2,1,1,2,2,2,3,1,1,1,1,'Small source'),"
                                "('P1','T',0,2,1,1,2,2,2,3,1,1,1,1,'Target')"));
         db.exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) SELECT 'P1','S'||s,'space' FROM generate_series(1,20) s"));
-        seedContract(db, QStringLiteral("S"), 10000);
-        seedContract(db, QStringLiteral("S10"), 10);
-        db.exec(QStringLiteral("ANALYZE"));
+        QStringList bulk;
+        seedContract(db, bulk, QStringLiteral("S"), 10000);
+        seedContract(db, bulk, QStringLiteral("S10"), 10);
+        LoadInBulk(mod->dm.DB, bulk);
         mod->dm.Tb_Pr->Open();
         mod->dm.Tb_Tpr->Open();
         return mod;
@@ -128,8 +134,11 @@ void BM_CopyItems(benchmark::State &state)
 {
     Module &m = module();
     const TCopyItemsOptions o = copyOptions(int(state.range(0)));
-    if (state.range(0) == 10000)
+    if (state.range(0) == 10000) {
+        // Where the copy's time goes, when NUK_BENCH_PROFILE asks.
+        const StatementProfile profile(RequireConnection(m.dm.DB));
         expectRows(state, m, [&] { TContractCopy(m.dm).CopyItems(o); });
+    }
     // Every statement the copy sends on its session, the transaction's own
     // included.
     int sent = 0;
@@ -163,7 +172,9 @@ BENCHMARK(BM_CopyItemsReplayed)->Unit(benchmark::kMillisecond);
 void BM_CopyItemsInsertSelect(benchmark::State &state)
 {
     Module &m = module();
-    const auto into = [&](const QString &table, const QString &where) {
+    // Returns a QString: an expression of the string builder would still
+    // refer to the lambda's own lists after they are gone.
+    const auto into = [&](const QString &table, const QString &where) -> QString {
         QStringList out;
         const QString list = TableColumnList(m.dm.DB, table);
         for (const QString &c : list.split(QLatin1Char(','))) {

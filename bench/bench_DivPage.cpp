@@ -8,6 +8,7 @@
 // it; a progress workbook of 10,000 item rows, and one of 2,000
 // items by 20 spaces, read into the next bill (goal: under 2 s each).
 #include "BenchDatabase.h"
+#include "BulkLoad.h"
 #include "LibpqReplay.h"
 #include "StatementProfile.h"
 #include "tests/support/QuietContractsUi.h"
@@ -16,8 +17,6 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/DM.h"
-#include "dizidu/contracts/KeptItemTotals.h"
-#include "dizidu/contracts/KeptReportTotals.h"
 #include "dizidu/subproject/ProgressImport.h"
 #include "platform/db/Field.h"
 #include "platform/office/XlsxBook.h"
@@ -68,30 +67,6 @@ void select(TDM &dm, const char *tpr)
     dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QLatin1String(tpr));
 }
 
-// Space rows and reports written in bulk: in one transaction with their
-// triggers off, the kept figures (of the items and of the reports) then
-// made once for every contract, as a check's repair makes them. Kept
-// statement by statement, the 200,000 space rows of one contract took many
-// minutes on a loaded machine. The items are written as usual: their
-// triggers cut their level codes, which the pages join on.
-void loadInBulk(TDM &dm, const QStringList &statements)
-{
-    DbConnection &c = RequireConnection(dm.DB);
-    {
-        DbTransaction t(c);
-        c.exec(QStringLiteral("SET LOCAL session_replication_role = replica"));
-        for (const QString &sql : statements)
-            c.exec(sql);
-        t.commit();
-    }
-    // The rebuilds are planned on what the tables now hold.
-    c.exec(QStringLiteral("ANALYZE ctKK,ctKam,ctDivSp,ctHH"));
-    RebuildKeptItemTotals(dm.DB);
-    RebuildKeptReportTotals(dm.DB);
-    // As the server's own upkeep leaves tables after a bulk write.
-    c.exec(QStringLiteral("VACUUM ANALYZE"));
-}
-
 Module &module()
 {
     static Module *m = [] {
@@ -115,7 +90,7 @@ Module &module()
         db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) SELECT 'P1',t,1,1 FROM "
                                "unnest(ARRAY['SP','IT']) t"));
         bulk << (QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,1,Sa,Sp,2 FROM nuk.ctKam"));
-        loadInBulk(mod->dm, bulk);
+        LoadInBulk(mod->dm.DB, bulk);
         mod->dm.Tb_Pr->Open();
         mod->items = mod->dir.filePath(QStringLiteral("items.xlsx"));
         {
@@ -199,7 +174,7 @@ const char *sizedContract(int items)
         run(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','SX',1,1)"));
         run(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,1,Sa,Sp,2 FROM nuk.ctKam WHERE "
                            "Pr='P1' AND Tpr='SX'"));
-        loadInBulk(module().dm, bulk);
+        LoadInBulk(module().dm.DB, bulk);
         made.insert(items, tpr.toLatin1());
     }
     return made[items].constData();

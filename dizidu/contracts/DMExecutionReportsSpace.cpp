@@ -559,14 +559,27 @@ void TDM::BuildDivSpSql()
         spaceRows << QStringLiteral("    AND k.Sp=") + SqlQuoted(sp);
     if (!pageItems.isEmpty())
         spaceRows << QStringLiteral("    AND k.Sa IN ") + pageItems;
-    spaceRows << QStringLiteral("    OFFSET 0) k")
-              << QStringLiteral("ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa)");
+    // Joined by the item's code alone: both sides hold one contract's
+    // version only (a through the conditions, k inside its fence). Matched
+    // on the contract's key too, the planner would carry the contract's
+    // literals over to k as a filter above the fence and estimate it again
+    // (see below).
+    spaceRows << QStringLiteral("    OFFSET 0) k") << QStringLiteral("ON (a.Sa=k.Sa)");
     sql << spaceRows << QStringLiteral("LEFT OUTER JOIN") << QStringLiteral("  tkzSp c")
         << QStringLiteral("ON (c.Pr=k.Pr AND c.Sp=k.Sp)") << QStringLiteral("LEFT OUTER JOIN")
         << QStringLiteral("  TmpSpDivList p")
         << QStringLiteral("ON (p.Sp=k.Sp AND p.Num>=") + QString::number(firstNum) + QStringLiteral(" AND p.Num<=")
                + QString::number(lastNum) + QLatin1Char(')');
-    sql << QStringLiteral("WHERE ") + filter + (pageItems.isEmpty() ? QString() : QStringLiteral(" AND a.Sa IN ") + pageItems)
+    // The space rows (k) are the contract's alone inside their fence. Its
+    // contract conditions repeated outside it are estimated over again, as
+    // one contract in many chosen twice: among 50 contracts the planner
+    // expected some 40 of a page's 2,000 space rows and probed an index per
+    // row where a hash serves. The same rows pass without them.
+    QString outerFilter = filter;
+    outerFilter.remove(QStringLiteral(" AND k.Pr=") + SqlQuoted(currentPr()))
+        .remove(QStringLiteral(" AND k.Tpr=") + SqlQuoted(currentTpr()));
+    sql << QStringLiteral("WHERE ") + outerFilter
+               + (pageItems.isEmpty() ? QString() : QStringLiteral(" AND a.Sa IN ") + pageItems)
         << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
     sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
     sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKK a")

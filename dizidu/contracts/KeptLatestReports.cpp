@@ -6,6 +6,8 @@
 #include "core/data/ConnectionSetup.h"
 #include "platform/db/DbConnection.h"
 
+#include <QSqlQuery>
+
 namespace {
 
 const QString kLatestColumns =
@@ -138,6 +140,54 @@ void KeepLatestReportsNow(DbConnection &c, const QString &cells, const QVariantL
                                 "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Sp AS varchar))) FROM (%1) i(Pr,Tpr,Sa,Sp)")
                      .arg(cells),
                  values);
+}
+
+std::vector<TKeptLatestReportDifference> KeptLatestReportDifferences(TDatabase *database)
+{
+    DbConnection &c = RequireConnection(database);
+    // The computed figures as the table stores them, so that equal reports
+    // compare equal.
+    QStringList kept, computed;
+    for (int i = 1; i <= 3; ++i) {
+        kept << QStringLiteral("t.Num%1,t.Kam%1,t.BtzHelki%1").arg(i);
+        computed << QStringLiteral("CAST(f.Num%1 AS integer),CAST(f.Kam%1 AS double precision),"
+                                   "CAST(f.BtzHelki%1 AS double precision)")
+                        .arg(i);
+    }
+    QSqlQuery q = c.exec(
+        QStringLiteral("SELECT COALESCE(t.Pr,f.Pr),COALESCE(t.Tpr,f.Tpr),COALESCE(t.Sa,f.Sa),COALESCE(t.Sp,f.Sp),%1,%2,"
+                       "t.Pr IS NULL,f.Pr IS NULL FROM ctDivSpLast t FULL JOIN (%3) f(%4)"
+                       " ON (t.Pr=f.Pr AND t.Tpr=f.Tpr AND t.Sa=f.Sa AND t.Sp=f.Sp)"
+                       " WHERE t.Pr IS NULL OR f.Pr IS NULL OR ROW(%1) IS DISTINCT FROM ROW(%2) ORDER BY 1,2,3,4")
+            .arg(kept.join(QLatin1Char(',')), computed.join(QLatin1Char(',')), KeptLatestReportsComputeSql(),
+                 kLatestColumns));
+    std::vector<TKeptLatestReportDifference> differences;
+    while (q.next()) {
+        TKeptLatestReportDifference d;
+        d.pr = q.value(0).toString();
+        d.tpr = q.value(1).toString();
+        d.sa = q.value(2).toString();
+        d.sp = q.value(3).toString();
+        d.keptMissing = q.value(22).toBool();
+        d.computedMissing = q.value(23).toBool();
+        // The newest report that differs (a missing row: its newest).
+        int first = 0;
+        while (first < 2 && !d.keptMissing && !d.computedMissing) {
+            bool same = true;
+            for (int j = 0; j < 3; ++j)
+                same = same && q.value(4 + 3 * first + j) == q.value(13 + 3 * first + j);
+            if (!same)
+                break;
+            ++first;
+        }
+        for (int j = 0; j < 3; ++j) {
+            const QVariant k = q.value(4 + 3 * first + j), f = q.value(13 + 3 * first + j);
+            d.kept[j] = k.isNull() ? QVariant() : k;
+            d.computed[j] = f.isNull() ? QVariant() : f;
+        }
+        differences.push_back(d);
+    }
+    return differences;
 }
 
 void RebuildKeptLatestReports(TDatabase *database)

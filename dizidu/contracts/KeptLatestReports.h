@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
+#include <vector>
 
 class DbConnection;
 class TDatabase;
@@ -41,3 +43,17 @@ void RebuildKeptLatestReports(TDatabase *database);
 
 // A rebuild's rows: Pr, Tpr, Sa, Sp, Num1, Kam1, BtzHelki1, Num2, ...
 QString KeptLatestReportsComputeSql();
+
+// A kept cell that differs from a rebuild, or is missing or extra. Its
+// figures are those of the newest of its three reports that differs: the
+// bill, the quantity and the partial percent, as kept and as computed; a
+// missing row holds Nulls and is flagged.
+struct TKeptLatestReportDifference
+{
+    QString pr, tpr, sa, sp;
+    QVariant kept[3], computed[3];
+    bool keptMissing = false, computedMissing = false;
+};
+
+// Compares every kept row with a rebuild; empty when they agree.
+std::vector<TKeptLatestReportDifference> KeptLatestReportDifferences(TDatabase *database);

@@ -294,7 +294,8 @@ void TContractCopy::CopyItems(const TCopyItemsOptions &o)
               QStringLiteral("WHERE TmpKK.Sa=x.Sa")},
              bind);
     // New codes: forced parts, then the widening zeros.
-    if (o.forceMivne || o.forcePrk || o.forceTatPrk || widen != 0) {
+    const bool recoded = o.forceMivne || o.forcePrk || o.forceTatPrk || widen != 0;
+    if (recoded) {
         const QString mivne = o.forceMivne ? QStringLiteral("CAST(:ForceMivne AS text)") : SqlMivnePart(from, QStringLiteral("Sa"));
         const QString prk = o.forcePrk ? QStringLiteral("CAST(:ForcePrk AS text)") : SqlPrkPart(from, QStringLiteral("Sa"));
         const QString tatPrk = o.forceTatPrk ? QStringLiteral("CAST(:ForceTatPrk AS text)") : SqlTatPrkPart(from, QStringLiteral("Sa"));
@@ -355,7 +356,7 @@ void TContractCopy::CopyItems(const TCopyItemsOptions &o)
              bind);
     step(QStringLiteral("items"));
     if (o.quantities && targetBySpaces)
-        copySpaceQuantities(o, sourceBySpaces, qty);
+        copySpaceQuantities(o, sourceBySpaces, recoded, qty);
     step(QStringLiteral("spaces"));
     if (o.analyses)
         copyAnalyses(o);
@@ -372,7 +373,8 @@ void TContractCopy::CopyItems(const TCopyItemsOptions &o)
     t.commit();
 }
 
-void TContractCopy::copySpaceQuantities(const TCopyItemsOptions &o, bool sourceBySpaces, const TFactorRounding &qty)
+void TContractCopy::copySpaceQuantities(const TCopyItemsOptions &o, bool sourceBySpaces, bool recoded,
+                                        const TFactorRounding &qty)
 {
     const auto bind = [&](TNukParams &p) {
         p.ParamByName(QStringLiteral("FromPr")).SetAsString(o.fromPr);
@@ -412,9 +414,12 @@ void TContractCopy::copySpaceQuantities(const TCopyItemsOptions &o, bool sourceB
         set << QStringLiteral("Kam=") + qty.Expression(QStringLiteral("Kam"), QStringLiteral("Qty"));
     if (!set.isEmpty())
         exec({QStringLiteral("UPDATE TmpKam SET ") + set.join(QLatin1Char(','))}, bind);
-    exec({QStringLiteral("UPDATE TmpKam SET Sa=x.Sa FROM TmpKK x"),
-          QStringLiteral("WHERE TmpKam.Pr=x.Pr AND TmpKam.Tpr=x.Tpr AND TmpKam.Sa=x.SaOrg")},
-         bind);
+    // Each space row to its item's new code; items copied under their own
+    // codes keep them (a pass over every staged space row for nothing).
+    if (recoded)
+        exec({QStringLiteral("UPDATE TmpKam SET Sa=x.Sa FROM TmpKK x"),
+              QStringLiteral("WHERE TmpKam.Pr=x.Pr AND TmpKam.Tpr=x.Tpr AND TmpKam.Sa=x.SaOrg")},
+             bind);
     // Only the items copied, and only into spaces the target project has.
     exec({QStringLiteral("DELETE FROM TmpKam a WHERE NOT EXISTS (SELECT 1 FROM TmpKK b WHERE a.Pr=b.Pr AND a.Tpr=b.Tpr "
                          "AND a.Sa=b.Sa AND a.Num=b.Num) OR a.Sp NOT IN (SELECT Sp FROM tkzSp WHERE Pr=:ToPr)")},

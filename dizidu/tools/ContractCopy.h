@@ -113,7 +113,8 @@ public:
 private:
     void exec(const QStringList &sql, const std::function<void(TNukParams &)> &bind);
     void step(const QString &name);
-    void copySpaceQuantities(const TCopyItemsOptions &o, bool sourceBySpaces, const TFactorRounding &qty);
+    // recoded: the staged items have new codes (SaOrg holds the old ones).
+    void copySpaceQuantities(const TCopyItemsOptions &o, bool sourceBySpaces, bool recoded, const TFactorRounding &qty);
     void copyAnalyses(const TCopyItemsOptions &o);
     void copyBids(const TCopyItemsOptions &o);
     void copyItemStructure(const TCopyItemsOptions &o);

@@ -61,13 +61,11 @@ QString Report(const std::vector<Difference> &differences, const TTexts &texts, 
     return lines.join(QLatin1Char('\n'));
 }
 
-// Says so when nothing differs; else shows the report and, on yes,
+// Says so when nothing differs (agree); else shows the report and, on yes,
 // rebuilds and says it is done.
-template <class Difference>
-void Run(const std::vector<Difference> &differences, const TTexts &texts, const QString &report,
-         const std::function<void()> &rebuild)
+inline void Run(bool agree, const TTexts &texts, const QString &report, const std::function<void()> &rebuild)
 {
-    if (differences.empty()) {
+    if (agree) {
         ShowMsg(texts.agree);
         return;
     }
@@ -76,6 +74,13 @@ void Run(const std::vector<Difference> &differences, const TTexts &texts, const 
         return;
     rebuild();
     ShowMsg(LangText("Done.", "בוצע."));
+}
+
+template <class Difference>
+void Run(const std::vector<Difference> &differences, const TTexts &texts, const QString &report,
+         const std::function<void()> &rebuild)
+{
+    Run(differences.empty(), texts, report, rebuild);
 }
 
 } // namespace KeptFiguresCheck

@@ -13,6 +13,16 @@ KeptFiguresCheck::TTexts texts()
             LangText("Rebuild the kept execution totals?", "לחשב מחדש את סיכומי הביצוע השמורים?")};
 }
 
+KeptFiguresCheck::TTexts latestTexts()
+{
+    return {LangText("Kept newest reports that differ from a rebuild: ", "דיווחים אחרונים שמורים השונים מחישוב מחדש: "),
+            LangText("Project / contract / item / space: bill / quantity / partial percent of the newest report that "
+                     "differs, kept and computed",
+                     "פרויקט / תת פרויקט / סעיף / חלל: חשבון / כמות / אחוז חלקי של הדיווח האחרון השונה, שמור ומחושב"),
+            {},
+            {}};
+}
+
 } // namespace
 
 QString TKeptReportTotalsCheck::Report(const std::vector<TKeptReportTotalDifference> &differences, int maxLines)
@@ -20,9 +30,24 @@ QString TKeptReportTotalsCheck::Report(const std::vector<TKeptReportTotalDiffere
     return KeptFiguresCheck::Report(differences, texts(), {0, 4, 4}, maxLines);
 }
 
+QString TKeptReportTotalsCheck::Report(const std::vector<TKeptLatestReportDifference> &differences, int maxLines)
+{
+    return KeptFiguresCheck::Report(differences, latestTexts(), {0, 4, 2}, maxLines);
+}
+
 void TKeptReportTotalsCheck::Run(TDatabase *database)
 {
-    const std::vector<TKeptReportTotalDifference> differences = KeptReportTotalDifferences(database);
-    KeptFiguresCheck::Run(differences, texts(), differences.empty() ? QString() : Report(differences),
-                          [database] { RebuildKeptReportTotals(database); });
+    const std::vector<TKeptReportTotalDifference> totals = KeptReportTotalDifferences(database);
+    const std::vector<TKeptLatestReportDifference> latest = KeptLatestReportDifferences(database);
+    QStringList report;
+    if (!totals.empty())
+        report << Report(totals);
+    if (!latest.empty())
+        report << Report(latest);
+    // The newest reports first, as every writer keeps them before the
+    // items' figures.
+    KeptFiguresCheck::Run(totals.empty() && latest.empty(), texts(), report.join(QStringLiteral("\n\n")), [database] {
+        RebuildKeptLatestReports(database);
+        RebuildKeptReportTotals(database);
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dizidu/contracts/KeptLatestReports.h"
 #include "dizidu/contracts/KeptReportTotals.h"
 
 #include <QString>
@@ -11,7 +12,8 @@ class TDatabase;
 // tab's totals (KeptReportTotals.h), from the repair menu: every kept row is
 // compared with a rebuild from the reports, space rows and prices; the
 // differences are reported by contract and item, and the user is offered to
-// rebuild them.
+// rebuild them. The newest reports kept per cell (KeptLatestReports.h) are
+// compared and rebuilt with them.
 class TKeptReportTotalsCheck
 {
 public:
@@ -20,6 +22,10 @@ public:
     // the previous amount as kept and as computed), at most maxLines of them
     // and a line of how many more.
     static QString Report(const std::vector<TKeptReportTotalDifference> &differences, int maxLines = 200);
+    // The same for the newest reports kept per cell: one line per cell
+    // (project, contract, item, space, then the bill, quantity and partial
+    // percent of its newest report that differs, as kept and as computed).
+    static QString Report(const std::vector<TKeptLatestReportDifference> &differences, int maxLines = 200);
     // Compares; says so when all agree, else shows the report and asks
     // whether to rebuild (then rebuilds and says it is done).
     static void Run(TDatabase *database);

@@ -318,6 +318,15 @@ private Q_SLOTS:
         QCOMPARE(m.db->value(structure).toString(),
                  QStringLiteral("01:Old;02:Tower;09:Target only|0102:Concrete;0103:Doors;0202:Concrete;0203:Doors|"
                                 "01021:Walls;02021:Walls"));
+        // Space quantities follow their item to its forced code; the
+        // target's own item under the old code keeps its rows.
+        o = itemsInto(QStringLiteral("ST"));
+        o.fromTpr = QStringLiteral("SS");
+        o.spaces = TSpaceChoice{TSpaceChoice::All, QStringLiteral("P1"), {}, {}, false};
+        o.forceMivne = QStringLiteral("05");
+        QCOMPARE(outcome(m, [&] { copy.CopyItems(o); }), QString());
+        QCOMPARE(spaces(*m.db, QStringLiteral("P1"), QStringLiteral("ST")),
+                 QStringLiteral("01021001:A:1;01021001:B:1;05021001:A:2;05021001:B:3"));
     }
 
     // The lines of a target item that the copy deletes go with it; those

@@ -1,7 +1,7 @@
 // The repair menu's check of the kept execution totals: it says so when they
 // agree with a rebuild; otherwise it reports each differing item and space
 // row by project, contract, item and space in the interface language and, when the user agrees,
-// rebuilds them.
+// rebuilds them, the newest reports kept per cell with them.
 #include "dizidu/tools/KeptReportTotalsCheck.h"
 
 #include "core/data/NukDatabase.h"
@@ -34,7 +34,14 @@ private Q_SLOTS:
                                                                "P1 / T1 / 001 / S1: kept 1 / 20.0000 / -, computed 1 / "
                                                                "40.0000 / -\n"
                                                                "P1 / T1 / 002: kept none, computed 1 / 3.0000 / -\n"
-                                                               "P1 / T1 / 002 / S1: kept none, computed 1 / 3.0000 / -"),
+                                                               "P1 / T1 / 002 / S1: kept none, computed 1 / 3.0000 / -\n\n"
+                                                               "Kept newest reports that differ from a rebuild: 2\n"
+                                                               "Project / contract / item / space: bill / quantity / "
+                                                               "partial percent of the newest report that differs, kept "
+                                                               "and computed\n"
+                                                               "P1 / T1 / 001 / S1: kept 1 / 2.0000 / -, computed 1 / "
+                                                               "4.0000 / -\n"
+                                                               "P1 / T1 / 002 / S1: kept none, computed 1 / 1.0000 / -"),
                                                 QStringLiteral("Rebuild the kept execution totals?"),
                                                 QStringLiteral("Done.")};
         QTest::newRow("Hebrew") << true << QStringList{QStringLiteral("סיכומי הביצוע השמורים תואמים לחישוב מחדש.")}
@@ -44,7 +51,12 @@ private Q_SLOTS:
                                                               "P1 / T1 / 001: שמור 1 / 20.0000 / -, מחושב 1 / 40.0000 / -\n"
                                                               "P1 / T1 / 001 / S1: שמור 1 / 20.0000 / -, מחושב 1 / 40.0000 / -\n"
                                                               "P1 / T1 / 002: שמור אין, מחושב 1 / 3.0000 / -\n"
-                                                              "P1 / T1 / 002 / S1: שמור אין, מחושב 1 / 3.0000 / -"),
+                                                              "P1 / T1 / 002 / S1: שמור אין, מחושב 1 / 3.0000 / -\n\n"
+                                                              "דיווחים אחרונים שמורים השונים מחישוב מחדש: 2\n"
+                                                              "פרויקט / תת פרויקט / סעיף / חלל: חשבון / כמות / אחוז חלקי "
+                                                              "של הדיווח האחרון השונה, שמור ומחושב\n"
+                                                              "P1 / T1 / 001 / S1: שמור 1 / 2.0000 / -, מחושב 1 / 4.0000 / -\n"
+                                                              "P1 / T1 / 002 / S1: שמור אין, מחושב 1 / 1.0000 / -"),
                                                QStringLiteral("לחשב מחדש את סיכומי הביצוע השמורים?"),
                                                QStringLiteral("בוצע.")};
     }
@@ -79,8 +91,47 @@ private Q_SLOTS:
             QCOMPARE(driver.messages, differ);
         }
         QVERIFY(KeptReportTotalDifferences(db.descriptor()).empty());
+        QVERIFY(KeptLatestReportDifferences(db.descriptor()).empty());
         QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Sa||'='||AlutBtz,',' ORDER BY Sa) FROM nuk.ctDivTot")).toString(),
                  QStringLiteral("001=40,002=3"));
+    }
+
+    // The newest reports kept per cell damaged alone (a changed report
+    // below the newest, a lost cell, a cell without reports): the check
+    // finds each and the rebuild restores the rows the reports give.
+    void newestReportsFoundAndRebuilt()
+    {
+        HebrewInterface = false;
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Teur,IsSp) VALUES ('P1','T1',0,3,'t',1)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Prc,Sug) VALUES ('P1','T1',0,'001',10,1),"
+                               "('P1','T1',0,'002',3,1)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',0,'001','S1',5),"
+                               "('P1','T1',0,'002','S1',5)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) SELECT 'P1','T1',n,'001','S1',n,"
+                               "CASE WHEN n=3 THEN 50 END FROM generate_series(1,4) n"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'002','S1',1.5)"));
+        const QString rows = QStringLiteral("SELECT string_agg(concat_ws(',',Sa,Sp,Num1,Kam1,BtzHelki1,Num2,Kam2,BtzHelki2,"
+                                            "Num3,Kam3,BtzHelki3),' ' ORDER BY Sa,Sp) FROM nuk.ctDivSpLast");
+        const QString kept = db.value(rows).toString();
+        QCOMPARE(kept, QStringLiteral("001,S1,4,4,3,3,50,2,2 002,S1,2,1.5"));
+        db.exec(QStringLiteral("UPDATE nuk.ctDivSpLast SET BtzHelki2=60 WHERE Sa='001'"));
+        db.exec(QStringLiteral("DELETE FROM nuk.ctDivSpLast WHERE Sa='002'"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctDivSpLast (Pr,Tpr,Sa,Sp,Num1,Kam1) VALUES ('P1','T1','003','S2',1,7)"));
+        {
+            ModalDriver driver;
+            TKeptReportTotalsCheck::Run(db.descriptor());
+            QCOMPARE(driver.messages,
+                     (QStringList{QStringLiteral("Kept newest reports that differ from a rebuild: 3\n"
+                                                 "Project / contract / item / space: bill / quantity / partial percent of "
+                                                 "the newest report that differs, kept and computed\n"
+                                                 "P1 / T1 / 001 / S1: kept 3 / 3.0000 / 60.00, computed 3 / 3.0000 / 50.00\n"
+                                                 "P1 / T1 / 002 / S1: kept none, computed 2 / 1.5000 / -\n"
+                                                 "P1 / T1 / 003 / S2: kept 1 / 7.0000 / -, computed none"),
+                                  QStringLiteral("Rebuild the kept execution totals?"), QStringLiteral("Done.")}));
+        }
+        QCOMPARE(db.value(rows).toString(), kept);
+        QVERIFY(KeptLatestReportDifferences(db.descriptor()).empty());
     }
 
     void longReportCut()
