@@ -45,20 +45,31 @@ void TMain::bindEdit(QLineEdit *edit, const char *field)
     link->SetDataSource(m_dm.Ds_Zudevu);
     link->SetDataField(QLatin1String(field));
     connect(edit, &QObject::destroyed, edit, [link] { delete link; });
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit, link] {
+    const auto write = [this, edit](TField &f, const QString &typed) {
+        if (f.FieldName().compare(QLatin1String("ItemSpkTeur"), Qt::CaseInsensitive) == 0)
+            m_dm.Rules->SetTypedSupplierItem(true);
+        return TFieldDataLink::WriteTypedText(f, typed, edit);
+    };
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, link, write] {
         TField *f = link->Field();
         if (!f || edit->isReadOnly() || edit->text() == f->DisplayText())
             return;
         // Taken before the edit starts: starting it shows the stored value
         // in the box again.
         const QString typed = edit->text();
-        guarded([this, edit, f, typed] {
+        guarded([this, f, typed, write] {
             if (m_dm.Tb_Zudevu->State() == TDataSetState::dsBrowse)
                 m_dm.Tb_Zudevu->Edit();
-            if (f->FieldName().compare(QLatin1String("ItemSpkTeur"), Qt::CaseInsensitive) == 0)
-                m_dm.Rules->SetTypedSupplierItem(true);
-            TFieldDataLink::WriteTypedText(*f, typed, edit);
+            write(*f, typed);
         });
+    });
+    // The buttons take no focus, so "שמור" leaves the box focused: the post
+    // takes what is still typed there first.
+    link->SetUpdateData([edit, link, write] {
+        TField *f = link->Field();
+        if (!f || edit->isReadOnly() || edit->text() == f->DisplayText())
+            return true;
+        return write(*f, edit->text());
     });
     edit->installEventFilter(this);
 }

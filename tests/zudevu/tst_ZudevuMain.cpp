@@ -406,6 +406,37 @@ private Q_SLOTS:
                  stored);
     }
 
+    // The buttons take no focus: "שמור" pressed while a details box still
+    // holds the typing saves what was typed, not a refusal or the old value.
+    void detailsBoxTypedThenSaved_data() { detailsBoxOfSavedLine_data(); }
+    void detailsBoxTypedThenSaved()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,Prc,Rem,Meushar,"
+            "MeusharZiud,TarOrderAtar,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,1,1,5,'old',1,1,LOCALTIMESTAMP,"
+            "'dana')"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
+        QApplication::setActiveWindow(w.get());
+        QTest::mouseClick(w->EditBtn, Qt::LeftButton);
+        QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsEdit);
+        auto *box = w->DetailsPanel->findChild<QLineEdit *>(field + QStringLiteral("Edit"));
+        QVERIFY(box);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QTest::mouseClick(w->SaveBtn, Qt::LeftButton);
+        QVERIFY(box->hasFocus());
+        QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsBrowse);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT CAST(%1 AS text) FROM nuk.Zudevu WHERE Ord=1").arg(field)).toString(),
+                 stored);
+    }
+
     // A project opened in the main program while this one runs is in the
     // project box when its list opens (the chosen project stays chosen) and
     // in a new line's project list.
