@@ -165,9 +165,29 @@ void TDM::makeDatasets()
 
     hookSuppliers();
     hookExpenseTexts();
+    hookPickTitles();
     Tb_Pr->BeforeDelete = [this](TDataSet &ds) { Tb_PrBeforeDelete(ds); };
     Tb_Pr->BeforeEdit = [this](TDataSet &ds) { Tb_PrBeforeEdit(ds); };
     Tb_Pr->BeforeInsert = [this](TDataSet &ds) { Tb_PrBeforeInsert(ds); };
+}
+
+void TDM::hookPickTitles()
+{
+    // The unit and resource pick lists title their columns by these, in the
+    // program's language (the database's own names are "ym", "teur"...).
+    const auto label = [](TDataSet &ds, const char *field, const char *english, const char *hebrew) {
+        if (TField *f = ds.FindField(QLatin1String(field)))
+            f->DisplayLabel = LangText(english, hebrew);
+    };
+    Tb_Ym->AfterOpen = [label](TDataSet &ds) {
+        label(ds, "Ym", "Code", "קוד");
+        label(ds, "Teur", "Description", "תאור");
+    };
+    Tb_Mash->AfterOpen = [label](TDataSet &ds) {
+        label(ds, "Mash", "Resource", "משאב");
+        label(ds, "Teur", "Description", "תאור");
+        label(ds, "TeurYm", "Unit", "יחידה");
+    };
 }
 
 void TDM::hookSuppliers()

@@ -169,6 +169,7 @@ public:
 private:
     void makeDatasets();
     void hookSuppliers();
+    void hookPickTitles();
     void hookExpenseTexts();
     QString currentText(const char *field) const;
     TQuery *expenseList(std::unique_ptr<TQuery> &slot, const QStringList &lines, const char *codeLabel);

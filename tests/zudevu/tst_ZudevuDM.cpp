@@ -407,6 +407,46 @@ private Q_SLOTS:
                               m_dm->Tb_Spk->FieldByName(QStringLiteral("Name")).DisplayName()}),
                  titles);
     }
+
+    // So do the unit and resource pick lists of a line.
+    void unitAndResourcePickTitles_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("titles");
+        const QStringList units{QStringLiteral("Ym"), QStringLiteral("Teur")};
+        const QStringList resources{QStringLiteral("Mash"), QStringLiteral("Teur"), QStringLiteral("TeurYm")};
+        QTest::newRow("units, Hebrew") << true << QStringLiteral("Tb_Ym") << units
+                                       << QStringList{QStringLiteral("קוד"), QStringLiteral("תאור")};
+        QTest::newRow("units, English") << false << QStringLiteral("Tb_Ym") << units
+                                        << QStringList{QStringLiteral("Code"), QStringLiteral("Description")};
+        QTest::newRow("resources, Hebrew") << true << QStringLiteral("Tb_Mash") << resources
+                                           << QStringList{QStringLiteral("משאב"), QStringLiteral("תאור"),
+                                                          QStringLiteral("יחידה")};
+        QTest::newRow("resources, English") << false << QStringLiteral("Tb_Mash") << resources
+                                            << QStringList{QStringLiteral("Resource"), QStringLiteral("Description"),
+                                                           QStringLiteral("Unit")};
+    }
+    void unitAndResourcePickTitles()
+    {
+        QFETCH(bool, hebrew);
+        QFETCH(QString, table);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, titles);
+        TDataSet &ds = table == QLatin1String("Tb_Ym") ? static_cast<TDataSet &>(*m_dm->Tb_Ym)
+                                                       : static_cast<TDataSet &>(*m_dm->Tb_Mash);
+        const bool saved = HebrewInterface;
+        HebrewInterface = hebrew;
+        ds.Close();
+        ds.Open();
+        HebrewInterface = saved;
+        QStringList shown;
+        for (const QString &f : fields)
+            shown << ds.FieldByName(f).DisplayName();
+        ds.Close();
+        QCOMPARE(shown, titles);
+    }
 };
 
 QTEST_MAIN(tst_ZudevuDM)
