@@ -318,7 +318,9 @@ void TComparisonPage::buildComparison()
     connect(N109, &QAction::triggered, this, [this] {
         guarded(this, [this] {
             PrintBidComparison(false);
-            DM->Tb_pcHashvaa->First();
+            // No comparison built yet: nothing was printed, nothing to go back to.
+            if (DM->Tb_pcHashvaa->Active())
+                DM->Tb_pcHashvaa->First();
         });
     });
     connect(N110, &QAction::triggered, this, [this] {

@@ -208,6 +208,10 @@ void TMain::N58Click()
 
 void TMain::N59Click()
 {
+    // The menu offers it for a contract by spaces only (N9Click); the item
+    // run by any other way on another contract has no matrix to print.
+    if (!DM || !DM->IsSpaceContract(0))
+        return;
     showPrintPages(TabDiv, PageControlDiv, TabDiv_Sp);
 }
 
@@ -395,6 +399,10 @@ void TMain::PrintCostSummary(QAction *item)
         cost = QStringLiteral("ForcedAlut");
     }
     TQuery *items = DM->Tb_Bpraz;
+    // Asked for before the cost-analysis tab has read its items: read them
+    // as the tab does, so the price columns have a statement to trade in.
+    if (!items->Active())
+        DM->Analyses->OpenBpraz(true);
     const auto as = [](const QString &name) -> QString { return QStringLiteral("as ") + name; };
     if (!price.isEmpty()) {
         QStringList lines = items->SQL.Lines();

@@ -35,6 +35,8 @@ public:
         m_timer.start(10);
     }
     QStringList messages;
+    // Each error window's message, then " | " and its details (the raw text
+    // a failing test needs to name the cause).
     QStringList errors;
     // The other dialogs it rejected, by class and title.
     QStringList rejected;
@@ -87,7 +89,7 @@ private:
                 saveShot(msg);
             msg->done(1);
         } else if (auto *err = qobject_cast<TErrorMsg *>(w)) {
-            errors << err->Memo1->toPlainText();
+            errors << err->Memo1->toPlainText() + QStringLiteral(" | ") + err->Memo2->toPlainText();
             err->done(1);
         } else if (auto *login = qobject_cast<TSecurityForm *>(w)) {
             m_busy = true;

@@ -250,11 +250,7 @@ private Q_SLOTS:
             QStringLiteral("ImportBprazNuk"), QStringLiteral("ImportDivTemplate"), QStringLiteral("ImportDivSpTemplate"),
             QStringLiteral("ImportDivFile"), QStringLiteral("N194"), QStringLiteral("ExportSknFile"),
             QStringLiteral("TenderAllItems"), QStringLiteral("TenderCurrentView"), QStringLiteral("N197"),
-            QStringLiteral("N198"), QStringLiteral("N180"), QStringLiteral("N113"), QStringLiteral("SpeedButton4"),
-            // Printouts that end in an error window without a reason here
-            // (the comparison, the cost analysis by price, the matrix
-            // preparation form): left to the printouts' own work.
-            QStringLiteral("N109"), QStringLiteral("N182"), QStringLiteral("N183"), QStringLiteral("N59")};
+            QStringLiteral("N198"), QStringLiteral("N180"), QStringLiteral("N113"), QStringLiteral("SpeedButton4")};
         // The tools menu repeats items under "Tools_" + their name.
         QSet<QString> skip = named;
         for (const QString &n : named)
