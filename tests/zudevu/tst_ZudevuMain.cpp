@@ -376,14 +376,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("remarks") << QStringLiteral("Rem") << QStringLiteral("gate 7") << QStringLiteral("gate 7");
-        QTest::newRow("price") << QStringLiteral("Prc") << QStringLiteral("12.5") << QStringLiteral("12.5");
+        QTest::addColumn<bool>("saveButton");
+        QTest::newRow("remarks") << QStringLiteral("Rem") << QStringLiteral("gate 7") << QStringLiteral("gate 7") << false;
+        QTest::newRow("price") << QStringLiteral("Prc") << QStringLiteral("12.5") << QStringLiteral("12.5") << false;
+        // The buttons take no focus: "שמור" pressed while the box still
+        // holds the typing saves what was typed, not a refusal or the old
+        // value.
+        QTest::newRow("remarks, saved by the button")
+            << QStringLiteral("Rem") << QStringLiteral("gate 7") << QStringLiteral("gate 7") << true;
+        QTest::newRow("price, saved by the button")
+            << QStringLiteral("Prc") << QStringLiteral("12.5") << QStringLiteral("12.5") << true;
     }
     void detailsBoxOfSavedLine()
     {
         QFETCH(QString, field);
         QFETCH(QString, typed);
         QFETCH(QString, stored);
+        QFETCH(bool, saveButton);
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,Prc,Rem,Meushar,"
             "MeusharZiud,TarOrderAtar,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,1,1,5,'old',1,1,LOCALTIMESTAMP,"
@@ -394,44 +403,22 @@ private Q_SLOTS:
         QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
         QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsBrowse);
         QApplication::setActiveWindow(w.get());
+        if (saveButton) {
+            QTest::mouseClick(w->EditBtn, Qt::LeftButton);
+            QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsEdit);
+        }
         auto *box = w->DetailsPanel->findChild<QLineEdit *>(field + QStringLiteral("Edit"));
         QVERIFY(box);
         QVERIFY(!box->isReadOnly());
         box->setFocus();
         box->selectAll();
         QTest::keyClicks(box, typed);
-        QTest::keyClick(box, Qt::Key_Insert);
-        QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsBrowse);
-        QCOMPARE(m_db->value(QStringLiteral("SELECT CAST(%1 AS text) FROM nuk.Zudevu WHERE Ord=1").arg(field)).toString(),
-                 stored);
-    }
-
-    // The buttons take no focus: "שמור" pressed while a details box still
-    // holds the typing saves what was typed, not a refusal or the old value.
-    void detailsBoxTypedThenSaved_data() { detailsBoxOfSavedLine_data(); }
-    void detailsBoxTypedThenSaved()
-    {
-        QFETCH(QString, field);
-        QFETCH(QString, typed);
-        QFETCH(QString, stored);
-        m_db->exec(QStringLiteral(
-            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,Prc,Rem,Meushar,"
-            "MeusharZiud,TarOrderAtar,NidrashBy) VALUES (1,'P1','N1','Sand','m3',4,1,1,5,'old',1,1,LOCALTIMESTAMP,"
-            "'dana')"));
-        auto w = window();
-        QVERIFY(w->ShowWindow());
-        w->StatusButtons[0]->click();
-        QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
-        QApplication::setActiveWindow(w.get());
-        QTest::mouseClick(w->EditBtn, Qt::LeftButton);
-        QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsEdit);
-        auto *box = w->DetailsPanel->findChild<QLineEdit *>(field + QStringLiteral("Edit"));
-        QVERIFY(box);
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClicks(box, typed);
-        QTest::mouseClick(w->SaveBtn, Qt::LeftButton);
-        QVERIFY(box->hasFocus());
+        if (saveButton) {
+            QTest::mouseClick(w->SaveBtn, Qt::LeftButton);
+            QVERIFY(box->hasFocus());
+        } else {
+            QTest::keyClick(box, Qt::Key_Insert);
+        }
         QCOMPARE(m_dm->Tb_Zudevu->State(), TDataSetState::dsBrowse);
         QCOMPARE(m_db->value(QStringLiteral("SELECT CAST(%1 AS text) FROM nuk.Zudevu WHERE Ord=1").arg(field)).toString(),
                  stored);
