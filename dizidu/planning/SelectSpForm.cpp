@@ -9,8 +9,6 @@
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/NukListBoxNoDb.h"
-#include "ui/grid/NukColumn.h"
-#include "ui/grid/NukGrid.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -38,23 +36,9 @@ TSelectSpForm::TSelectSpForm(TDM &dm, QWidget *parent) : TSelectForm(dm.DB, pare
     Tb->SetResultColumnLabel(QStringLiteral("Teur"), LangText("Description", "תאור"));
     Tb->SetResultColumnLabel(QStringLiteral("TeurSug"), LangText("Type", "סוג"));
     Tb->SetResultColumnLabel(QStringLiteral("TeurDegem"), LangText("Model", "דגם"));
-    // The codes behind the type and model filters are not shown. The grid
-    // makes its columns when the rows arrive, before this step: its
-    // columns of these codes are hidden here too (else titled by the
-    // database's column names).
-    Tb->AfterOpen = [this](TDataSet &ds) {
-        bool hid = false;
-        for (const char *hidden : {"Pr", "Sug", "Degem"}) {
-            if (TField *f = ds.FindField(QLatin1String(hidden)))
-                f->Visible = false;
-            if (TnukColumn *c = NukGrid1->ColumnByField(QLatin1String(hidden)); c && c->Visible) {
-                c->Visible = false;
-                hid = true;
-            }
-        }
-        if (hid)
-            NukGrid1->ApplyColumns();
-    };
+    // The codes behind the type and model filters are not shown.
+    for (const char *hidden : {"Pr", "Sug", "Degem"})
+        Tb->SetResultColumnHidden(QLatin1String(hidden));
 
     Tb_SugSpWA = NewNukTable(dm.DB);
     Tb_SugSpWA->setParent(this);

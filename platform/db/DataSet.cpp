@@ -128,6 +128,15 @@ void TDataSet::SetResultColumnLabel(const QString &name, const QString &label)
     }
 }
 
+void TDataSet::SetResultColumnHidden(const QString &name)
+{
+    m_hiddenResultColumns.insert(name.toLower());
+    if (!m_declaredFields) {
+        if (TField *f = FindField(name))
+            f->Visible = false;
+    }
+}
+
 void TDataSet::dropFields()
 {
     if (!m_declaredFields) {
@@ -642,6 +651,8 @@ void TDataSet::BeginLoad(const QSqlRecord &record)
             m_fields.push_back(std::make_unique<TField>(this, record.fieldName(i), t, size));
             m_fields.back()->m_index = i;
             m_fields.back()->DisplayLabel = m_resultColumnLabels.value(record.fieldName(i).toLower());
+            if (m_hiddenResultColumns.contains(record.fieldName(i).toLower()))
+                m_fields.back()->Visible = false;
         }
     }
     m_keyIndexes.clear();

@@ -4,6 +4,7 @@
 #include "RowStore.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QSqlQuery>
@@ -60,6 +61,9 @@ public:
     // Display labels (by field name, case ignored) given to the fields made
     // from the result columns at each open, for datasets that declare none.
     void SetResultColumnLabel(const QString &name, const QString &label);
+    // Result columns made into fields not shown (a grid over the dataset
+    // makes no column of them), likewise at each open.
+    void SetResultColumnHidden(const QString &name);
 
     // --- state
     TDataSetState State() const { return m_state; }
@@ -281,6 +285,7 @@ private:
     mutable QHash<QString, TField *> m_foundFields; // FindField's finds, by the name asked
     bool m_declaredFields = false;
     QHash<QString, QString> m_resultColumnLabels; // key: lower-case name
+    QSet<QString> m_hiddenResultColumns;          // lower-case names
     TDataSetState m_state = TDataSetState::dsInactive;
     RowStore m_store;
     std::vector<int> m_all;  // live slots in order
