@@ -90,7 +90,8 @@ void TDM::FreezeContractVersion(int num)
                 col = QString::number(num);
         }
     };
-    const auto copy = [&](const char *table) {
+    // order: the columns the copy is written in the order of (none: any).
+    const auto copy = [&](const char *table, const QStringList &order = {}) {
         const QString name = QLatin1String(table);
         QStringList columns, select;
         columnsAndNumbered(name, columns, select);
@@ -99,7 +100,9 @@ void TDM::FreezeContractVersion(int num)
                       + QString::number(num) + QLatin1Char(';')
                << QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + columns.join(QLatin1Char(','))
                       + QStringLiteral(") SELECT ") + select.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + name
-                      + QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0;");
+                      + QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0")
+                      + (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')))
+                      + QLatin1Char(';');
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
         q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
         q->ExecSQL();
@@ -134,9 +137,28 @@ void TDM::FreezeContractVersion(int num)
             copy(table);
             return;
         }
+        // The new rows in the key's order: the version's key entries are
+        // then appended one after the other, not scattered over its range
+        // (half-empty pages split again and again).
+        QStringList order;
+        for (const QString &k : key)
+            for (const QString &col : keyColumns)
+                if (bare(col) == k && k != QLatin1String("pr") && k != QLatin1String("tpr") && k != QLatin1String("num"))
+                    order << col;
+        const QString n = QString::number(num);
+        // A version's first freeze finds none of its rows: every live row is
+        // new, and a plain copy writes them without pairing each with
+        // nothing first (on 200,000 space rows the pairing took as long as
+        // the writing).
+        if (SelectInteger(DB, QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM ") + name
+                                  + QStringLiteral(" WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr)
+                                  + QStringLiteral(" AND Num=") + n + QStringLiteral(") THEN 1 ELSE 0 END AS Result"))
+            == 0) {
+            copy(table, order);
+            return;
+        }
         // One pass pairs the frozen rows (d) with the live ones (s) by key
         // and keeps the pairs that differ; the three writes follow from it.
-        const QString n = QString::number(num);
         QStringList pair, diff, set, changed, frozenValues, liveValues, insert;
         for (const QString &col : keyColumns) {
             if (bare(col) == QLatin1String("pr") || bare(col) == QLatin1String("tpr") || bare(col) == QLatin1String("num"))
@@ -180,18 +202,12 @@ void TDM::FreezeContractVersion(int num)
         if (!set.isEmpty())
             sql << QStringLiteral(",changed AS (UPDATE ") + name + QStringLiteral(" t SET ") + set.join(QLatin1Char(','))
                        + QStringLiteral(" FROM x WHERE NOT x.nuk_gone AND NOT x.nuk_new AND ") + target + QLatin1Char(')');
-        // The new rows in the key's order: the version's key entries are
-        // then appended one after the other, not scattered over its range
-        // (half-empty pages split again and again). A version's first
-        // freeze writes all of its rows.
-        QStringList order;
-        for (const QString &k : key)
-            for (const QString &col : keyColumns)
-                if (bare(col) == k && k != QLatin1String("pr") && k != QLatin1String("tpr") && k != QLatin1String("num"))
-                    order << QStringLiteral("x.") + col;
+        QStringList newOrder;
+        for (const QString &col : order)
+            newOrder << QStringLiteral("x.") + col;
         sql << QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + columns.join(QLatin1Char(','))
                    + QStringLiteral(") SELECT ") + insert.join(QLatin1Char(',')) + QStringLiteral(" FROM x WHERE x.nuk_new")
-                   + (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')));
+                   + (newOrder.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + newOrder.join(QLatin1Char(',')));
         auto q = NewSpeedQuery(DB);
         q->SQL << sql;
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
