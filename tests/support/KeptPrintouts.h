@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QProcess>
@@ -90,6 +91,11 @@ public:
     void Keep(const TReportDocument &doc, const QString &title, const TQuickRep *report)
     {
         m_kept->push_back({title, doc, TotalsOf(report)});
+    }
+    // Keeps the pages a printer sent to paper, with its report's totals.
+    void Keep(const TReportDocument &doc, const QString &title, const TQRPrinter &printer)
+    {
+        m_kept->push_back({title, doc, TotalsOf(printer)});
     }
     size_t Count() const { return m_kept->size(); }
 
@@ -575,12 +581,25 @@ public:
     // of printed rows the walk can compare: each is checked by its own test.
     QStringList otherTotals;
 
+    // The objects whose printers (their children's) may print straight to
+    // paper: a print job carries only its pages, so the report whose totals
+    // are compared is found as the printer of those pages.
+    QList<QPointer<QObject>> printerOwners;
+
     // A print to paper is kept as a preview is (the system's print back
     // after the walk).
     PrintEntryWalk()
     {
         TQRPrinter::SetPrintSink([this](const TReportDocument &doc, const TPrintJob &job) {
-            m_kept.Keep(doc, job.Title.isEmpty() ? doc.title : job.Title, nullptr);
+            const QString title = job.Title.isEmpty() ? doc.title : job.Title;
+            for (const QPointer<QObject> &owner : printerOwners)
+                if (owner)
+                    for (const TQRPrinter *printer : owner->findChildren<TQRPrinter *>())
+                        if (&printer->Document() == &doc) {
+                            m_kept.Keep(doc, title, *printer);
+                            return;
+                        }
+            m_kept.Keep(doc, title, nullptr);
         });
     }
     ~PrintEntryWalk() { TQRPrinter::SetPrintSink({}); }
