@@ -341,6 +341,11 @@ public:
                         continue;
                     for (int k = 0; k < rows.ItemCount(); ++k) {
                         const TQRPrintable &cell = rows.Items(k);
+                        // A column of percentages ("Ahuz", the system's
+                        // word for one) is no sum: its total is figured
+                        // from the totals beside it.
+                        if (IsPercentCell(cell))
+                            continue;
                         // A row's cell may be a point narrower than the
                         // framed total under it.
                         if (cell.IsText() && !cell.Name.isEmpty() && std::abs(cell.Left - item.Left) < 1
@@ -353,6 +358,17 @@ public:
             }
         }
         return out;
+    }
+
+    // A cell printing a percentage, by its name or its field's.
+    static bool IsPercentCell(const TQRPrintable &cell)
+    {
+        const auto percent = [](const QString &name) {
+            return name.contains(QLatin1String("Ahuz"), Qt::CaseInsensitive)
+                   || name.contains(QLatin1String("Percent"), Qt::CaseInsensitive);
+        };
+        const auto *d = dynamic_cast<const TQRDBText *>(&cell);
+        return percent(cell.Name) || (d && percent(d->DataField));
     }
 
     // The amount of a total's cell without the caption printed with it; a

@@ -878,12 +878,12 @@ private Q_SLOTS:
         // The items' cost analysis: resources of long names, a negative
         // 7-digit and a 9-digit cost.
         m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES "
-                                  "('M000001','בטון מובא ב-30 עם תוספת איטום ושאיבה לקומות עליונות'),"
-                                  "('M000002','החזר הובלה ופינוי פסולת מהאתר לאתר מורשה')"));
+                                  "('100001','בטון מובא ב-30 עם תוספת איטום ושאיבה לקומות עליונ'),"
+                                  "('100002','החזר הובלה ופינוי פסולת מהאתר לאתר מורשה בכל הארץ')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc) VALUES "
-                                  "('12','0002','0101019990','M000001',2,1500000),"
-                                  "('12','0002','0101010020','M000002',1,-250000),"
-                                  "('12','0002','0101010020','M000001',0.5,1234567)"));
+                                  "('12','0002','0101019990','100001',2,1500000),"
+                                  "('12','0002','0101010020','100002',1,-250000),"
+                                  "('12','0002','0101010020','100001',0.5,1234567)"));
         // The first bill produced by the program from its report, the
         // second one's report typed (not produced yet).
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,Sofi,WorkMon,MonHazmada,Mam,TTS_Ahuz,MoedTash) "
@@ -1009,6 +1009,26 @@ private Q_SLOTS:
         QVERIFY2(direct != walk.Kept().end(), "the bill printed after the titles were given");
         QVERIFY(printed(*direct, producedDate));
         QVERIFY(printed(*direct, QStringLiteral("אחוז ביצוע")));
+        // The printouts whose totals are compared with their rows: the
+        // bill printed straight to paper, the bills summary, the cost
+        // analysis (short and long) and the resource budget.
+        const auto compared = [](const KeptPrintout &out) {
+            int checked = 0;
+            KeptPrintouts::TotalsNotEqualToRows(out, &checked);
+            return checked;
+        };
+        QVERIFY(compared(*direct) > 0);
+        QStringList counts;
+        for (const KeptPrintout &out : walk.Kept())
+            counts << QStringLiteral("%1: %2").arg(out.title).arg(compared(out));
+        qInfo("totals compared: %s", qPrintable(counts.join(QStringLiteral(", "))));
+        for (const QString &title : {QStringLiteral("RikuzHHRep"), QStringLiteral("ניתוח עלויות"),
+                                     QStringLiteral("ניתוח עלויות מורחב"), QStringLiteral("תקציב משאבים")}) {
+            const auto out = std::find_if(walk.Kept().begin(), walk.Kept().end(),
+                                          [&](const KeptPrintout &o) { return o.title == title; });
+            QVERIFY2(out != walk.Kept().end(), qPrintable(title));
+            QVERIFY2(compared(*out) > 0, qPrintable(title));
+        }
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
