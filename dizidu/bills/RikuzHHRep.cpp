@@ -28,7 +28,10 @@ const char *const kFields[cCount] = {"Num", "WorkMon", "MonHazmada", "MddVal", "
                                      "BtzBasisHarigWithHit_Mon", "ForHit_Mon", "AhuzHit_Mon", "Hit_Mon",
                                      "BtzBasisHarigSofi_Mon", "Mik_Mon", "Eikavon_Mon", "Haf_Mon", "TotMiztaber_Mon",
                                      "Sofi", "Rem"};
-const double kWidths[cCount] = {38, 40, 40, 56, 66, 66, 66, 66, 44, 66, 66, 66, 66, 66, 70, 26, 0};
+// The linkage month prints as a whole date where the index is not monthly;
+// the amounts take nine digits and their thousands commas in the totals'
+// bold type.
+const double kWidths[cCount] = {38, 40, 54, 56, 70, 70, 70, 70, 44, 70, 70, 70, 70, 70, 74, 26, 0};
 const char *const kHebrew[cCount] = {"חשבון\nמס'", "חודש", "הצמדה\nחודש", "מדד", "מצטבר", "בחשבון זה",
                                      "חריג עם התיקרות", "סה\"כ לחישוב התיקרות", "אחוז התיקרות", "התיקרות", "חריג סופי",
                                      "מקדמה", "עכבון", "הפחתות נוספות", "סה\"כ תשלום", "סופי", "הערות"};
@@ -107,8 +110,10 @@ void TRikuzHHRep::build()
         t.Frame.All(true);
         t.AutoStretch = c == cRem;
         t.RightToLeft = c == cRem;
-        // Seventeen columns across the sheet: the amounts in a small type.
+        // Seventeen columns across the sheet: the amounts in a small type,
+        // smaller still where a value is wider than its column (never cut).
         t.SetFont(QFont(QStringLiteral("Tahoma"), 7));
+        t.ShrinkToFit = c != cRem;
         if (c != cRem)
             t.Alignment = c == cNum || c == cSofi ? Qt::AlignHCenter : Qt::AlignRight, t.KeepAlignmentWhenMirrored = true;
     }
@@ -166,6 +171,7 @@ void TRikuzHHRep::build()
         l.Alignment = Qt::AlignRight;
         l.KeepAlignmentWhenMirrored = true;
         l.SetFont(QFont(QStringLiteral("Tahoma"), 7, QFont::Bold));
+        l.ShrinkToFit = true;
         // No total under the cumulative execution and the percent.
         if (summed(c))
             l.OnPrint = [this, c](TQRCustomLabel &, QString &v) { v = FormatFloatPattern(DM().AmountFormat(), m_sums[c]); };

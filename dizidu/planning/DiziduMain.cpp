@@ -1204,11 +1204,21 @@ void TDiziduMain::FieldAlutGetText(TField &sender, QString &text, bool displayTe
     text = FormatFloatPattern(QStringLiteral("#,###"), value);
 }
 
-QString TDiziduMain::TotalsColumnList() const
+QString TDiziduMain::TotalsColumnList(const TDataSet *rows) const
 {
-    QString list = QStringLiteral("2;3;4;5;6;7;8;10;11;12;13;14;15;16;#*Tb_bdgSa.SumFac");
+    // The clauses are summed by their summing factor; a listing whose rows
+    // have none (the groups') sums them as they stand: a factor of another
+    // data set would leave its totals blank.
+    if (!rows && DM)
+        rows = DM->Tb_bdgSa;
+    QString list = QStringLiteral("2;3;4;5;6;7;8;10;11;12;13;14;15;16");
+    QString weight;
+    if (rows && rows->FindField(QStringLiteral("SumFac")))
+        weight = QStringLiteral("*") + rows->Name() + QStringLiteral(".SumFac");
     if (ThousandsShown())
-        list += QStringLiteral("/1000");
+        weight += QStringLiteral("/1000");
+    if (!weight.isEmpty())
+        list += QStringLiteral(";#") + weight;
     return list;
 }
 

@@ -274,8 +274,9 @@ public:
     // The amount display: empty for null and for what rounds to 0; "#,###",
     // of thousands while ThousandsShown().
     void FieldAlutGetText(TField &sender, QString &text, bool displayText) const;
-    // The total columns and row weight of the clause and group listings.
-    QString TotalsColumnList() const;
+    // The total columns and row weight of the clause and group listings,
+    // for the listing of those rows (the clauses when none is given).
+    QString TotalsColumnList(const TDataSet *rows = nullptr) const;
 
 Q_SIGNALS:
     // After every RefreshProjectDizidu (a docked form shows the project

@@ -97,8 +97,9 @@ void TDiziduMain::previewBudgetListing(TNukGrid *grid)
         QCursor cursor;
         ~Restore() { grid->setCursor(cursor); }
     } restore{grid, old};
-    auto report = GridReport(grid, ReportTitleWithMonth(), ReportSubtitle(), TotalsColumnList(), QString(), true);
-    if (TDataSet *ds = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr)
+    TDataSet *ds = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
+    auto report = GridReport(grid, ReportTitleWithMonth(), ReportSubtitle(), TotalsColumnList(ds), QString(), true);
+    if (ds)
         executionPercentTotals(*report, *ds);
     InstallNukPreview();
     report->PreviewModal();

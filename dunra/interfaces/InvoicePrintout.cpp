@@ -8,6 +8,7 @@
 #include "MeashrimRep.h"
 
 #include "dunra/documents/DM.h"
+#include "dunra/documents/DunraUi.h"
 #include "dunra/documents/InvoicePrintRequest.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/RowValues.h"
@@ -24,6 +25,7 @@
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportRender.h"
 #include "ui/reports/HHRep_Hatimot.h"
+#include "ui/reports/ExportedFiles.h"
 #include "ui/reports/NukPrev.h"
 #include "ui/reports/TkzForHozaot.h"
 #include "ui/expenses/ExpenseInfoForm.h"
@@ -196,10 +198,20 @@ bool TInvoicePrintout::PrintInvoice(const QString &pr, int spk, const QString &h
     m_produced = false;
     switch (mode) {
     case TInvoiceOutput::Print:
-        // Without a printer nothing prints, and the user reads why in the
-        // program's language (the list's "print all" stops at the first).
-        if (!m_composite->QRPrinter()->CanPrint())
-            throw NukError(LangText("No printer is installed on this computer.", "לא מותקנת מדפסת במחשב זה."));
+        // Without a printer nothing prints: the user reads why in the
+        // program's language and may keep the pages as a PDF instead, as
+        // the preview offers (no print: nothing marked). A "no" stops the
+        // list's "print all" at the first.
+        if (!m_composite->QRPrinter()->CanPrint()) {
+            if (!m_dm.Ui().AskYesNoDefNo(Tnukrep::NoPrinterPdfQuestion()))
+                throw NukAbort();
+            const QString path = ChooseExportPath(m_composite->ReportTitle, QStringLiteral("NukPdf"), QStringLiteral("pdf"));
+            Prepare();
+            if (!WriteReportPdf(m_composite->QRPrinter()->Document(), path))
+                throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
+            OpenExportedFile(path);
+            return false;
+        }
         // Print throws when no printer takes the job: nothing is marked.
         m_composite->Print();
         m_produced = true;

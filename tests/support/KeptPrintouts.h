@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QProcess>
@@ -90,6 +91,11 @@ public:
     void Keep(const TReportDocument &doc, const QString &title, const TQuickRep *report)
     {
         m_kept->push_back({title, doc, TotalsOf(report)});
+    }
+    // Keeps the pages a printer sent to paper, with its report's totals.
+    void Keep(const TReportDocument &doc, const QString &title, const TQRPrinter &printer)
+    {
+        m_kept->push_back({title, doc, TotalsOf(printer)});
     }
     size_t Count() const { return m_kept->size(); }
 
@@ -335,6 +341,11 @@ public:
                         continue;
                     for (int k = 0; k < rows.ItemCount(); ++k) {
                         const TQRPrintable &cell = rows.Items(k);
+                        // A column of percentages ("Ahuz", the system's
+                        // word for one) is no sum: its total is figured
+                        // from the totals beside it.
+                        if (IsPercentCell(cell))
+                            continue;
                         // A row's cell may be a point narrower than the
                         // framed total under it.
                         if (cell.IsText() && !cell.Name.isEmpty() && std::abs(cell.Left - item.Left) < 1
@@ -347,6 +358,17 @@ public:
             }
         }
         return out;
+    }
+
+    // A cell printing a percentage, by its name or its field's.
+    static bool IsPercentCell(const TQRPrintable &cell)
+    {
+        const auto percent = [](const QString &name) {
+            return name.contains(QLatin1String("Ahuz"), Qt::CaseInsensitive)
+                   || name.contains(QLatin1String("Percent"), Qt::CaseInsensitive);
+        };
+        const auto *d = dynamic_cast<const TQRDBText *>(&cell);
+        return percent(cell.Name) || (d && percent(d->DataField));
     }
 
     // The amount of a total's cell without the caption printed with it; a
@@ -575,12 +597,25 @@ public:
     // of printed rows the walk can compare: each is checked by its own test.
     QStringList otherTotals;
 
+    // The objects whose printers (their children's) may print straight to
+    // paper: a print job carries only its pages, so the report whose totals
+    // are compared is found as the printer of those pages.
+    QList<QPointer<QObject>> printerOwners;
+
     // A print to paper is kept as a preview is (the system's print back
     // after the walk).
     PrintEntryWalk()
     {
         TQRPrinter::SetPrintSink([this](const TReportDocument &doc, const TPrintJob &job) {
-            m_kept.Keep(doc, job.Title.isEmpty() ? doc.title : job.Title, nullptr);
+            const QString title = job.Title.isEmpty() ? doc.title : job.Title;
+            for (const QPointer<QObject> &owner : printerOwners)
+                if (owner)
+                    for (const TQRPrinter *printer : owner->findChildren<TQRPrinter *>())
+                        if (&printer->Document() == &doc) {
+                            m_kept.Keep(doc, title, *printer);
+                            return;
+                        }
+            m_kept.Keep(doc, title, nullptr);
         });
     }
     ~PrintEntryWalk() { TQRPrinter::SetPrintSink({}); }

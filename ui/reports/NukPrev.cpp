@@ -358,15 +358,19 @@ bool Tnukrep::CheckNotBusy()
     return true;
 }
 
+QString Tnukrep::NoPrinterPdfQuestion()
+{
+    return LangText("No printer is installed on this computer.\nSave the report as a PDF file instead?",
+                    "לא מותקנת מדפסת במחשב זה.\nלשמור את הדו\"ח כקובץ PDF במקום?");
+}
+
 void Tnukrep::printRange()
 {
     m_setup->ApplyDefaultPrinter(m_printer);
     // Without a printer the user is told so and may keep the pages as a
     // PDF file instead.
     if (!m_printer->CanPrint()) {
-        if (AskYesNo(LangText("No printer is installed on this computer.\nSave the report as a PDF file instead?",
-                              "לא מותקנת מדפסת במחשב זה.\nלשמור את הדו\"ח כקובץ PDF במקום?"))
-            == 1)
+        if (AskYesNo(NoPrinterPdfQuestion()) == 1)
             BitBtn5->click();
         return;
     }

@@ -83,6 +83,9 @@ public:
     static std::function<void(Tnukrep &)> PdfCommand;
     static std::function<void(Tnukrep &)> ExcelCommand;
     static std::function<void(Tnukrep &)> OutlookCommand;
+    // The question a print without a printer asks: keep the pages as a PDF
+    // file instead? (Also asked by prints that go straight to the printer.)
+    static QString NoPrinterPdfQuestion();
 
     // --- controls
     QWidget *ToolBar1;

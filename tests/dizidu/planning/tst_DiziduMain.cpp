@@ -1491,6 +1491,9 @@ private Q_SLOTS:
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        // Every printout that prints a total has one compared with its rows
+        // (the groups listing's totals printed blank).
+        QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
     }
 
     // The tools button after the system group: the project and company

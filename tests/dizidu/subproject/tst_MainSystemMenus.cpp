@@ -6,6 +6,7 @@
 #include "dizidu/bills/Bills.h"
 #include "dizidu/bills/MainDS.h"
 #include "dizidu/bills/HH_Kotarot.h"
+#include "dizidu/bills/HHctrl.h"
 #include "dizidu/bills/SelectHhCol.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
@@ -874,13 +875,36 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,Prc,Sug,DoSikum) SELECT '12','0002',v,"
                                   "s.Sa,s.Teur,'M',s.Kam,s.Prc,1,1 FROM (VALUES ('0101010020','תבניות',10,-1250000),"
                                   "('0101019990','שלד',100,3000000)) s(Sa,Teur,Kam,Prc), generate_series(0,1) v"));
-        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,Sofi,WorkMon) VALUES "
-                                  "('12','0002',1,1,0,TIMESTAMP '2026-01-15 00:00:00')"));
+        // The items' cost analysis: resources of long names, a negative
+        // 7-digit and a 9-digit cost.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur) VALUES "
+                                  "('100001','בטון מובא ב-30 עם תוספת איטום ושאיבה לקומות עליונ'),"
+                                  "('100002','החזר הובלה ופינוי פסולת מהאתר לאתר מורשה בכל הארץ')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctBpraz (Pr,Tpr,Sa,Mash,Kam,Prc) VALUES "
+                                  "('12','0002','0101019990','100001',2,1500000),"
+                                  "('12','0002','0101010020','100002',1,-250000),"
+                                  "('12','0002','0101010020','100001',0.5,1234567)"));
+        // The first bill produced by the program from its report, the
+        // second one's report typed (not produced yet).
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,Sofi,WorkMon,MonHazmada,Mam,TTS_Ahuz,MoedTash) "
+                                  "VALUES ('12','0002',1,0,0,TIMESTAMP '2026-01-15 00:00:00',DATE '2025-12-15',17,100,"
+                                  "DATE '2026-02-10')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('12','0002','0101010020',1,4),"
                                   "('12','0002','0101019990',1,60),('12','0002','0101010020',2,10),"
                                   "('12','0002','0101019990',2,100)"));
         m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0002"));
+        try {
+            DM->Bills->ProduceBill(1);
+        } catch (const NukError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(m_db->value(QStringLiteral("SELECT WasHufak FROM nuk.ctHH WHERE Pr='12' AND Tpr='0002' AND Num=1")).toInt(), 1);
+        m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0002"));
         PrintEntryWalk walk;
+        // The bill printed straight to the printer: its totals are read from
+        // the bills' printer.
+        QVERIFY(DM->Bills->Printer);
+        walk.printerOwners << DM->Bills->Printer;
         ModalDriver driver;
         // The prints that ask first are answered as a user answers them:
         // the estimate summary's options and the print set-up of a bill
@@ -985,6 +1009,26 @@ private Q_SLOTS:
         QVERIFY2(direct != walk.Kept().end(), "the bill printed after the titles were given");
         QVERIFY(printed(*direct, producedDate));
         QVERIFY(printed(*direct, QStringLiteral("אחוז ביצוע")));
+        // The printouts whose totals are compared with their rows: the
+        // bill printed straight to paper, the bills summary, the cost
+        // analysis (short and long) and the resource budget.
+        const auto compared = [](const KeptPrintout &out) {
+            int checked = 0;
+            KeptPrintouts::TotalsNotEqualToRows(out, &checked);
+            return checked;
+        };
+        QVERIFY(compared(*direct) > 0);
+        QStringList counts;
+        for (const KeptPrintout &out : walk.Kept())
+            counts << QStringLiteral("%1: %2").arg(out.title).arg(compared(out));
+        qInfo("totals compared: %s", qPrintable(counts.join(QStringLiteral(", "))));
+        for (const QString &title : {QStringLiteral("RikuzHHRep"), QStringLiteral("ניתוח עלויות"),
+                                     QStringLiteral("ניתוח עלויות מורחב"), QStringLiteral("תקציב משאבים")}) {
+            const auto out = std::find_if(walk.Kept().begin(), walk.Kept().end(),
+                                          [&](const KeptPrintout &o) { return o.title == title; });
+            QVERIFY2(out != walk.Kept().end(), qPrintable(title));
+            QVERIFY2(compared(*out) > 0, qPrintable(title));
+        }
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));

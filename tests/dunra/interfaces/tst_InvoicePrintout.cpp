@@ -373,37 +373,75 @@ private Q_SLOTS:
         QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("אישור תשלום לחשבונית - מקור"));
     }
 
-    // A print without a printer prints nothing, marks nothing and says why
-    // in the program's language.
-    void noPrinterSaysSo_data()
+    // A print without a printer prints nothing and marks nothing: it says
+    // why in the program's language and offers the PDF instead, as the
+    // preview does; kept, the file is named after the invoice and holds its
+    // pages, and the next print is still the original.
+    void noPrinterOffersThePdf_data()
     {
         QTest::addColumn<bool>("hebrew");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("Hebrew") << true << QStringLiteral("לא מותקנת מדפסת במחשב זה.");
-        QTest::newRow("English") << false << QStringLiteral("No printer is installed on this computer.");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("proposed");
+        const QString he = QStringLiteral("לא מותקנת מדפסת במחשב זה.\nלשמור את הדו\"ח כקובץ PDF במקום?");
+        const QString en = QStringLiteral("No printer is installed on this computer.\nSave the report as a PDF file instead?");
+        const QString name = QStringLiteral("אישור תשלום לחשבונית H1.pdf");
+        QTest::newRow("Hebrew, PDF") << true << true << he << name;
+        QTest::newRow("Hebrew, no") << true << false << he << QString();
+        QTest::newRow("English, PDF") << false << true << en << name;
+        QTest::newRow("English, no") << false << false << en << QString();
     }
-    void noPrinterSaysSo()
+    void noPrinterOffersThePdf()
     {
         QFETCH(bool, hebrew);
-        QFETCH(QString, message);
+        QFETCH(bool, yes);
+        QFETCH(QString, question);
+        QFETCH(QString, proposed);
         HebrewInterface = hebrew;
         TQRPrinter::SetPrinterLister([] { return QStringList(); });
+        QString asked;
+        const QString kept = m_dir.filePath(QStringLiteral("direct.pdf"));
+        SetExportPathChooser([&](const QString &path) {
+            asked = path;
+            return kept;
+        });
+        QStringList opened;
+        SetDocumentOpener([&](const QString &path) { opened << path; });
         const auto restore = qScopeGuard([] {
             TQRPrinter::SetPrinterLister({});
+            SetExportPathChooser({});
+            SetDocumentOpener({});
             HebrewInterface = true;
         });
         exec(QStringLiteral("INSERT INTO nuk.htmTahanot (Tahana,Teur) VALUES (1,'Manager')"));
         invoice(QStringLiteral("H1"), 17, QStringLiteral(",htm1"), QStringLiteral(",1"));
         line(QStringLiteral("H1"), 1, 1, 10, 1, 10);
+        m_ui.answers = {yes};
         Dunra::TInvoicePrintout p(*m_dm);
-        QString said;
+        bool stopped = false, printedOut = false;
         try {
-            p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Print);
-        } catch (const NukError &e) {
-            said = e.message();
+            printedOut = p.PrintInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"), Dunra::TInvoiceOutput::Print);
+        } catch (const NukAbort &) {
+            stopped = true;
         }
-        QCOMPARE(said, message);
+        QCOMPARE(m_ui.questions, QStringList{question});
+        QVERIFY(m_ui.messages.isEmpty());
+        QCOMPARE(stopped, !yes);
+        QVERIFY(!printedOut);
         QCOMPARE(wasPrinted(QStringLiteral("H1")), 0);
+        QCOMPARE(QFileInfo(asked).fileName(), proposed);
+        QCOMPARE(opened, yes ? QStringList{kept} : QStringList());
+        QCOMPARE(QFileInfo::exists(kept), yes);
+        if (yes) {
+            // The invoice's own pages, as the preview would keep them.
+            QFile file(kept);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.read(5) == "%PDF-");
+            QVERIFY(p.Composite().QRPrinter()->PageCount() > 0);
+            QCOMPARE(text(p, QStringLiteral("Kot")), QStringLiteral("אישור תשלום לחשבונית - מקור"));
+            file.close();
+            QFile::remove(kept);
+        }
     }
 
     // The supplier's own due date for the work month prints beside the
