@@ -6,6 +6,7 @@
 // them). Goals: the import within 2 times its COPY, the export within 1.5
 // times its statements.
 #include "BenchDatabase.h"
+#include "StatementProfile.h"
 
 #include "dizidu/contracts/DM.h"
 #include "dizidu/tools/exchange/BoqExport.h"
@@ -87,6 +88,7 @@ void BM_SknImport(benchmark::State &state)
         state.PauseTiming();
         g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='T'"));
         state.ResumeTiming();
+        const StatementProfile profile(RequireConnection(m.dm.DB));
         TBoqImport i(m.dm);
         i.FileName = m.skn;
         i.Encoding = TSknEncoding::Vvvv;

@@ -77,16 +77,22 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
     const QString collect = QStringLiteral("    SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa) INTO k_pr,k_tpr,k_sa"
                                            " FROM (%1) i;\n");
     const QString unwatched = KeptUnwatchedUpdate(t);
-    const QString own = KeptNoSpaceRowsOfOwnItemsSql(t, {QStringLiteral("ctKKTot")});
+    const QStringList kept{QStringLiteral("ctKKTot")};
+    const QString own = KeptNoSpaceRowsOfOwnItemsSql(t, kept);
+    // An insert or a delete into contracts without space rows ends before
+    // its items are collected.
+    const auto collectOf = [&](const char *transition) -> QString {
+        const QString skip = KeptSkipWithoutSpaceRows(t, transition, kept);
+        return (skip.isEmpty() ? QString() : QStringLiteral("    ") + skip + QLatin1Char('\n'))
+               + collect.arg(t.items(KeptLiveRows(t, transition)));
+    };
     const QString body =
         KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
         + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[];\n"
                          "BEGIN\n")
         + (unwatched.isEmpty() ? QString() : QStringLiteral("  IF %1 THEN\n    RETURN NULL;\n  END IF;\n").arg(unwatched))
-        + QStringLiteral("  IF TG_OP = 'INSERT' THEN\n")
-        + collect.arg(t.items(KeptLiveRows(t, "inserted")))
-        + QStringLiteral("  ELSIF TG_OP = 'DELETE' THEN\n")
-        + collect.arg(t.items(KeptLiveRows(t, "deleted")))
+        + QStringLiteral("  IF TG_OP = 'INSERT' THEN\n") + collectOf("inserted")
+        + QStringLiteral("  ELSIF TG_OP = 'DELETE' THEN\n") + collectOf("deleted")
         + QStringLiteral("  ELSE\n") + collect.arg(t.items(KeptChangedRows(t)))
         + QStringLiteral("  END IF;\n"
                          "  IF k_pr IS NOT NULL%1 THEN\n"

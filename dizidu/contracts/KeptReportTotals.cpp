@@ -293,11 +293,16 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
     const QString function = QString::fromLatin1(t.trigger).toLower();
     const QString collect =
         QStringLiteral("SELECT array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa) INTO k_pr,k_tpr,k_sa FROM (%1) i");
-    QStringList sql{collectingFunction(s, function, collect.arg(t.items(KeptLiveRows(t, "inserted"))),
-                                       collect.arg(t.items(KeptLiveRows(t, "deleted"))),
+    const QStringList kept{QStringLiteral("ctDivTotSp"), QStringLiteral("ctDivTot")};
+    const auto collectOf = [&](const char *transition) -> QString {
+        const QString skip = KeptSkipWithoutSpaceRows(t, transition, kept);
+        return (skip.isEmpty() ? QString() : skip + QStringLiteral("\n    "))
+               + collect.arg(t.items(KeptLiveRows(t, transition)));
+    };
+    QStringList sql{collectingFunction(s, function, collectOf("inserted"), collectOf("deleted"),
                                        collect.arg(t.items(KeptChangedRows(t))),
                                        QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"), KeptUnwatchedUpdate(t),
-                                       KeptNoSpaceRowsOfOwnItemsSql(t, {QStringLiteral("ctDivTotSp"), QStringLiteral("ctDivTot")}))};
+                                       KeptNoSpaceRowsOfOwnItemsSql(t, kept))};
     return sql + KeptStatementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);
 }
 

@@ -89,16 +89,34 @@ QStringList KeptStatementTriggers(const QString &schema, const QString &name, co
                        QStringLiteral("OLD TABLE AS deleted"), function)};
 }
 
-QString KeptNoSpaceRowsSql(const QStringList &keptTables)
+namespace {
+
+// None of the contracts (Pr, Tpr) the given rows name has a live space row
+// or a row in the given kept tables.
+QString noSpaceRowsOf(const QString &contracts, const QStringList &keptTables)
 {
     QString any = QStringLiteral("EXISTS (SELECT 1 FROM ctKam x WHERE x.Pr=c.Pr AND x.Tpr=c.Tpr AND x.Num=0)");
     for (const QString &t : keptTables)
         any += QStringLiteral(" OR EXISTS (SELECT 1 FROM %1 x WHERE x.Pr=c.Pr AND x.Tpr=c.Tpr)").arg(t);
-    return QStringLiteral("NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT Pr,Tpr FROM unnest(k_pr,k_tpr) AS c(Pr,Tpr)) c WHERE %1)")
-        .arg(any);
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT Pr,Tpr FROM %1) c WHERE %2)").arg(contracts, any);
+}
+
+} // namespace
+
+QString KeptNoSpaceRowsSql(const QStringList &keptTables)
+{
+    return noSpaceRowsOf(QStringLiteral("unnest(k_pr,k_tpr) AS c(Pr,Tpr)"), keptTables);
 }
 
 QString KeptNoSpaceRowsOfOwnItemsSql(const TKeptSource &t, const QStringList &keptTables)
 {
     return QLatin1String(t.table) == QLatin1String("ctKK") ? KeptNoSpaceRowsSql(keptTables) : QString();
+}
+
+QString KeptSkipWithoutSpaceRows(const TKeptSource &t, const char *transition, const QStringList &keptTables)
+{
+    if (QLatin1String(t.table) != QLatin1String("ctKK"))
+        return QString();
+    return QStringLiteral("IF %1 THEN RETURN NULL; END IF;")
+        .arg(noSpaceRowsOf(QStringLiteral("(%1) r").arg(KeptLiveRows(t, transition)), keptTables));
 }

@@ -69,3 +69,11 @@ QString KeptNoSpaceRowsSql(const QStringList &keptTables);
 // locked by it). Empty for the other sources: their upkeep asks after its
 // locks.
 QString KeptNoSpaceRowsOfOwnItemsSql(const TKeptSource &t, const QStringList &keptTables);
+
+// For an insert or a delete of the items themselves (ctKK): a statement
+// that ends the trigger function when none of the contracts of the rows in
+// the transition table has a live space row or a kept row, asked of those
+// few contracts before the items are collected (an import of 50,000 items
+// into a contract not by spaces then sorts none of them). Empty for the
+// other sources.
+QString KeptSkipWithoutSpaceRows(const TKeptSource &t, const char *transition, const QStringList &keptTables);

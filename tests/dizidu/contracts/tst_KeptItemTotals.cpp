@@ -172,6 +172,15 @@ private Q_SLOTS:
                                           "('P1','T1',0,'020101004',1.5,1)")}
             << QStringLiteral("010101001=3.75/4.5/32.257998,") + second + QLatin1Char(',') + third
                    + QStringLiteral(",020101004=2/2/2.94");
+        // One statement over a contract by spaces and one without: the
+        // upkeep skips only a statement none of whose contracts has them.
+        QTest::newRow("items of two contracts, one by spaces")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',0,'020101004','S1',2)"),
+                           QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Prc,Sug) VALUES "
+                                          "('P1','T9',0,'020101004',1,1),('P1','T1',0,'020101004',1.5,1)"),
+                           QStringLiteral("DELETE FROM nuk.ctKK WHERE Tpr='T9' OR Sa='010101001'")}
+            << second + QLatin1Char(',') + third + QStringLiteral(",020101004=2/2/2.94");
         QTest::newRow("import of many items")
             << QStringList{QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Prc,Sug) SELECT 'P1','T1',0,"
                                           "'0201'||lpad(CAST(i AS text),5,'0'),i,1 FROM generate_series(100,399) i"),
