@@ -136,10 +136,4 @@ void TInvoiceWindowServices::ShowContractorCharges(TDM &dm, QWidget *parent)
         form.exec();
 }
 
-void InstallInvoiceWindowServices()
-{
-    static TInvoiceWindowServices services;
-    InvoiceFormServices = &services;
-}
-
 } // namespace Dunra

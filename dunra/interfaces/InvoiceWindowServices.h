@@ -39,7 +39,4 @@ public:
     std::function<void(TExportHiuvimForm &)> ShowChargesForm;
 };
 
-// Installs one for the program (InvoiceFormServices).
-void InstallInvoiceWindowServices();
-
 } // namespace Dunra
