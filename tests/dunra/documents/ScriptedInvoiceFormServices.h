@@ -20,13 +20,22 @@ public:
                        const QString &newHm)>
         changeKey;
 
-    bool AttachInvoiceFile(Dunra::TDM &, const QString &) override { return called("AttachInvoiceFile"), false; }
+    bool AttachInvoiceFile(Dunra::TDM &, const QString &) override
+    {
+        called("AttachInvoiceFile");
+        return false;
+    }
     int AttachDroppedFiles(Dunra::TDM &, const QStringList &, bool) override
     {
-        return called("AttachDroppedFiles"), 0;
+        called("AttachDroppedFiles");
+        return 0;
     }
     void OpenInvoiceFile(Dunra::TDM &) override { called("OpenInvoiceFile"); }
-    bool UnlinkInvoiceFile(Dunra::TDM &) override { return called("UnlinkInvoiceFile"), false; }
+    bool UnlinkInvoiceFile(Dunra::TDM &) override
+    {
+        called("UnlinkInvoiceFile");
+        return false;
+    }
     QString ListedFileFolder(Dunra::TDM &, TDataSet &file) override
     {
         called("ListedFileFolder");
@@ -37,7 +46,11 @@ public:
     {
         called("AttachAdditionalFile");
     }
-    QString AdditionalFilePath(Dunra::TDM &) override { return called("AdditionalFilePath"), QString(); }
+    QString AdditionalFilePath(Dunra::TDM &) override
+    {
+        called("AdditionalFilePath");
+        return {};
+    }
     void OpenFile(Dunra::TDM &, const QString &) override { called("OpenFile"); }
     std::function<QStringList()> ChangeInvoiceKey(Dunra::TDM &, const QString &oldPr, int oldSpk,
                                                   const QString &oldHm, const QString &newPr, int newSpk,
@@ -46,11 +59,18 @@ public:
         called("ChangeInvoiceKey");
         if (changeKey)
             changeKey(oldPr, oldSpk, oldHm, newPr, newSpk, newHm);
-        return [this] { return called("MoveKeyFiles"), QStringList(); };
+        return [this] {
+            called("MoveKeyFiles");
+            return QStringList();
+        };
     }
     bool UsesExportCoding(Dunra::TDM &) override { return exportCoding; }
     void SaveExportData(Dunra::TDM &) override { called("SaveExportData"); }
-    Dunra::TInvoiceCodingStatus CodingStatus(Dunra::TDM &) override { return called("CodingStatus"), Dunra::TInvoiceCodingStatus(); }
+    Dunra::TInvoiceCodingStatus CodingStatus(Dunra::TDM &) override
+    {
+        called("CodingStatus");
+        return {};
+    }
     void CheckNotBlocked(Dunra::TDM &dm) override
     {
         called("CheckNotBlocked");

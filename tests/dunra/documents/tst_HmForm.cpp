@@ -911,11 +911,8 @@ private Q_SLOTS:
     void handEntry()
     {
         m_search.choose = true;
-        m_search.row.Item = QStringLiteral("B7");
-        m_search.row.Teur = QStringLiteral("Blocks");
-        m_search.row.TeurYm = QStringLiteral("unit");
-        m_search.row.Spk = 7;
-        m_search.row.PrcAfterHan = 12.5;
+        m_search.row = {.Item = QStringLiteral("B7"), .Teur = QStringLiteral("Blocks"), .TeurYm = QStringLiteral("unit"),
+                        .Spk = 7, .PrcAfterHan = 12.5};
         seed(QStringLiteral("OLD"));
         exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Item,Mash,Fac,Kam,Prc) VALUES ('P1',7,'OLD',1,'B7','M9',1,1,1)"));
         seed(QStringLiteral("A-17"));

@@ -295,13 +295,8 @@ private Q_SLOTS:
     void supplierItemSearch()
     {
         m_search.choose = true;
-        m_search.row.Item = QStringLiteral("S-1");
-        m_search.row.Teur = QStringLiteral("Sand");
-        m_search.row.TeurYm = QStringLiteral("m3");
-        m_search.row.Spk = 7;
-        m_search.row.PrcAfterHan = 12.5;
-        m_search.row.ItemNuk = QStringLiteral("N1");
-        m_search.row.Fac = 2;
+        m_search.row = {.Item = QStringLiteral("S-1"), .Teur = QStringLiteral("Sand"), .TeurYm = QStringLiteral("m3"),
+                        .Spk = 7, .PrcAfterHan = 12.5, .ItemNuk = QStringLiteral("N1"), .Fac = 2};
         m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'5','2026-01-05')"));
         openNote(QStringLiteral("5"));
         showForm();

@@ -102,9 +102,7 @@ private Q_SLOTS:
     void supplierItemSearch()
     {
         m_search.choose = true;
-        m_search.row.Item = QStringLiteral("I2");
-        m_search.row.Spk = 8;
-        m_search.row.Teur = QStringLiteral("Gravel");
+        m_search.row = {.Item = QStringLiteral("I2"), .Teur = QStringLiteral("Gravel"), .Spk = 8};
         m_dlg = std::make_unique<TPreRep>(*m_dm, m_search);
         m_dlg->SetReportIndex(0);
         m_dlg->show();
