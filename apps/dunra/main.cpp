@@ -42,7 +42,6 @@
 #include "dunra/documents/HmForm.h"
 #include "dunra/interfaces/RepShag.h"
 #include "dunra/interfaces/ChangeMash.h"
-#include "dunra/interfaces/InvoiceFiles.h"
 #include "core/data/NukTable.h"
 #include "dunra/documents/HmFrame.h"
 
@@ -86,10 +85,6 @@ int main(int argc, char **argv)
     // The reports dialog opens the control transfer too.
     Dunra::TPreRep::InstallControlTransfer = [](Dunra::TDM &dm, QWidget *parent) {
         return Dunra::ShowMaavarBakara(dm, parent);
-    };
-    // The invoice file the invoices list posts to the invoice platform.
-    Dunra::THmFrame::InvoiceFilePath = [](Dunra::TDM &dm) {
-        return Dunra::TInvoiceFiles(dm).InvoiceFilePath(*dm.Tb_Hm2);
     };
     // The main window's and the invoice window's routines of the interfaces
     // (reports, control transfer, old invoice files, printouts, a line's

@@ -42,6 +42,9 @@ public:
     // last one); how many were attached.
     virtual int AttachDroppedFiles(TDM &dm, const QStringList &files, bool onGrid) = 0;
     virtual void OpenInvoiceFile(TDM &dm) = 0;
+    // The full path of the invoice file ('' when none), which the invoices
+    // list posts to the invoice platform.
+    virtual QString InvoiceFilePath(TDM &dm) = 0;
     // Asks, clears the invoice file and (outside link mode) deletes it.
     virtual bool UnlinkInvoiceFile(TDM &dm) = 0;
     // The folder (with its closing '/') of a row of the invoices list's files

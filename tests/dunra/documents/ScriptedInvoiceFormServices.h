@@ -31,6 +31,11 @@ public:
         return 0;
     }
     void OpenInvoiceFile(Dunra::TDM &) override { called("OpenInvoiceFile"); }
+    QString InvoiceFilePath(Dunra::TDM &) override
+    {
+        called("InvoiceFilePath");
+        return {};
+    }
     bool UnlinkInvoiceFile(Dunra::TDM &) override
     {
         called("UnlinkInvoiceFile");

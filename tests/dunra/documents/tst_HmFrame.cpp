@@ -1074,6 +1074,8 @@ private Q_SLOTS:
             QCOMPARE(sent.object().value(QStringLiteral("hm")).toArray().at(0).toObject().value(QStringLiteral("Hm")).toString(),
                      QStringLiteral("A"));
         }
+        // The invoice file sent with it is the program's invoice file.
+        QCOMPARE(m_formServices.calls.count(QStringLiteral("InvoiceFilePath")), 1);
         // No platform configured: told, nothing sent.
         platformHost(QString());
         frame().PostToPlatform(false);
