@@ -14,6 +14,7 @@
 #include "dunra/interfaces/TfukotForm.h"
 #include "dunra/interfaces/TmRep.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
@@ -32,6 +33,7 @@ BenchDatabase *g_db = nullptr;
 struct Module
 {
     ScriptedDunraUi ui;
+    ScriptedSupplierItemSearch search;
     Dunra::TDM dm{ui};
     std::unique_ptr<Dunra::TPreRep> dlg;
     Module() { dm.DataModuleCreate(); }
@@ -58,7 +60,7 @@ Module &module()
             "ANALYZE;"));
         m->dm.Tb_Pr->Open();
         m->dm.Tb_Spk->Open();
-        m->dlg = std::make_unique<Dunra::TPreRep>(m->dm);
+        m->dlg = std::make_unique<Dunra::TPreRep>(m->dm, m->search);
         m->dlg->FormShow();
         m->dm.Tb_Pr->Locate(QStringLiteral("Pr"), QString());
     }

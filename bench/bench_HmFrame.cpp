@@ -14,6 +14,7 @@
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/Main.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -33,6 +34,7 @@ struct Window
     ScriptedDunraUi ui;
     Dunra::TDM dm{ui};
     ScriptedMainServices services;
+    ScriptedInvoiceFormServices formServices;
     std::unique_ptr<Dunra::TMain> main;
     Window()
     {
@@ -48,7 +50,7 @@ struct Window
             "SELECT 'P'||(1+i%20),1+i%50,'H'||i,n,5,6,101,100,'Item '||n,'ITEM'||n,'M'||(n%10),0 "
             "FROM generate_series(1,50000) i, generate_series(1,6) n;"
             "ANALYZE;"));
-        main = std::make_unique<Dunra::TMain>(dm, services);
+        main = std::make_unique<Dunra::TMain>(dm, services, formServices);
         main->resize(1366, 740);
         main->FormShow();
         main->SpeedButton2->click();

@@ -18,7 +18,9 @@
 #include "dunra/documents/InvoiceLineRules.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -35,6 +37,8 @@ struct Module
     ScriptedDunraUi ui;
     Dunra::TDM dm{ui};
     ScriptedMainServices services;
+    ScriptedInvoiceFormServices formServices;
+    ScriptedSupplierItemSearch search;
     Module() { dm.DataModuleCreate(); }
 };
 
@@ -178,7 +182,7 @@ void orderRoad(benchmark::State &state, bool atOnce)
 {
     Module &m = module();
     m.dm.InvoiceLines->OrderLinesAtOnce = atOnce;
-    Dunra::THmForm form(m.dm, m.services);
+    Dunra::THmForm form(m.dm, m.services, m.formServices, m.search);
     startOrderRoad(m, form);
     for (auto _ : state) {
         state.PauseTiming();
@@ -211,7 +215,7 @@ BENCHMARK(BM_OrderRoad200OneByOne)->Unit(benchmark::kMillisecond)->Iterations(5)
 void BM_OrderRoadReplayedStatements(benchmark::State &state)
 {
     Module &m = module();
-    Dunra::THmForm form(m.dm, m.services);
+    Dunra::THmForm form(m.dm, m.services, m.formServices, m.search);
     startOrderRoad(m, form);
     restartOrderRoad(m);
     const Statements road = CaptureStatements([&] { form.PullOrderLines(); });

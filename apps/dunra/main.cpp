@@ -42,7 +42,6 @@
 #include "dunra/documents/HmForm.h"
 #include "dunra/interfaces/RepShag.h"
 #include "dunra/interfaces/ChangeMash.h"
-#include "dunra/interfaces/InvoiceFiles.h"
 #include "core/data/NukTable.h"
 #include "dunra/documents/HmFrame.h"
 
@@ -64,7 +63,7 @@ int main(int argc, char **argv)
     // The supplier-item search, with the catalogue's offers through the
     // maker's service; each caller binds it to its database.
     InstallOfferFetch(&FetchCatalogueOffers);
-    OrdersProgram::RegisterSupplierItemSearch(std::make_unique<OrdersProgram::TFindItemSpk>());
+    auto search = std::make_unique<OrdersProgram::TFindItemSpk>();
     InstallErrorMsg();
     THlp::InstallGridHook();
     InstallNukPreview();
@@ -79,29 +78,25 @@ int main(int argc, char **argv)
         form.FormShow();
         form.exec();
     };
-    // Its files, key change, export coding and contractor charges.
-    Dunra::InstallInvoiceWindowServices();
     // The supplier bill's printout.
     Dunra::TBillForm::PrintBill = [](Dunra::TDM &dm, QWidget *) { Dunra::PreviewBill(dm); };
     // The delivery note's printout.
     Dunra::TTmForm::PrintNote = [](Dunra::TDM &dm) { Dunra::PreviewNote(dm); };
-    // The reports dialog opens the control transfer too; its item box uses
-    // the registered supplier-item search.
+    // The reports dialog opens the control transfer too.
     Dunra::TPreRep::InstallControlTransfer = [](Dunra::TDM &dm, QWidget *parent) {
         return Dunra::ShowMaavarBakara(dm, parent);
-    };
-    // The invoice file the invoices list posts to the invoice platform.
-    Dunra::THmFrame::InvoiceFilePath = [](Dunra::TDM &dm) {
-        return Dunra::TInvoiceFiles(dm).InvoiceFilePath(*dm.Tb_Hm2);
     };
     // The main window's and the invoice window's routines of the interfaces
     // (reports, control transfer, old invoice files, printouts, a line's
     // resource replaced).
-    Dunra::TMainWindowProgramServices mainServices;
-    Dunra::TDunraDialogs ui(mainServices);
+    Dunra::TMainWindowProgramServices mainServices(*search);
+    // The invoice window's files, key change, export coding and contractor
+    // charges.
+    Dunra::TInvoiceWindowServices formServices;
+    Dunra::TDunraDialogs ui(mainServices, formServices, *search);
     const int code = Dunra::RunDunraStart(ui);
     delete Dunra::DM;
-    OrdersProgram::RegisterSupplierItemSearch(nullptr);
+    search.reset();
     DestroySecurityForm();
     DestroyAppObject();
     return code;

@@ -133,10 +133,10 @@ int TDunraDialogs::RunMainWindow()
 {
     // The link handler follows the program wherever it was started from.
     TMain::RegisterNuk2Protocol(QCoreApplication::applicationFilePath());
-    TMain main(*DM, m_mainServices);
-    TTmForm form(*DM, &main);
+    TMain main(*DM, m_mainServices, m_formServices);
+    TTmForm form(*DM, m_search, &main);
     main.ShowNoteForm = [&form](bool) { return form.Execute(); };
-    THmForm invoiceForm(*DM, m_mainServices, &main);
+    THmForm invoiceForm(*DM, m_mainServices, m_formServices, m_search, &main);
     main.ShowInvoiceForm = [&invoiceForm] { return invoiceForm.Execute(); };
     // The invoices of a note open in the same invoice form, never twice.
     THmForTm::ShowInvoiceForm = main.ShowInvoiceForm;

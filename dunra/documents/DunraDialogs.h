@@ -2,8 +2,13 @@
 
 #include "DunraUi.h"
 
+namespace OrdersProgram {
+class TSupplierItemSearch;
+}
+
 namespace Dunra {
 
+class TInvoiceFormServices;
 class TMainWindowServices;
 
 // The delivery-notes program's windows as the program shows them: the
@@ -13,8 +18,14 @@ class TMainWindowServices;
 class TDunraDialogs : public TDunraUi
 {
 public:
-    // The main window's services (which must outlive this).
-    explicit TDunraDialogs(TMainWindowServices &mainServices) : m_mainServices(mainServices) {}
+    // The main window's and the invoice window's services and the
+    // supplier-item search of the note and invoice windows (all must outlive
+    // this).
+    TDunraDialogs(TMainWindowServices &mainServices, TInvoiceFormServices &formServices,
+                  OrdersProgram::TSupplierItemSearch &search)
+        : m_mainServices(mainServices), m_formServices(formServices), m_search(search)
+    {
+    }
     void ShowSplash(const QString &caption) override;
     void CloseSplash() override;
     bool Login(TDatabase *database) override;
@@ -40,6 +51,8 @@ public:
 
 private:
     TMainWindowServices &m_mainServices;
+    TInvoiceFormServices &m_formServices;
+    OrdersProgram::TSupplierItemSearch &m_search;
 };
 
 } // namespace Dunra

@@ -104,18 +104,7 @@ QLineEdit *totalBox(QWidget *parent, const char *name)
     return e;
 }
 
-void waiting(QWidget *w, const QString &why)
-{
-    w->setEnabled(false);
-    w->setToolTip(why);
-}
-
 } // namespace
-
-QString THmForm::NotAvailableText()
-{
-    return LangText("Not available in this version", "לא זמין בגרסה זו");
-}
 
 template <typename F>
 void THmForm::statusBoxClick(F &&apply)
@@ -132,8 +121,9 @@ void THmForm::statusBoxClick(F &&apply)
     ShowStatusControls();
 }
 
-THmForm::THmForm(TDM &dm, TMainWindowServices &services, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_services(services)
+THmForm::THmForm(TDM &dm, TMainWindowServices &services, TInvoiceFormServices &formServices,
+                 OrdersProgram::TSupplierItemSearch &search, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_services(services), m_formServices(formServices), m_search(search)
 {
     setObjectName(QStringLiteral("HmForm"));
     setWindowTitle(LangText("Invoice", "חשבונית"));
@@ -355,8 +345,6 @@ THmForm::THmForm(TDM &dm, TMainWindowServices &services, QWidget *parent)
     N188->setObjectName(QStringLiteral("N188"));
     N189 = GetFilePopupMenu->addAction(LangText("Camera/scanner", "מצלמה/סורק"));
     N189->setObjectName(QStringLiteral("N189"));
-    if (!InvoiceFormServices)
-        waiting(NukListBtn10, NotAvailableText());
     files->addWidget(new QLabel(LangText("Invoice file", "קובץ חשבונית"), Panel13));
     files->addWidget(Edit7);
     files->addWidget(NukListBtn10);
@@ -395,10 +383,6 @@ THmForm::THmForm(TDM &dm, TMainWindowServices &services, QWidget *parent)
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
     MenuItem1 = PopupMenu2->addAction(LangText("Local file", "קובץ מקומי"));
     MenuItem2 = PopupMenu2->addAction(LangText("Camera/scanner", "מצלמה/סורק"));
-    if (!InvoiceFormServices)
-        for (QWidget *w : {static_cast<QWidget *>(NukListBtn8), static_cast<QWidget *>(NukListBtn11),
-                           static_cast<QWidget *>(NukGrid2)})
-            w->setEnabled(false);
     // The export coding and the contractor charges (customers 1140, 1750
     // and 1310 only).
     Panel2 = new QGroupBox(LangText("Control data", "נתוני בקרה"), this);
@@ -479,7 +463,7 @@ THmForm::THmForm(TDM &dm, TMainWindowServices &services, QWidget *parent)
         col.ReadOnly = c.readOnly;
         // The item by the supplier-item search (the pick list of the main
         // items takes over under DispNukItemsListForHelpInHm).
-        if (QLatin1String(c.field) == QLatin1String("Item") && OrdersProgram::SupplierItemSearch()
+        if (QLatin1String(c.field) == QLatin1String("Item")
             && !GetSetupValue(m_dm.DB, QStringLiteral("DispNukItemsListForHelpInHm")).toBool())
             col.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
     }
@@ -602,14 +586,7 @@ THmForm::THmForm(TDM &dm, TMainWindowServices &services, QWidget *parent)
         TScanForm scan(this);
         return scan.Execute(file) == QDialog::Accepted;
     };
-    if (InvoiceFormServices) {
-        setAcceptDrops(true);
-        ChangeInvoiceKey = [this](const QString &newPr, const QString &oldPr, int newSpk, int oldSpk,
-                                  const QString &newHm, const QString &oldHm) {
-            KeyChangeFiles = InvoiceFormServices->ChangeInvoiceKey(m_dm, oldPr, oldSpk, oldHm, newPr, newSpk, newHm,
-                                                                   S(*m_dm.Tb_Hm2, "FileName2"));
-        };
-    }
+    setAcceptDrops(true);
     {
         // The export row follows every save of the invoice and of its lines
         // while the window shows; the window may go before the datasets.
@@ -754,7 +731,7 @@ void THmForm::formShow()
     SpeedButton14->setEnabled(replace);
     m_openedForChange = m_dm.Tb_Hm2->State() != TDataSetState::dsBrowse;
     ShowMoveToHHBox();
-    Panel2->setVisible(InvoiceFormServices && InvoiceFormServices->UsesExportCoding(m_dm));
+    Panel2->setVisible(m_formServices.UsesExportCoding(m_dm));
     ShowFileIndicator();
     ShowCodingStatus();
     m_dm.Invoices->UpdateInvoiceKeyControls();
@@ -827,25 +804,25 @@ bool THmForm::eventFilter(QObject *watched, QEvent *event)
             const QString path = static_cast<QLineEdit *>(watched)->text();
             if (path.isEmpty())
                 m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
-            else if (InvoiceFormServices)
-                InvoiceFormServices->OpenFile(m_dm, path);
+            else
+                m_formServices.OpenFile(m_dm, path);
         });
         return true;
     }
-    if (watched == Edit7 && InvoiceFormServices) {
+    if (watched == Edit7) {
         if (event->type() == QEvent::MouseButtonDblClick) {
             guarded(m_dm, [&] {
                 if (IsNull(*m_dm.Tb_Hm2, "FileName2") || S(*m_dm.Tb_Hm2, "FileName2").isEmpty())
                     m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
                 else
-                    InvoiceFormServices->OpenInvoiceFile(m_dm);
+                    m_formServices.OpenInvoiceFile(m_dm);
             });
             return true;
         }
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
             guarded(m_dm, [&] {
                 if (!S(*m_dm.Tb_Hm2, "FileName2").isEmpty())
-                    InvoiceFormServices->UnlinkInvoiceFile(m_dm);
+                    m_formServices.UnlinkInvoiceFile(m_dm);
                 ShowFileIndicator();
             });
             return true;

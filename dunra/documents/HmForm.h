@@ -23,8 +23,13 @@ class TNukListBox;
 class TNukQuickRep;
 class TSpeedButton;
 
+namespace OrdersProgram {
+class TSupplierItemSearch;
+}
+
 namespace Dunra {
 
+class TInvoiceFormServices;
 class TMainWindowServices;
 class TDM;
 class TUpdateMainInfo;
@@ -45,8 +50,11 @@ class THmForm : public QDialog, public TInvoiceFormView
     Q_OBJECT
 public:
     // The services print the invoice and its payment order and replace a
-    // line's resource (they must outlive the window).
-    THmForm(TDM &dm, TMainWindowServices &services, QWidget *parent = nullptr);
+    // line's resource; the form services keep its files, key change and
+    // export coding; the search picks a line's supplier item (all must
+    // outlive the window).
+    THmForm(TDM &dm, TMainWindowServices &services, TInvoiceFormServices &formServices,
+            OrdersProgram::TSupplierItemSearch &search, QWidget *parent = nullptr);
     ~THmForm() override;
 
     // Shows the form modally on the invoice of Tb_Hm2 (inserted or
@@ -158,16 +166,6 @@ public:
     void OpenAdditionalFile();
     // The document chosen for a linked-document box (tests replace it).
     std::function<QString()> ChooseDocument;
-    // The key change of an invoice with lines or files (the invoice files'
-    // key change, set by the window from InvoiceFormServices). Runs inside the
-    // transaction that also writes a changed date. Unset: the key change is
-    // told as not available and nothing is written.
-    std::function<void(const QString &newPr, const QString &oldPr, int newSpk, int oldSpk, const QString &newHm,
-                       const QString &oldHm)>
-        ChangeInvoiceKey;
-    // The file moves of the key change, run after its commit (the installed
-    // key change sets them).
-    std::function<QStringList()> KeyChangeFiles;
     // Shows the base-data dialog (tests replace it); true for OK.
     std::function<bool(TUpdateMainInfo &)> ShowUpdateMainInfo;
     // Today (tests move it).
@@ -274,9 +272,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // What a control or action whose routine the program did not install
-    // says.
-    static QString NotAvailableText();
     template <typename F>
     void statusBoxClick(F &&apply);
     // The status boxes' edit of the invoice row (its edit rules detached
@@ -299,6 +294,8 @@ private:
 
     TDM &m_dm;
     TMainWindowServices &m_services;
+    TInvoiceFormServices &m_formServices;
+    OrdersProgram::TSupplierItemSearch &m_search;
     // The payments listing of the last printout (freed before the next).
     std::unique_ptr<TNukQuickRep> m_paymentsPage;
     bool m_openedForChange = false;

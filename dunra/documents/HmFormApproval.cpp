@@ -129,8 +129,8 @@ void THmForm::editHeader(F &&apply)
 
 void THmForm::checkExportBlock()
 {
-    if ((IsCustomer1140Or1750(m_dm.DB) || IsCustomer1310(m_dm.DB)) && InvoiceFormServices)
-        InvoiceFormServices->CheckNotBlocked(m_dm);
+    if (IsCustomer1140Or1750(m_dm.DB) || IsCustomer1310(m_dm.DB))
+        m_formServices.CheckNotBlocked(m_dm);
 }
 
 void THmForm::SetApproved(bool on)

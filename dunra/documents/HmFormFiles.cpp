@@ -125,21 +125,19 @@ void THmForm::ShowFileIndicator()
 
 void THmForm::AttachFileFromDialog()
 {
-    if (!InvoiceFormServices)
-        return;
     struct Keys {
         TDM &dm;
         ~Keys() { dm.Invoices->UpdateInvoiceKeyControls(); }
     } keys{m_dm};
     const QString file = ChooseInvoiceFile ? ChooseInvoiceFile() : QString();
     if (!file.isEmpty())
-        InvoiceFormServices->AttachInvoiceFile(m_dm, file);
+        m_formServices.AttachInvoiceFile(m_dm, file);
     ShowFileIndicator();
 }
 
 void THmForm::AttachScannedFile()
 {
-    if (!InvoiceFormServices || !ScanToFile)
+    if (!ScanToFile)
         return;
     const QString file = QDir(QDir::tempPath())
                              .filePath(QStringLiteral("sc_%1.jpg")
@@ -150,16 +148,16 @@ void THmForm::AttachScannedFile()
         QString file;
         ~Gone() { QFile::remove(file); }
     } gone{file};
-    InvoiceFormServices->AttachInvoiceFile(m_dm, file);
+    m_formServices.AttachInvoiceFile(m_dm, file);
     m_dm.Invoices->UpdateInvoiceKeyControls();
     ShowFileIndicator();
 }
 
 void THmForm::AttachDroppedFiles(const QStringList &files, bool onGrid)
 {
-    if (!InvoiceFormServices || files.isEmpty())
+    if (files.isEmpty())
         return;
-    InvoiceFormServices->AttachDroppedFiles(m_dm, files, onGrid);
+    m_formServices.AttachDroppedFiles(m_dm, files, onGrid);
     m_dm.Invoices->UpdateInvoiceKeyControls();
     ShowFileIndicator();
 }
@@ -167,7 +165,7 @@ void THmForm::AttachDroppedFiles(const QStringList &files, bool onGrid)
 void THmForm::dragEnterEvent(QDragEnterEvent *event)
 {
     // Files from the desktop only (a drag of this window's own offers none).
-    if (InvoiceFormServices && event->mimeData()->hasUrls() && event->source() == nullptr)
+    if (event->mimeData()->hasUrls() && event->source() == nullptr)
         event->acceptProposedAction();
 }
 
@@ -185,7 +183,7 @@ void THmForm::dropEvent(QDropEvent *event)
 
 void THmForm::ShowCodingStatus()
 {
-    if (!InvoiceFormServices || !Panel2->isVisibleTo(this))
+    if (!Panel2->isVisibleTo(this))
         return;
     TNukTable &hm = *m_dm.Tb_Hm2;
     if (!hm.Active() || hm.IsEmpty() || hm.State() == TDataSetState::dsInsert) {
@@ -195,7 +193,7 @@ void THmForm::ShowCodingStatus()
         return;
     }
     guarded(m_dm, [&] {
-        const TInvoiceCodingStatus status = InvoiceFormServices->CodingStatus(m_dm);
+        const TInvoiceCodingStatus status = m_formServices.CodingStatus(m_dm);
         DBEdit11->setText(status.Text);
         DBEdit11->setStyleSheet(QStringLiteral("background-color: %1;").arg(status.Color.name()));
         SpeedButton15->setEnabled(status.ChargesEnabled);
@@ -204,45 +202,41 @@ void THmForm::ShowCodingStatus()
 
 void THmForm::afterSaveForExport()
 {
-    if (!isVisible() || !InvoiceFormServices || !Panel2->isVisibleTo(this))
+    if (!isVisible() || !Panel2->isVisibleTo(this))
         return;
-    guarded(m_dm, [&] { InvoiceFormServices->SaveExportData(m_dm); });
+    guarded(m_dm, [&] { m_formServices.SaveExportData(m_dm); });
     ShowCodingStatus();
 }
 
 void THmForm::ShowExportCoding()
 {
-    if (!InvoiceFormServices)
-        return;
     if (m_dm.Tb_Hm2->IsEditing())
         m_dm.Tb_Hm2->Post();
-    InvoiceFormServices->ShowExportCoding(m_dm, this);
+    m_formServices.ShowExportCoding(m_dm, this);
     ShowCodingStatus();
 }
 
 void THmForm::ShowContractorCharges()
 {
-    if (!InvoiceFormServices)
-        return;
-    InvoiceFormServices->ShowContractorCharges(m_dm, this);
+    m_formServices.ShowContractorCharges(m_dm, this);
 }
 
 void THmForm::PickLinkedDocument(const QString &field)
 {
     TDataSet &hm = *m_dm.Tb_Hm2;
-    if (!InvoiceFormServices || !hm.Active() || (hm.IsEmpty() && hm.State() != TDataSetState::dsInsert))
+    if (!hm.Active() || (hm.IsEmpty() && hm.State() != TDataSetState::dsInsert))
         return;
     const QString path = ChooseDocument ? ChooseDocument() : QString();
     if (path.isEmpty())
         return;
-    InvoiceFormServices->LinkDocument(m_dm, field, path);
+    m_formServices.LinkDocument(m_dm, field, path);
     ShowFileIndicator();
 }
 
 void THmForm::AttachAdditionalFile(const QString &file)
 {
     TDataSet &hm = *m_dm.Tb_Hm2;
-    if (!InvoiceFormServices || !hm.Active() || hm.IsEmpty())
+    if (!hm.Active() || hm.IsEmpty())
         return;
     if (hm.IsEditing())
         hm.Post();
@@ -255,7 +249,7 @@ void THmForm::AttachAdditionalFile(const QString &file)
         files.Insert();
     const QString teur = files.FieldByName(QStringLiteral("Teur")).AsString();
     try {
-        InvoiceFormServices->AttachAdditionalFile(m_dm, file, teur);
+        m_formServices.AttachAdditionalFile(m_dm, file, teur);
         files.Post();
     } catch (...) {
         if (files.IsEditing())
@@ -266,13 +260,11 @@ void THmForm::AttachAdditionalFile(const QString &file)
 
 void THmForm::OpenAdditionalFile()
 {
-    if (!InvoiceFormServices)
-        return;
-    const QString path = InvoiceFormServices->AdditionalFilePath(m_dm);
+    const QString path = m_formServices.AdditionalFilePath(m_dm);
     if (path.isEmpty())
         m_dm.Ui().ShowMessage(LangText("There is no connections file", "לא קיים קובץ מקושר"));
     else
-        InvoiceFormServices->OpenFile(m_dm, path);
+        m_formServices.OpenFile(m_dm, path);
 }
 
 } // namespace Dunra

@@ -144,24 +144,21 @@ void THmForm::ChangeBaseData()
     // A date alone is not applied: the date box goes with a key change.
     if (dialog.Pr == oldPr && dialog.Spk == oldSpk && dialog.Num == oldHm)
         return;
-    if (!ChangeInvoiceKey) {
-        m_dm.Ui().ShowMessage(NotAvailableText());
-        return;
-    }
     const int oldSevev = I(hm, "SugSevev");
-    KeyChangeFiles = nullptr;
+    std::function<QStringList()> moveFiles;
     {
         // The date and the key change together or not at all.
         DbTransaction tx(RequireConnection(m_dm.DB));
         if (dialog.Date.isValid() && dialog.Date.date() != oldTar.date())
             UpdateInvoiceDate(dialog.Date);
-        ChangeInvoiceKey(dialog.Pr, oldPr, dialog.Spk, oldSpk, dialog.Num, oldHm);
+        moveFiles = m_formServices.ChangeInvoiceKey(m_dm, oldPr, oldSpk, oldHm, dialog.Pr, dialog.Spk, dialog.Num,
+                                                    S(hm, "FileName2"));
         tx.commit();
     }
     m_changed = true;
     // The files follow only the committed change; what did not move is
     // told, never skipped silently.
-    if (const auto moveFiles = std::exchange(KeyChangeFiles, nullptr)) {
+    if (moveFiles) {
         const QStringList problems = moveFiles();
         if (!problems.isEmpty())
             m_dm.Ui().ShowMessage(LangText("These files were not moved:\n", "הקבצים הבאים לא הועברו:\n")

@@ -276,11 +276,6 @@ void THmForm::PullOrderLines()
 
 bool THmForm::PickSupplierItem()
 {
-    OrdersProgram::TSupplierItemSearch *search = OrdersProgram::SupplierItemSearch();
-    if (!search) {
-        m_dm.Ui().ShowMessage(NotAvailableText());
-        return false;
-    }
     TNukTable &hm = *m_dm.Tb_Hm2;
     TNukTable &line = *m_dm.Tb_HmDet2;
     OrdersProgram::TSupplierItemQuery query;
@@ -288,9 +283,9 @@ bool THmForm::PickSupplierItem()
     query.Pr = S(hm, "Pr");
     query.ItemSpk = line.Active() && !line.IsEmpty() ? S(line, "Item") : QString();
     query.Offline = m_dm.LocalSys;
-    search->BindDatabase(m_dm.DB);
+    m_search.BindDatabase(m_dm.DB);
     OrdersProgram::TSupplierItemRow row;
-    if (!search->Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
+    if (!m_search.Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
         return false;
     if (!line.IsEditing()) {
         if (line.IsEmpty())

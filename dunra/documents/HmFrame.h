@@ -189,9 +189,6 @@ public:
     // https://<host>/api/from_nuk_to_setcontrol, the host read only from the
     // shipped defaults and the system-wide configuration; '' when none.
     static QString PlatformUrl();
-    // The invoice file of the current invoice ('' when none); the program
-    // installs the invoice files' routine.
-    static std::function<QString(TDM &)> InvoiceFilePath;
     // After the last station of the current invoice signed and the
     // signature was stored: its PDF (setting Hm_PDF_FilesDir) written and
     // stored, then the post when SendHmToSetControl is on.

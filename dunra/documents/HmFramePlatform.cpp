@@ -68,8 +68,6 @@ using RowValues::Scalar;
 
 // ---------------------------------------------------------------- the invoice platform
 
-std::function<QString(TDM &)> THmFrame::InvoiceFilePath;
-
 QString THmFrame::PlatformUrl()
 {
     // Where invoices go is the installation's choice, never a user's: the
@@ -97,7 +95,7 @@ bool THmFrame::PostToPlatform(bool automatic)
     }
     if (hm.IsEditing())
         hm.Post();
-    const QString file = InvoiceFilePath ? InvoiceFilePath(m_dm) : QString();
+    const QString file = m_main.FormServices().InvoiceFilePath(m_dm);
     QString answer;
     try {
         answer = PostHmJsonWithFile(m_dm.DB, hm.FieldByName(QStringLiteral("Pr")).AsString(),

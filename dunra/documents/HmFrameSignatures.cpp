@@ -133,8 +133,8 @@ void THmFrame::SignatureAction(int button, bool severalRows)
     if (!Scalar(m_dm.DB, QStringLiteral("SELECT RishumHmBeforeHatimot AS v FROM Setup_Ext1 LIMIT 1")).toInt())
         m_dm.Invoices->CheckInvoiceEditable(false);
     // An invoice blocked in its export coding is not approved.
-    if ((IsCustomer1140Or1750(m_dm.DB) || IsCustomer1310(m_dm.DB)) && InvoiceFormServices)
-        InvoiceFormServices->CheckNotBlocked(m_dm);
+    if (IsCustomer1140Or1750(m_dm.DB) || IsCustomer1310(m_dm.DB))
+        m_main.FormServices().CheckNotBlocked(m_dm);
     if (button == SignButton)
         CheckBeforeApprove();
     if (CheckLines && !CheckLines())

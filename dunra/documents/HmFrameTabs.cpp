@@ -153,8 +153,8 @@ void THmFrame::OpenListedFile()
     QString folder;
     if (kind == 2)
         folder = m_dm.NoteFiles->NoteFilesFolder(files);
-    else if (InvoiceFormServices)
-        folder = InvoiceFormServices->ListedFileFolder(m_dm, files);
+    else
+        folder = m_main.FormServices().ListedFileFolder(m_dm, files);
     if (folder.isEmpty()) {
         m_dm.Ui().ShowMessage(LangText("No folder is set for files of this kind.", "לא מוגדרת תיקיה לקבצים מסוג זה."));
         return;

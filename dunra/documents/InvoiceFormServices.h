@@ -25,9 +25,10 @@ struct TInvoiceCodingStatus
 
 // The invoice window's routines that live with the program's interfaces
 // (files, key change, export coding and contractor charges), which the
-// documents subsystem cannot link. The program installs one at start
-// (apps/dunra/main.cpp); without it the window leaves those controls
-// disabled. Every routine works on the data module's current invoice
+// documents subsystem cannot link. The invoice window and the main window
+// (for its invoices list) are given one at construction: the program's own
+// (TInvoiceWindowServices in the interfaces); a test gives its own answers.
+// Every routine works on the data module's current invoice
 // (Tb_Hm2). Refusals show their message and abort silently (NukAbort).
 class TInvoiceFormServices
 {
@@ -41,6 +42,9 @@ public:
     // last one); how many were attached.
     virtual int AttachDroppedFiles(TDM &dm, const QStringList &files, bool onGrid) = 0;
     virtual void OpenInvoiceFile(TDM &dm) = 0;
+    // The full path of the invoice file ('' when none), which the invoices
+    // list posts to the invoice platform.
+    virtual QString InvoiceFilePath(TDM &dm) = 0;
     // Asks, clears the invoice file and (outside link mode) deletes it.
     virtual bool UnlinkInvoiceFile(TDM &dm) = 0;
     // The folder (with its closing '/') of a row of the invoices list's files
@@ -79,8 +83,5 @@ public:
     virtual void ShowExportCoding(TDM &dm, QWidget *parent) = 0;
     virtual void ShowContractorCharges(TDM &dm, QWidget *parent) = 0;
 };
-
-// The program's routines (none: not available).
-extern TInvoiceFormServices *InvoiceFormServices;
 
 } // namespace Dunra

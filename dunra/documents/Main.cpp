@@ -63,8 +63,8 @@ QLabel *label(QWidget *parent, const QString &text)
 
 } // namespace
 
-TMain::TMain(TDM &dm, TMainWindowServices &services, QWidget *parent)
-    : QWidget(parent), m_dm(dm), m_services(services)
+TMain::TMain(TDM &dm, TMainWindowServices &services, TInvoiceFormServices &formServices, QWidget *parent)
+    : QWidget(parent), m_dm(dm), m_services(services), m_formServices(formServices)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(LangText("Delivery notes - invoices", "תעודות משלוח - חשבוניות"));

@@ -21,6 +21,7 @@ class TEishurHm;
 class TTmFrame;
 class TBillFrame;
 class TMainWindowServices;
+class TInvoiceFormServices;
 class THmFrame;
 struct TLaunchRequest;
 
@@ -37,7 +38,7 @@ class TMain : public QWidget, public TExpenseHandOver
 public:
     enum class TView { Notes, Invoices, Bills };
 
-    TMain(TDM &dm, TMainWindowServices &services, QWidget *parent = nullptr);
+    TMain(TDM &dm, TMainWindowServices &services, TInvoiceFormServices &formServices, QWidget *parent = nullptr);
     ~TMain() override;
 
     // --- rules of the window, without widgets
@@ -125,6 +126,9 @@ public:
     // The reports, the control transfer and the old invoice files' copy,
     // given at construction.
     TMainWindowServices &Services() const { return m_services; }
+    // The invoice files and export coding the invoices list uses, given at
+    // construction.
+    TInvoiceFormServices &FormServices() const { return m_formServices; }
 
     // --- reports dialog. After it closes the supplier chosen before comes
     // back (unless it was "all") and the lists are refreshed.
@@ -148,6 +152,7 @@ private:
 
     TDM &m_dm;
     TMainWindowServices &m_services;
+    TInvoiceFormServices &m_formServices;
     TView m_view = TView::Notes;
     bool m_monthsDetached = false;
     // The invoices view: the key to stand on again after a refresh, and

@@ -76,15 +76,10 @@ TNukListBox *box(QWidget *parent, const char *name, TDataSource *source, const c
     return b;
 }
 
-QString waits()
-{
-    return LangText("Not available in this version", "לא זמין בגרסה זו");
-}
-
 } // namespace
 
-TTmForm::TTmForm(TDM &dm, QWidget *parent)
-    : QDialog(parent), m_dm(dm)
+TTmForm::TTmForm(TDM &dm, OrdersProgram::TSupplierItemSearch &search, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_search(search)
 {
     setObjectName(QStringLiteral("TmForm"));
     setWindowTitle(LangText("Delivery note", "תעודת משלוח"));
@@ -546,11 +541,6 @@ void TTmForm::PickLinkedDocument()
 
 bool TTmForm::PickSupplierItem()
 {
-    OrdersProgram::TSupplierItemSearch *search = OrdersProgram::SupplierItemSearch();
-    if (!search) {
-        m_dm.Ui().ShowMessage(waits());
-        return false;
-    }
     TNukTable &note = *m_dm.Tb_Tm2;
     TNukTable &line = *m_dm.Tb_TmDet2;
     OrdersProgram::TSupplierItemQuery query;
@@ -559,9 +549,9 @@ bool TTmForm::PickSupplierItem()
     query.ItemSpk = line.Active() && !line.IsEmpty() ? line.FieldByName(QStringLiteral("Item")).AsString() : QString();
     // A local system orders nothing: the items of past site orders.
     query.Offline = m_dm.LocalSys;
-    search->BindDatabase(m_dm.DB);
+    m_search.BindDatabase(m_dm.DB);
     OrdersProgram::TSupplierItemRow row;
-    if (!search->Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
+    if (!m_search.Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
         return false;
     if (!line.IsEditing()) {
         if (line.IsEmpty())

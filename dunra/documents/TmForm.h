@@ -13,6 +13,10 @@ class TNukGrid;
 class TNukListBox;
 class TSpeedButton;
 
+namespace OrdersProgram {
+class TSupplierItemSearch;
+}
+
 namespace Dunra {
 
 class TAddKamForm;
@@ -32,7 +36,8 @@ class TTmForm : public QDialog, public TNoteFormView
 {
     Q_OBJECT
 public:
-    explicit TTmForm(TDM &dm, QWidget *parent = nullptr);
+    // The search picks a line's supplier item (it must outlive the window).
+    TTmForm(TDM &dm, OrdersProgram::TSupplierItemSearch &search, QWidget *parent = nullptr);
     ~TTmForm() override;
 
     // Shows the form modally on the note of Tb_Tm2; true when it reported a
@@ -129,6 +134,7 @@ private:
     void dropFiles(const QList<QUrl> &urls, bool onGrid);
 
     TDM &m_dm;
+    OrdersProgram::TSupplierItemSearch &m_search;
     THmForTm *m_hmForTm = nullptr;
     bool m_changed = false;
     bool m_closingGone = false;

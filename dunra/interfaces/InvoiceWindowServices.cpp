@@ -38,6 +38,11 @@ void TInvoiceWindowServices::OpenInvoiceFile(TDM &dm)
     TInvoiceFiles(dm).OpenInvoiceFile(*dm.Tb_Hm2);
 }
 
+QString TInvoiceWindowServices::InvoiceFilePath(TDM &dm)
+{
+    return TInvoiceFiles(dm).InvoiceFilePath(*dm.Tb_Hm2);
+}
+
 QString TInvoiceWindowServices::ListedFileFolder(TDM &dm, TDataSet &file)
 {
     return TInvoiceFiles(dm).ListedFileFolder(file);
@@ -134,12 +139,6 @@ void TInvoiceWindowServices::ShowContractorCharges(TDM &dm, QWidget *parent)
         ShowChargesForm(form);
     else
         form.exec();
-}
-
-void InstallInvoiceWindowServices()
-{
-    static TInvoiceWindowServices services;
-    InvoiceFormServices = &services;
 }
 
 } // namespace Dunra

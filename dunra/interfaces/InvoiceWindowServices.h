@@ -18,6 +18,7 @@ public:
     bool AttachInvoiceFile(TDM &dm, const QString &file) override;
     int AttachDroppedFiles(TDM &dm, const QStringList &files, bool onGrid) override;
     void OpenInvoiceFile(TDM &dm) override;
+    QString InvoiceFilePath(TDM &dm) override;
     bool UnlinkInvoiceFile(TDM &dm) override;
     QString ListedFileFolder(TDM &dm, TDataSet &file) override;
     void LinkDocument(TDM &dm, const QString &field, const QString &path) override;
@@ -38,8 +39,5 @@ public:
     std::function<void(TExportHmForm &)> ShowCodingForm;
     std::function<void(TExportHiuvimForm &)> ShowChargesForm;
 };
-
-// Installs one for the program (InvoiceFormServices).
-void InstallInvoiceWindowServices();
 
 } // namespace Dunra

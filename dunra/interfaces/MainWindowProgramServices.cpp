@@ -11,7 +11,7 @@ namespace Dunra {
 
 void TMainWindowProgramServices::ShowReports(TDM &dm, QWidget *parent)
 {
-    ShowPreRep(dm, parent);
+    ShowPreRep(dm, m_search, parent);
 }
 
 bool TMainWindowProgramServices::ShowControlTransfer(TDM &dm, QWidget *parent)

@@ -96,17 +96,16 @@ QDateEdit *datePicker(QWidget *parent, const char *name)
 } // namespace
 
 std::function<bool(TDM &, QWidget *)> TPreRep::InstallControlTransfer;
-std::function<bool(int, QString &, int &, QString &)> TPreRep::InstallFindItemSpk;
 
 TPreRep *PreRep()
 {
     return g_preRep.data();
 }
 
-void ShowPreRep(TDM &dm, QWidget *parent)
+void ShowPreRep(TDM &dm, OrdersProgram::TSupplierItemSearch &search, QWidget *parent)
 {
     if (!g_preRep) {
-        g_preRep = new TPreRep(dm, parent);
+        g_preRep = new TPreRep(dm, search, parent);
         // A control transfer run from the dialog refreshes the main
         // window's lists at once.
         if (auto *main = qobject_cast<TMain *>(parent))
@@ -135,7 +134,8 @@ QGroupBox *TPreRep::radioGroup(const QString &name, const QString &title, const 
     return box;
 }
 
-TPreRep::TPreRep(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+TPreRep::TPreRep(TDM &dm, OrdersProgram::TSupplierItemSearch &search, QWidget *parent)
+    : QDialog(parent), m_dm(dm), m_search(search)
 {
     setObjectName(QStringLiteral("PreRep"));
     setWindowTitle(LangText("Reports", "דוחות"));
@@ -384,29 +384,6 @@ TPreRep::TPreRep(TDM &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     ShowReport = [](TQuickRep &report) { report.PreviewModal(); };
     if (InstallControlTransfer)
         ShowControlTransfer = [this](QWidget *parent) { return InstallControlTransfer(m_dm, parent); };
-    // The program's supplier-item search, for the chosen supplier only
-    // when there is one, items without a price too, past site orders in a
-    // local system.
-    FindItemSpk = InstallFindItemSpk ? InstallFindItemSpk : [this](int spk, QString &item, int &itemSpk, QString &teur) {
-        OrdersProgram::TSupplierItemSearch *search = OrdersProgram::SupplierItemSearch();
-        if (!search) {
-            m_dm.Ui().ShowMessage(LangText("Not available in this version", "לא זמין בגרסה זו"));
-            return false;
-        }
-        OrdersProgram::TSupplierItemQuery query;
-        query.Spk = spk;
-        query.LockSupplier = spk != 0;
-        query.WithoutPrice = true;
-        query.Offline = m_dm.LocalSys;
-        search->BindDatabase(m_dm.DB);
-        OrdersProgram::TSupplierItemRow row;
-        if (!search->Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
-            return false;
-        item = row.Item;
-        itemSpk = row.Spk;
-        teur = row.Teur;
-        return true;
-    };
     MakeReport = [](TPreRep &dialog, int index) -> std::unique_ptr<TQuickRep> {
         switch (index) {
         case RikuzPritim:
@@ -602,6 +579,26 @@ void TPreRep::MashBtnClick()
     refreshMashText();
 }
 
+// The program's supplier-item search, for the chosen supplier only when
+// there is one, items without a price too, past site orders in a local
+// system.
+bool TPreRep::findItemSpk(int spk, QString &item, int &itemSpk, QString &teur)
+{
+    OrdersProgram::TSupplierItemQuery query;
+    query.Spk = spk;
+    query.LockSupplier = spk != 0;
+    query.WithoutPrice = true;
+    query.Offline = m_dm.LocalSys;
+    m_search.BindDatabase(m_dm.DB);
+    OrdersProgram::TSupplierItemRow row;
+    if (!m_search.Execute(query, row) || row.Item.isEmpty() || row.Spk == 0)
+        return false;
+    item = row.Item;
+    itemSpk = row.Spk;
+    teur = row.Teur;
+    return true;
+}
+
 void TPreRep::ItemSpkBtnClick()
 {
     ItemSpk->clear();
@@ -610,7 +607,7 @@ void TPreRep::ItemSpkBtnClick()
     ItemSpk->setFocus();
     QString item, teur;
     int itemSpk = 0;
-    if (FindItemSpk && FindItemSpk(SupplierChosen() ? SupplierNumber() : 0, item, itemSpk, teur) && !item.isEmpty()) {
+    if (findItemSpk(SupplierChosen() ? SupplierNumber() : 0, item, itemSpk, teur) && !item.isEmpty()) {
         ItemSpk->setText(teur);
         ItemCode = item;
         ItemSupplier = itemSpk;

@@ -21,6 +21,10 @@ class TQuery;
 class TQuickRep;
 class TReportConditions;
 
+namespace OrdersProgram {
+class TSupplierItemSearch;
+}
+
 namespace Dunra {
 
 class TDM;
@@ -36,14 +40,15 @@ class TDM;
 // Add…Condition members below, into one TReportConditions: chosen values
 // and lists are bound, never written into SQL.
 //
-// The control transfer and the supplier-item search belong to other
-// windows; the dialog reaches them through the slots below (a missing slot
-// leaves its button without effect).
+// The control transfer belongs to another window; the dialog reaches it
+// through the slot below (a missing slot leaves its button without effect).
+// The supplier-item search of the item box is given at construction.
 class TPreRep : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TPreRep(TDM &dm, QWidget *parent = nullptr);
+    // The search must outlive the dialog.
+    TPreRep(TDM &dm, OrdersProgram::TSupplierItemSearch &search, QWidget *parent = nullptr);
     ~TPreRep() override;
 
     enum Report {
@@ -100,9 +105,6 @@ public:
     std::function<bool(QWidget *parent)> ShowControlTransfer;
     // The main window's lists, refreshed after a transfer.
     std::function<void()> RefreshLists;
-    // The supplier-item search for a supplier (0: any): true with a chosen
-    // item's code, supplier and description.
-    std::function<bool(int spk, QString &item, int &itemSpk, QString &teur)> FindItemSpk;
     // The resource picker for a project: true when it closed with a choice
     // (possibly empty). Default: the program's resource picker.
     std::function<bool(const QString &project, QStringList &codes, bool &single, QString &desc)> PickMash;
@@ -114,10 +116,9 @@ public:
     // Shows a made report. Default: the modal preview.
     std::function<void(TQuickRep &)> ShowReport;
     // What the program installs before the dialog is made (apps/dunra's
-    // main): the control transfer and the supplier-item search, copied into
-    // the slots above by every new dialog.
+    // main): the control transfer, copied into the slot above by every new
+    // dialog.
     static std::function<bool(TDM &, QWidget *parent)> InstallControlTransfer;
-    static std::function<bool(int spk, QString &item, int &itemSpk, QString &teur)> InstallFindItemSpk;
 
     // --- operations
     int ReportIndex() const;
@@ -181,12 +182,17 @@ private:
     QGroupBox *radioGroup(const QString &name, const QString &title, const QStringList &items, int checked,
                           QButtonGroup *&group);
     void refreshMashText();
+    // The supplier-item search for a supplier (0: any): true with a chosen
+    // item's code, supplier and description.
+    bool findItemSpk(int spk, QString &item, int &itemSpk, QString &teur);
     TDM &m_dm;
+    OrdersProgram::TSupplierItemSearch &m_search;
 };
 
 // The dialog of the program (made on first use; nullptr before).
 TPreRep *PreRep();
-// Makes the program's dialog under the window (once) and shows it modally.
-void ShowPreRep(TDM &dm, QWidget *parent);
+// Makes the program's dialog under the window (once) with the search and
+// shows it modally.
+void ShowPreRep(TDM &dm, OrdersProgram::TSupplierItemSearch &search, QWidget *parent);
 
 } // namespace Dunra

@@ -29,9 +29,6 @@ private Q_SLOTS:
             {QStringLiteral("dizidu/subproject/MainMenus.cpp"), 1},
             {QStringLiteral("dizidu/subproject/MainReports.cpp"), 1},
             {QStringLiteral("dizidu/subproject/MainSystemMenus.cpp"), 1},
-            {QStringLiteral("dunra/documents/HmForm.cpp"), 1},
-            {QStringLiteral("dunra/documents/TmForm.cpp"), 1},
-            {QStringLiteral("dunra/interfaces/PreRep.cpp"), 1},
         };
         static const QRegularExpression placeholder(
             // The Hebrew text: its English twin stands beside it in the same call.

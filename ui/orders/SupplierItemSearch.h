@@ -49,9 +49,9 @@ struct TSupplierItemRow
     double LastPrc = 0;
 };
 
-// The supplier-item search that all three programs call. Each program
-// registers the window at start; without one (tools, some tests) the
-// callers keep their button disabled.
+// The supplier-item search that all three programs call. Dunra's and
+// Zudevu's windows are given one at construction; Dizidu registers it at
+// start for its cost-analysis page (below).
 class TSupplierItemSearch
 {
 public:
@@ -61,7 +61,7 @@ public:
     virtual bool Execute(const TSupplierItemQuery &query, TSupplierItemRow &chosen) = 0;
 };
 
-// The registered search (nullptr when none); registering replaces it.
+// Dizidu's registered search (nullptr when none); registering replaces it.
 TSupplierItemSearch *SupplierItemSearch();
 void RegisterSupplierItemSearch(std::unique_ptr<TSupplierItemSearch> search);
 

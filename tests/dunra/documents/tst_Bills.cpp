@@ -21,6 +21,7 @@
 #include "platform/db/LocalServer.h"
 #include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBox.h"
@@ -39,6 +40,7 @@ class tst_Bills : public QObject
     ScriptedDunraUi m_ui;
     ScriptedClock m_clock;
     ScriptedMainServices m_services;
+    ScriptedInvoiceFormServices m_formServices;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::TMain> m_main;
 
@@ -47,7 +49,7 @@ class tst_Bills : public QObject
     QVariant value(const QString &sql) { return m_db->value(sql); }
     void makeWindow()
     {
-        m_main = std::make_unique<Dunra::TMain>(*m_dm, m_services);
+        m_main = std::make_unique<Dunra::TMain>(*m_dm, m_services, m_formServices);
         m_main->resize(1366, 700);
         m_main->FormShow();
         m_main->show();

@@ -11,6 +11,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
@@ -157,7 +158,8 @@ private Q_SLOTS:
         m_dm->Notes->OpenNote(QStringLiteral("P1"), 7, QStringLiteral("NEW"));
         m_dm->Tb_TmDet2->Close();
         m_dm->Tb_TmDet2->Open();
-        Dunra::TTmForm form(*m_dm);
+        ScriptedSupplierItemSearch search;
+        Dunra::TTmForm form(*m_dm, search);
         form.resize(1366, 700);
         m_dm->Notes->View = &form;
         form.show();

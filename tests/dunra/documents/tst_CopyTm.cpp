@@ -13,7 +13,9 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
@@ -28,6 +30,8 @@ class tst_CopyTm : public QObject
     ScriptedDunraUi m_ui;
     ScriptedClock m_clock;
     ScriptedMainServices m_services;
+    ScriptedInvoiceFormServices m_formServices;
+    ScriptedSupplierItemSearch m_search;
     std::unique_ptr<Dunra::TDM> m_dm;
 
     void exec(const QString &sql) { m_db->exec(sql); }
@@ -201,7 +205,7 @@ private Q_SLOTS:
         m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("H-C"));
         m_dm->Tb_HmDet2->Close();
         m_dm->Tb_HmDet2->Open();
-        Dunra::THmForm form(*m_dm, m_services);
+        Dunra::THmForm form(*m_dm, m_services, m_formServices, m_search);
         m_dm->Invoices->View = &form;
         form.ShowCopyTm = [&](Dunra::TCopyTm &d) {
             d.FormShow();

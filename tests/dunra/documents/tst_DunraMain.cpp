@@ -5,6 +5,7 @@
 #include "dunra/documents/Main.h"
 #include "dunra/documents/TmFrame.h"
 #include "dunra/interfaces/MainWindowProgramServices.h"
+#include "dunra/interfaces/InvoiceWindowServices.h"
 
 #include "business/CustomerNumber.h"
 #include "business/ItemPrices.h"
@@ -17,7 +18,9 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "platform/base/Settings.h"
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/TestDatabase.h"
@@ -47,14 +50,17 @@ class tst_DunraMain : public QObject
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
     ScriptedMainServices m_services;
+    ScriptedInvoiceFormServices m_formServices;
+    ScriptedSupplierItemSearch m_search;
     // The program's own: the walk opens its reports and control transfer.
-    Dunra::TMainWindowProgramServices m_program;
+    Dunra::TMainWindowProgramServices m_program{m_search};
+    Dunra::TInvoiceWindowServices m_programForm;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<TMain> m_main;
 
     void makeWindow()
     {
-        m_main = std::make_unique<TMain>(*m_dm, m_services);
+        m_main = std::make_unique<TMain>(*m_dm, m_services, m_formServices);
         m_main->resize(1366, 700);
         m_main->FormShow();
         m_main->show();
@@ -108,7 +114,7 @@ private Q_SLOTS:
             ResetMakerServerState();
         });
         MessageCatcher catcher;
-        m_main = std::make_unique<TMain>(*m_dm, m_services);
+        m_main = std::make_unique<TMain>(*m_dm, m_services, m_formServices);
         QCOMPARE(catcher.texts, QStringList{QStringLiteral("אין חיבור לאינטרנט")});
         TItemSpkData data;
         GetItemSpkData(m_dm->DB, TRemoteSqlQuery(&MakerServerSqlQuery), QStringLiteral("Q12"), 7, 500, QStringLiteral("P1"),
@@ -278,7 +284,7 @@ private Q_SLOTS:
             // exceptional-lines window lists it.
             "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash,Failed,Failed_Rem) VALUES "
             "('P',1,'A',1,2,3,10,10,8,'asked')"));
-        m_main = std::make_unique<TMain>(*m_dm, m_program);
+        m_main = std::make_unique<TMain>(*m_dm, m_program, m_programForm);
         m_main->resize(1366, 700);
         m_main->FormShow();
         m_main->show();

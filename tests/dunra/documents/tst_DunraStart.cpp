@@ -11,7 +11,9 @@
 #include "core/lib/ProgramParams.h"
 #include "core/schema/UpgradeDatabaseSchema.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/login/SecurityForm.h"
@@ -24,9 +26,11 @@ namespace {
 class WindowSlotDialogs : public Dunra::TDunraDialogs
 {
     ScriptedMainServices m_services;
+    ScriptedInvoiceFormServices m_formServices;
+    ScriptedSupplierItemSearch m_search;
 
 public:
-    WindowSlotDialogs() : Dunra::TDunraDialogs(m_services) {}
+    WindowSlotDialogs() : Dunra::TDunraDialogs(m_services, m_formServices, m_search) {}
     int windows = 0;
     int changesAtWindow = -1;
     int RunMainWindow() override

@@ -14,6 +14,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
@@ -37,6 +38,7 @@ class tst_EishurHm : public QObject
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
     ScriptedMainServices m_services;
+    ScriptedInvoiceFormServices m_formServices;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<TEishurHm> m_form;
 
@@ -325,7 +327,7 @@ private Q_SLOTS:
     {
         line(1, 8, QStringLiteral("M1"));
         m_dm->Invoices->SetupApprovalStations();
-        Dunra::TMain main(*m_dm, m_services);
+        Dunra::TMain main(*m_dm, m_services, m_formServices);
         main.resize(1366, 740);
         main.FormShow();
         main.show();

@@ -14,6 +14,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
@@ -40,7 +41,8 @@ class tst_EquipmentStock : public QObject
         m_dm->Notes->OpenNote(QStringLiteral("A"), 7, QStringLiteral("N"));
         m_dm->Tb_TmDet2->Close();
         m_dm->Tb_TmDet2->Open();
-        Dunra::TTmForm form(*m_dm);
+        ScriptedSupplierItemSearch search;
+        Dunra::TTmForm form(*m_dm, search);
         form.ShowAddKam = answer;
         bool threw = false;
         try {

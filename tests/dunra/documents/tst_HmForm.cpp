@@ -8,7 +8,7 @@
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/UpdateMainInfo.h"
 #include "dunra/documents/CopyOrder.h"
-#include "ui/orders/SupplierItemSearch.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
@@ -22,6 +22,7 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/GridWalk.h"
 #include "tests/support/TestDatabase.h"
@@ -48,6 +49,8 @@ class tst_HmForm : public QObject
     ScriptedDunraUi m_ui;
     ScriptedClock m_clock;
     ScriptedMainServices m_services;
+    ScriptedInvoiceFormServices m_formServices;
+    ScriptedSupplierItemSearch m_search;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::THmForm> m_form;
 
@@ -89,7 +92,7 @@ class tst_HmForm : public QObject
     }
     void showForm()
     {
-        m_form = std::make_unique<Dunra::THmForm>(*m_dm, m_services);
+        m_form = std::make_unique<Dunra::THmForm>(*m_dm, m_services, m_formServices, m_search);
         m_form->resize(1366, 740);
         m_form->Today = [] { return QDate(2026, 3, 10); };
         m_dm->Invoices->View = m_form.get();
@@ -112,6 +115,8 @@ private Q_SLOTS:
         ResetCustomerNumberCache();
         m_ui = ScriptedDunraUi();
         m_clock = ScriptedClock();
+        m_formServices = ScriptedInvoiceFormServices();
+        m_search = ScriptedSupplierItemSearch();
         m_dm = std::make_unique<Dunra::TDM>(m_ui, m_clock);
         m_dm->DataModuleCreate();
         m_clock.day = QDate(2026, 3, 10);
@@ -417,8 +422,8 @@ private Q_SLOTS:
             return true;
         };
         QDate tarSeenByKeyChange;
-        m_form->ChangeInvoiceKey = [&](const QString &, const QString &, int, int, const QString &newNum,
-                                       const QString &oldNum) {
+        m_formServices.changeKey = [&](const QString &, int, const QString &oldNum, const QString &, int,
+                                       const QString &newNum) {
             ++calls;
             // The same transaction: the new date is already there.
             tarSeenByKeyChange = Dunra::RowValues::Scalar(m_dm->DB, QStringLiteral("SELECT Tar AS v FROM Hm")).toDate();
@@ -434,6 +439,8 @@ private Q_SLOTS:
             QVERIFY(keyFails);
         }
         QCOMPARE(calls, keyCalls);
+        // The files follow only a committed key change.
+        QCOMPARE(m_formServices.calls.contains(QStringLiteral("MoveKeyFiles")), keyCalls && !keyFails);
         if (keyCalls)
             QCOMPARE(tarSeenByKeyChange, QDate(2026, 2, 5));
         QCOMPARE(m_db->value(QStringLiteral("SELECT Tar FROM nuk.Hm")).toDate(), storedTar);
@@ -564,11 +571,9 @@ private Q_SLOTS:
         QTest::mouseClick(m_form->CheckBox3, Qt::LeftButton);
         QVERIFY(m_form->CheckBox3->isChecked());
         QVERIFY(!m_dm->Tb_Hm2->IsEditing());
-        // The printout is the window's own; the files' routines, not
-        // installed here, say so.
+        // The printout and the files' button are there.
         QVERIFY(m_form->SpeedButton9->isEnabled());
-        QVERIFY(!m_form->NukListBtn10->isEnabled());
-        QVERIFY(!m_form->NukListBtn10->toolTip().isEmpty());
+        QVERIFY(m_form->NukListBtn10->isEnabled());
         // Everything fits a 1366×768 screen.
         QVERIFY(m_form->SpeedButton3->geometry().bottom() < m_form->height());
         QVERIFY(m_form->NukGrid1->height() > 150);
@@ -905,27 +910,9 @@ private Q_SLOTS:
     // resource of its latest line).
     void handEntry()
     {
-        struct Search : OrdersProgram::TSupplierItemSearch
-        {
-            OrdersProgram::TSupplierItemQuery asked;
-            void BindDatabase(TDatabase *) override {}
-            bool Execute(const OrdersProgram::TSupplierItemQuery &q, OrdersProgram::TSupplierItemRow &row) override
-            {
-                asked = q;
-                row.Item = QStringLiteral("B7");
-                row.Teur = QStringLiteral("Blocks");
-                row.TeurYm = QStringLiteral("unit");
-                row.Spk = 7;
-                row.PrcAfterHan = 12.5;
-                return true;
-            }
-        };
-        auto owned = std::make_unique<Search>();
-        Search *search = owned.get();
-        OrdersProgram::RegisterSupplierItemSearch(std::move(owned));
-        struct Unregister {
-            ~Unregister() { OrdersProgram::RegisterSupplierItemSearch(nullptr); }
-        } unregister;
+        m_search.choose = true;
+        m_search.row = {.Item = QStringLiteral("B7"), .Teur = QStringLiteral("Blocks"), .TeurYm = QStringLiteral("unit"),
+                        .Spk = 7, .PrcAfterHan = 12.5};
         seed(QStringLiteral("OLD"));
         exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Item,Mash,Fac,Kam,Prc) VALUES ('P1',7,'OLD',1,'B7','M9',1,1,1)"));
         seed(QStringLiteral("A-17"));
@@ -940,8 +927,9 @@ private Q_SLOTS:
         QTest::mouseClick(m_form->SpeedButton2, Qt::LeftButton);
         m_form->NukGrid1->SetSelectedIndex(itemColumn);
         m_form->NukGrid1->OnEditButtonClick(*m_form->NukGrid1);
-        QCOMPARE(search->asked.Spk, 7);
-        QCOMPARE(search->asked.Pr, QStringLiteral("P1"));
+        QCOMPARE(m_search.asked.size(), 1);
+        QCOMPARE(m_search.asked.first().Spk, 7);
+        QCOMPARE(m_search.asked.first().Pr, QStringLiteral("P1"));
         TNukTable &det = *m_dm->Tb_HmDet2;
         QCOMPARE(det.State(), TDataSetState::dsInsert);
         QCOMPARE(det.FieldByName(QStringLiteral("Item")).AsString(), QStringLiteral("B7"));

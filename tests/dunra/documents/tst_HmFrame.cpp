@@ -6,7 +6,6 @@
 #include "dunra/documents/DM.h"
 #include "dunra/documents/HmFrame.h"
 #include "dunra/documents/HmForm.h"
-#include "dunra/documents/InvoiceFormServices.h"
 #include "dunra/documents/InvoicePrintRequest.h"
 #include "dunra/documents/InvoiceRules.h"
 #include "dunra/documents/LaunchRequest.h"
@@ -21,7 +20,9 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDocumentOpener.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/FakeDocServer.h"
 #include "tests/business/QueueTestHelpers.h"
@@ -56,34 +57,6 @@
 using Dunra::THmFrame;
 using Dunra::TLaunchRequest;
 
-// The export coding's block as the program's services tell it.
-class BlockingServices : public Dunra::TInvoiceFormServices
-{
-public:
-    bool blocked = false;
-    bool AttachInvoiceFile(Dunra::TDM &, const QString &) override { return false; }
-    int AttachDroppedFiles(Dunra::TDM &, const QStringList &, bool) override { return 0; }
-    void OpenInvoiceFile(Dunra::TDM &) override {}
-    bool UnlinkInvoiceFile(Dunra::TDM &) override { return false; }
-    std::function<QStringList()> ChangeInvoiceKey(Dunra::TDM &, const QString &, int, const QString &, const QString &,
-                                                  int, const QString &, const QString &) override
-    {
-        return {};
-    }
-    bool UsesExportCoding(Dunra::TDM &) override { return true; }
-    void SaveExportData(Dunra::TDM &) override {}
-    Dunra::TInvoiceCodingStatus CodingStatus(Dunra::TDM &) override { return {}; }
-    void CheckNotBlocked(Dunra::TDM &dm) override
-    {
-        if (blocked) {
-            dm.Ui().ShowMessage(QStringLiteral("חשבונית חסומה לאישור"));
-            throw NukAbort();
-        }
-    }
-    void ShowExportCoding(Dunra::TDM &, QWidget *) override {}
-    void ShowContractorCharges(Dunra::TDM &, QWidget *) override {}
-};
-
 class tst_HmFrame : public QObject
 {
     Q_OBJECT
@@ -92,6 +65,8 @@ class tst_HmFrame : public QObject
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
     ScriptedMainServices m_services;
+    ScriptedInvoiceFormServices m_formServices;
+    ScriptedSupplierItemSearch m_search;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::TMain> m_main;
 
@@ -99,7 +74,7 @@ class tst_HmFrame : public QObject
     void makeWindow()
     {
         m_dm->Invoices->SetupApprovalStations();
-        m_main = std::make_unique<Dunra::TMain>(*m_dm, m_services);
+        m_main = std::make_unique<Dunra::TMain>(*m_dm, m_services, m_formServices);
         m_main->resize(1366, 740);
         m_main->FormShow();
         m_main->show();
@@ -198,10 +173,11 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        Dunra::InvoiceFormServices = nullptr;
         offline();
         m_main.reset();
         m_services = ScriptedMainServices();
+        m_formServices = ScriptedInvoiceFormServices();
+        m_search = ScriptedSupplierItemSearch();
         m_dm.reset();
         m_db.reset();
     }
@@ -412,14 +388,9 @@ private Q_SLOTS:
         Dunra::TCopyOrder::PreviewOrderHook = nullptr;
         QVERIFY(previewed);
         // The files tab: the invoice file from the invoice folder.
-        struct Folders : BlockingServices
-        {
-            QString ListedFileFolder(Dunra::TDM &, TDataSet &file) override
-            {
-                return file.FieldByName(QStringLiteral("Sug")).AsInteger() == 1 ? QStringLiteral("/inv/P1/7/") : QString();
-            }
-        } services;
-        Dunra::InvoiceFormServices = &services;
+        m_formServices.listedFileFolder = [](TDataSet &file) {
+            return file.FieldByName(QStringLiteral("Sug")).AsInteger() == 1 ? QStringLiteral("/inv/P1/7/") : QString();
+        };
         opened.clear();
         QVERIFY(m_dm->Tb_Files->Locate(QStringLiteral("Sug"), 1));
         QTest::mouseClick(frame().SpeedButton11, Qt::LeftButton);
@@ -1103,6 +1074,8 @@ private Q_SLOTS:
             QCOMPARE(sent.object().value(QStringLiteral("hm")).toArray().at(0).toObject().value(QStringLiteral("Hm")).toString(),
                      QStringLiteral("A"));
         }
+        // The invoice file sent with it is the program's invoice file.
+        QCOMPARE(m_formServices.calls.count(QStringLiteral("InvoiceFilePath")), 1);
         // No platform configured: told, nothing sent.
         platformHost(QString());
         frame().PostToPlatform(false);
@@ -1171,9 +1144,13 @@ private Q_SLOTS:
     {
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET Kbl=1310"));
         ResetCustomerNumberCache();
-        BlockingServices services;
-        services.blocked = true;
-        Dunra::InvoiceFormServices = &services;
+        bool blocked = true;
+        m_formServices.checkNotBlocked = [&](Dunra::TDM &dm) {
+            if (blocked) {
+                dm.Ui().ShowMessage(QStringLiteral("חשבונית חסומה לאישור"));
+                throw NukAbort();
+            }
+        };
         stations();
         invoiceWithLine(QStringLiteral("A"));
         makeWindow();
@@ -1182,7 +1159,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(NukAbort, frame().SignatureButtonClick(THmFrame::SignButton));
         QCOMPARE(m_ui.messages.last(), QStringLiteral("חשבונית חסומה לאישור"));
         QCOMPARE(m_db->value(QStringLiteral("SELECT COALESCE(htm1,0) FROM nuk.Hm")).toInt(), 0);
-        services.blocked = false;
+        blocked = false;
         m_ui.remarks << QStringLiteral("ok");
         frame().SignatureButtonClick(THmFrame::SignButton);
         QCOMPARE(m_db->value(QStringLiteral("SELECT htm1 FROM nuk.Hm")).toInt(), 1);
@@ -1199,7 +1176,7 @@ private Q_SLOTS:
                                   "UPDATE nuk.HmDet SET Tm='T1',TmLn=2,ForcedKam=1;"
                                   "INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P2','Mall',1)"));
         makeWindow();
-        Dunra::THmForm form(*m_dm, m_services, m_main.get());
+        Dunra::THmForm form(*m_dm, m_services, m_formServices, m_search, m_main.get());
         form.Frame = &frame();
         m_main->HmFrame->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("A"));
         form.show();
@@ -1254,7 +1231,7 @@ private Q_SLOTS:
         invoiceWithLine(QStringLiteral("A"));
         m_db->exec(QStringLiteral("UPDATE nuk.Hm SET TarEishur=NULL"));
         makeWindow();
-        Dunra::THmForm form(*m_dm, m_services, m_main.get());
+        Dunra::THmForm form(*m_dm, m_services, m_formServices, m_search, m_main.get());
         form.Frame = &frame();
         form.Today = [] { return QDate(2026, 2, 3); };
         m_main->HmFrame->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("A"));

@@ -10,7 +10,9 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QAbstractButton>
@@ -69,7 +71,9 @@ class tst_InvoiceDialogs : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedMainServices m_services;
-    Dunra::TDunraDialogs m_ui{m_services};
+    ScriptedInvoiceFormServices m_formServices;
+    ScriptedSupplierItemSearch m_search;
+    Dunra::TDunraDialogs m_ui{m_services, m_formServices, m_search};
     std::unique_ptr<Dunra::TDM> m_dm;
 
     TNukTable &hm() { return *m_dm->Tb_Hm2; }

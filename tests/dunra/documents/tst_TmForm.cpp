@@ -15,6 +15,7 @@
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/dunra/documents/UnansweringCatalogueServer.h"
 #include "tests/support/GridWalk.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/DBMemo.h"
 #include "ui/controls/DateForm.h"
@@ -24,7 +25,6 @@
 #include "ui/grid/NukGrid.h"
 #include "ui/grid/NukGridHeader.h"
 #include "platform/base/NukError.h"
-#include "ui/orders/SupplierItemSearch.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -73,6 +73,7 @@ class tst_TmForm : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedSupplierItemSearch m_search;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::TTmForm> m_form;
 
@@ -90,7 +91,7 @@ class tst_TmForm : public QObject
     }
     void showForm()
     {
-        m_form = std::make_unique<Dunra::TTmForm>(*m_dm);
+        m_form = std::make_unique<Dunra::TTmForm>(*m_dm, m_search);
         m_form->resize(1366, 700);
         m_dm->Notes->View = m_form.get();
         m_form->show();
@@ -121,6 +122,7 @@ private Q_SLOTS:
         m_db = std::make_unique<TestDatabase>();
         ResetCustomerNumberCache();
         m_ui = ScriptedDunraUi();
+        m_search = ScriptedSupplierItemSearch();
         m_dm = std::make_unique<Dunra::TDM>(m_ui);
         m_dm->DataModuleCreate();
         m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P1','Tower',1)"));
@@ -289,37 +291,20 @@ private Q_SLOTS:
     }
 
     // The supplier-item search fills the line without the item rule and
-    // stays unposted; without a registered search the user is told.
+    // stays unposted.
     void supplierItemSearch()
     {
-        struct Search : OrdersProgram::TSupplierItemSearch {
-            OrdersProgram::TSupplierItemQuery asked;
-            void BindDatabase(TDatabase *) override {}
-            bool Execute(const OrdersProgram::TSupplierItemQuery &q, OrdersProgram::TSupplierItemRow &row) override
-            {
-                asked = q;
-                row.Item = QStringLiteral("S-1");
-                row.Teur = QStringLiteral("Sand");
-                row.TeurYm = QStringLiteral("m3");
-                row.Spk = 7;
-                row.PrcAfterHan = 12.5;
-                row.ItemNuk = QStringLiteral("N1");
-                row.Fac = 2;
-                return true;
-            }
-        };
+        m_search.choose = true;
+        m_search.row = {.Item = QStringLiteral("S-1"), .Teur = QStringLiteral("Sand"), .TeurYm = QStringLiteral("m3"),
+                        .Spk = 7, .PrcAfterHan = 12.5, .ItemNuk = QStringLiteral("N1"), .Fac = 2};
         m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'5','2026-01-05')"));
         openNote(QStringLiteral("5"));
         showForm();
-        OrdersProgram::RegisterSupplierItemSearch(nullptr);
-        QVERIFY(!m_form->PickSupplierItem());
-        QCOMPARE(m_ui.messages.value(0), QStringLiteral("לא זמין בגרסה זו"));
-        auto search = std::make_unique<Search>();
-        Search *s = search.get();
-        OrdersProgram::RegisterSupplierItemSearch(std::move(search));
         QVERIFY(m_form->PickSupplierItem());
-        QCOMPARE(s->asked.Spk, 7);
-        QCOMPARE(s->asked.Pr, QStringLiteral("P1"));
+        QCOMPARE(m_search.asked.size(), 1);
+        QCOMPARE(m_search.bound, 1);
+        QCOMPARE(m_search.asked.first().Spk, 7);
+        QCOMPARE(m_search.asked.first().Pr, QStringLiteral("P1"));
         TNukTable &line = *m_dm->Tb_TmDet2;
         QVERIFY(line.State() == TDataSetState::dsInsert);
         QCOMPARE(line.FieldByName(QStringLiteral("Item")).AsString(), QStringLiteral("S-1"));
@@ -328,7 +313,6 @@ private Q_SLOTS:
         QCOMPARE(line.FieldByName(QStringLiteral("ItemNuk")).AsString(), QStringLiteral("N1"));
         QCOMPARE(line.FieldByName(QStringLiteral("ItemNukFac")).AsFloat(), 2.0);
         line.Cancel();
-        OrdersProgram::RegisterSupplierItemSearch(nullptr);
         QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
     }
 
@@ -589,7 +573,7 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam,Teur,TeurYm,Mash) "
                                   "VALUES ('P1',7,'5',1,1,'x','u','M1')"));
         openNote(QStringLiteral("5"));
-        m_form = std::make_unique<Dunra::TTmForm>(*m_dm);
+        m_form = std::make_unique<Dunra::TTmForm>(*m_dm, m_search);
         m_form->resize(1366, 700);
         bool listShown = false;
         QString chosen;

@@ -10,6 +10,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
@@ -30,13 +31,14 @@ class tst_TmFrame : public QObject
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
     ScriptedMainServices m_services;
+    ScriptedInvoiceFormServices m_formServices;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::TMain> m_main;
 
     TTmFrame &frame() { return *m_main->TmFrame; }
     void makeWindow()
     {
-        m_main = std::make_unique<Dunra::TMain>(*m_dm, m_services);
+        m_main = std::make_unique<Dunra::TMain>(*m_dm, m_services, m_formServices);
         m_main->resize(1366, 700);
         m_main->FormShow();
         m_main->show();

@@ -14,6 +14,7 @@
 #include "platform/report/QRPrinter.h"
 #include "platform/report/QuickRep.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -22,6 +23,7 @@
 struct DialogReportFixture {
     std::unique_ptr<TestDatabase> db;
     ScriptedDunraUi ui;
+    ScriptedSupplierItemSearch search;
     std::unique_ptr<Dunra::TDM> dm;
     std::unique_ptr<Dunra::TPreRep> dlg;
 
@@ -57,7 +59,7 @@ struct DialogReportFixture {
             "('1',23,'H1',6,NULL,NULL,'N','Misc',NULL,3,2,3,NULL),"
             "('12',3,'H2',1,NULL,NULL,'D2','Rods',1,50,1,50,NULL)"));
         exec(QStringLiteral("UPDATE nuk.HmDet SET TeurYm='u'"));
-        dlg = std::make_unique<Dunra::TPreRep>(*dm);
+        dlg = std::make_unique<Dunra::TPreRep>(*dm, search);
         dm->Tb_Pr->Close();
         dm->Tb_Pr->Open();
         dm->Tb_Spk->Close();

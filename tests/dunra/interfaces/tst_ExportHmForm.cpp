@@ -15,6 +15,7 @@
 #include "platform/base/NukError.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
 
@@ -38,6 +39,7 @@ class tst_ExportHmForm : public QObject
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::THmForm> m_form;
     Dunra::TInvoiceWindowServices m_services;
+    ScriptedSupplierItemSearch m_search;
 
     void exec(const QString &sql) { m_db->exec(sql); }
     QVariant value(const QString &sql) { return m_db->value(sql); }
@@ -51,7 +53,7 @@ class tst_ExportHmForm : public QObject
         m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("H1"));
         m_dm->Tb_HmDet2->Close();
         m_dm->Tb_HmDet2->Open();
-        m_form = std::make_unique<Dunra::THmForm>(*m_dm, m_mainServices);
+        m_form = std::make_unique<Dunra::THmForm>(*m_dm, m_mainServices, m_services, m_search);
         m_form->resize(1366, 740);
         m_dm->Invoices->View = m_form.get();
         m_form->show();
@@ -79,7 +81,6 @@ private Q_SLOTS:
         settings.beginGroup(QStringLiteral("ExportBudgetSchemas"));
         settings.setValue(QStringLiteral("tavin0"), QStringLiteral("tavin0"));
         settings.setValue(QStringLiteral("megabudgetsharedtables"), QStringLiteral("shared"));
-        Dunra::InvoiceFormServices = &m_services;
     }
     void init()
     {

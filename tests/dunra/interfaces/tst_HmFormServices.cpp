@@ -21,6 +21,7 @@
 #include "platform/office/OfficeFiles.h"
 #include "tests/dunra/documents/ScriptedDocumentOpener.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
@@ -50,8 +51,9 @@ class tst_HmFormServices : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedSupplierItemSearch m_search;
     // The program's own printout and routines.
-    Dunra::TMainWindowProgramServices m_program;
+    Dunra::TMainWindowProgramServices m_program{m_search};
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<Dunra::THmForm> m_form;
     Dunra::TInvoiceWindowServices m_services;
@@ -83,7 +85,7 @@ class tst_HmFormServices : public QObject
         m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, number);
         m_dm->Tb_HmDet2->Close();
         m_dm->Tb_HmDet2->Open();
-        m_form = std::make_unique<Dunra::THmForm>(*m_dm, m_program);
+        m_form = std::make_unique<Dunra::THmForm>(*m_dm, m_program, m_services, m_search);
         m_form->resize(1366, 740);
         m_dm->Invoices->View = m_form.get();
         m_form->show();
@@ -114,7 +116,6 @@ private Q_SLOTS:
         SetExportPathChooser([](const QString &proposed) { return proposed; });
         QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         InstallReportSending();
-        Dunra::InvoiceFormServices = &m_services;
     }
     void init()
     {

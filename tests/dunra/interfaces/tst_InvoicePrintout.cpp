@@ -23,7 +23,9 @@
 #include "platform/report/QRPrinter.h"
 #include "platform/report/QuickRep.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/support/KeptPrintouts.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/reports/HHRep_Hatimot.h"
 #include "ui/reports/ExportedFiles.h"
@@ -631,11 +633,13 @@ private Q_SLOTS:
         line(QStringLiteral("H-2026-000123"), 2, -3, 3000000, -3, 2999999.99);
         exec(QStringLiteral("UPDATE nuk.HmDet SET Item='01.01.01.0020',Teur='Ready-mix concrete B-30 pumped to upper "
                             "floors, additives'"));
-        Dunra::TMainWindowProgramServices program;
+        ScriptedSupplierItemSearch search;
+        ScriptedInvoiceFormServices formServices;
+        Dunra::TMainWindowProgramServices program(search);
         m_dm->Invoices->OpenSingleInvoice(QStringLiteral("P1"), 7, QStringLiteral("H-2026-000123"));
         m_dm->Tb_HmDet2->Close();
         m_dm->Tb_HmDet2->Open();
-        Dunra::THmForm form(*m_dm, program);
+        Dunra::THmForm form(*m_dm, program, formServices, search);
         form.resize(1366, 740);
         m_dm->Invoices->View = &form;
         form.show();

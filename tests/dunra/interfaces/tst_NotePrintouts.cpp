@@ -18,6 +18,7 @@
 #include "platform/report/QRPrinter.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/KeptPrintouts.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTest>
@@ -130,7 +131,8 @@ private Q_SLOTS:
         m_dm->Notes->OpenNote(QStringLiteral("P1"), 7, QStringLiteral("TM-2026-0001234"));
         m_dm->Tb_TmDet2->Close();
         m_dm->Tb_TmDet2->Open();
-        Dunra::TTmForm form(*m_dm);
+        ScriptedSupplierItemSearch search;
+        Dunra::TTmForm form(*m_dm, search);
         form.resize(1366, 700);
         m_dm->Notes->View = &form;
         form.show();

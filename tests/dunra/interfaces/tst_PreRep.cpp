@@ -16,10 +16,10 @@
 #include "platform/db/Field.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/support/KeptPrintouts.h"
+#include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/NukMonth.h"
-#include "ui/orders/SupplierItemSearch.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -38,6 +38,7 @@ class tst_PreRep : public QObject
     Q_OBJECT
     std::unique_ptr<TestDatabase> m_db;
     ScriptedDunraUi m_ui;
+    ScriptedSupplierItemSearch m_search;
     std::unique_ptr<Dunra::TDM> m_dm;
     std::unique_ptr<TPreRep> m_dlg;
 
@@ -70,6 +71,7 @@ private Q_SLOTS:
         HebrewInterface = true;
         m_db = std::make_unique<TestDatabase>();
         m_ui = ScriptedDunraUi();
+        m_search = ScriptedSupplierItemSearch();
         m_dm = std::make_unique<Dunra::TDM>(m_ui);
         m_dm->DataModuleCreate();
         exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active,IsMihraz,Hevra) VALUES ('P1','Tower',1,0,1),"
@@ -85,7 +87,7 @@ private Q_SLOTS:
                             "('P2',7,'H2',1,'I2','Gravel',3,10,3,10,'M2'),"
                             "('P3',8,'H3',1,'I3','Rods',1,10,1,10,'M1'),"
                             "('P4',8,'H4',1,'I4','Mesh',1,10,1,10,'M1')"));
-        m_dlg = std::make_unique<TPreRep>(*m_dm);
+        m_dlg = std::make_unique<TPreRep>(*m_dm, m_search);
         m_dm->Tb_Pr->Close();
         m_dm->Tb_Pr->Open();
         m_dm->Tb_Spk->Close();
@@ -96,31 +98,12 @@ private Q_SLOTS:
     }
     // The item box: the program's supplier-item search, locked to the
     // chosen supplier, items without a price too; its row's item, supplier
-    // and description are kept. Without a search the user is told.
+    // and description are kept.
     void supplierItemSearch()
     {
-        struct TFake : OrdersProgram::TSupplierItemSearch
-        {
-            QList<OrdersProgram::TSupplierItemQuery> asked;
-            bool choose = true;
-            void BindDatabase(TDatabase *) override {}
-            bool Execute(const OrdersProgram::TSupplierItemQuery &q, OrdersProgram::TSupplierItemRow &row) override
-            {
-                asked << q;
-                row.Item = QStringLiteral("I2");
-                row.Spk = 8;
-                row.Teur = QStringLiteral("Gravel");
-                return choose;
-            }
-        };
-        auto owned = std::make_unique<TFake>();
-        TFake *fake = owned.get();
-        OrdersProgram::RegisterSupplierItemSearch(std::move(owned));
-        struct TUnregister
-        {
-            ~TUnregister() { OrdersProgram::RegisterSupplierItemSearch(nullptr); }
-        } unregister;
-        m_dlg = std::make_unique<TPreRep>(*m_dm);
+        m_search.choose = true;
+        m_search.row = {.Item = QStringLiteral("I2"), .Teur = QStringLiteral("Gravel"), .Spk = 8};
+        m_dlg = std::make_unique<TPreRep>(*m_dm, m_search);
         m_dlg->SetReportIndex(0);
         m_dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
@@ -128,23 +111,22 @@ private Q_SLOTS:
         QVERIFY(m_dlg->ItemSpkBtn->isEnabled());
         chooseSupplier(8);
         QTest::mouseClick(m_dlg->ItemSpkBtn, Qt::LeftButton);
-        QCOMPARE(fake->asked.size(), 1);
-        QCOMPARE(fake->asked.first().Spk, 8);
-        QVERIFY(fake->asked.first().LockSupplier && fake->asked.first().WithoutPrice);
+        QCOMPARE(m_search.asked.size(), 1);
+        QCOMPARE(m_search.bound, 1);
+        QCOMPARE(m_search.asked.first().Spk, 8);
+        QVERIFY(m_search.asked.first().LockSupplier && m_search.asked.first().WithoutPrice);
         QCOMPARE(m_dlg->ItemSpk->text(), QStringLiteral("Gravel"));
         QCOMPARE(m_dlg->ItemCode, QStringLiteral("I2"));
         QCOMPARE(m_dlg->ItemSupplier, 8);
         // Any supplier: not locked. Cancelled: the box stays cleared.
         chooseSupplier(QVariant());
-        fake->choose = false;
+        m_search.choose = false;
         QTest::mouseClick(m_dlg->ItemSpkBtn, Qt::LeftButton);
-        QCOMPARE(fake->asked.last().Spk, 0);
-        QVERIFY(!fake->asked.last().LockSupplier);
+        QCOMPARE(m_search.asked.size(), 2);
+        QCOMPARE(m_search.asked.last().Spk, 0);
+        QVERIFY(!m_search.asked.last().LockSupplier);
         QVERIFY(m_dlg->ItemSpk->text().isEmpty() && m_dlg->ItemCode.isEmpty());
-
-        OrdersProgram::RegisterSupplierItemSearch(nullptr);
-        QTest::mouseClick(m_dlg->ItemSpkBtn, Qt::LeftButton);
-        QCOMPARE(m_ui.messages.last(), QStringLiteral("לא זמין בגרסה זו"));
+        QVERIFY(m_ui.messages.isEmpty());
     }
 
     void cleanup()

@@ -1,7 +1,0 @@
-#include "InvoiceFormServices.h"
-
-namespace Dunra {
-
-TInvoiceFormServices *InvoiceFormServices = nullptr;
-
-} // namespace Dunra
