@@ -169,16 +169,20 @@ void TDM::labelPickLists()
     for (TDataSet *ds : {static_cast<TDataSet *>(Tb_Pr), static_cast<TDataSet *>(Tb_Pr2)}) {
         label(ds, "Pr", "Project", "פרויקט");
         label(ds, "Teur", "Description", "תאור");
+        label(ds, "TprNuk", "Nuk Sub Project", "תת פרויקט בנוק");
     }
     for (TDataSet *ds : {static_cast<TDataSet *>(Tb_Spk), static_cast<TDataSet *>(Tb_Spk2)}) {
         label(ds, "Spk", "Supplier", "ספק");
-        label(ds, "Name", "Name", "שם");
+        label(ds, "Name", "Supplier Name", "שם");
         label(ds, "HP", "Tax No.", "ע.מ.");
         label(ds, "SpkHH", "Accounting Code", "קוד בהנהח\"ש");
     }
     label(Tb_Mash, "Mash", "Resource", "משאב");
     label(Tb_Mash, "Teur", "Description", "תאור");
     label(Tb_Mash, "TeurYm", "Unit", "יח' מידה");
+    label(Tb_Mash, "Ym", "Unit Code", "קוד יחידה");
+    label(Tb_Mash, "MashHH", "Accounting Code", "קוד בהנהח\"ש");
+    label(Tb_Mash, "Fac", "Factor", "מקדם");
     label(Tb_Ym, "Ym", "Code", "קוד");
     label(Tb_Ym, "Teur", "Description", "תאור");
     label(Tb_SugPr, "Sug", "Code", "קוד");
@@ -187,7 +191,7 @@ void TDM::labelPickLists()
     label(Tb_Sp, "Teur", "Description", "תאור");
     label(Tb_Sp, "Degem", "Model", "דגם");
     label(Tb_Sp, "Sug", "Type", "סוג");
-    label(Tb_Sp, "Area", "Area", "שטח");
+    label(Tb_Sp, "Area", "Space Area", "שטח");
     label(Tb_Sp, "LookSug", "Type", "סוג");
     label(Tb_Sp, "LookDegem", "Model", "דגם");
     label(Tb_Misgeret, "Num", "Framework", "מסגרת");

@@ -652,10 +652,7 @@ private Q_SLOTS:
         const auto back = qScopeGuard([] { HebrewInterface = true; });
         auto w = window();
         QVERIFY(w->ShowWindow());
-        QStringList opened;
-        const QStringList untitled = untitledPickColumns(w.get(), &opened);
-        qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
-        QVERIFY(!opened.isEmpty());
+        const QStringList untitled = untitledPickColumns(w.get(), 1);
         QVERIFY2(untitled.isEmpty(), qPrintable(untitled.join(QStringLiteral(", "))));
     }
 

@@ -857,8 +857,12 @@ private Q_SLOTS:
         QCOMPARE(w->BudgetSelectedSpaces(), QStringLiteral("('*','A','B')"));
         QCOMPARE(m_main->BudgetSelectedSpaces(), QStringLiteral("('*','A','B')"));
 
-        // Asked again, one space marked and the picker left with "סגור":
-        // nothing is chosen, the spaces chosen before stand.
+        // Asked again (one space chosen in the box, then the combined row
+        // again), one space marked and the picker left with "סגור": nothing
+        // is chosen, the spaces chosen before stand.
+        QVERIFY(DM->Tb_SpWA2->Locate(QStringLiteral("Sp"), QStringLiteral("A")));
+        w->NukListBoxNoDb6->RefreshText();
+        QVERIFY(DM->Tb_SpWA2->Locate(QStringLiteral("Sp"), QString()));
         asked = false;
         QTimer::singleShot(0, w, [w, &asked] {
             asked = w->SelectSpForm->isVisible();
@@ -1061,6 +1065,7 @@ private Q_SLOTS:
                 };
                 if (typed) {
                     g->SetSelectedIndex(g->ColumnByField(QStringLiteral("Teur"))->Index());
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
                     QVERIFY(g->DataSet()->IsEditing());
                     esc();

@@ -368,10 +368,7 @@ private Q_SLOTS:
                                   "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (1,'Beton Ltd')"));
         makeWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-        QStringList opened;
-        const QStringList untitled = untitledPickColumns(m_main.get(), &opened);
-        qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
-        QVERIFY(opened.size() >= 2);
+        const QStringList untitled = untitledPickColumns(m_main.get(), 2);
         QVERIFY2(untitled.isEmpty(), qPrintable(untitled.join(QStringLiteral(", "))));
     }
 

@@ -70,11 +70,12 @@ inline QStringList textsListedOnAltDown(QWidget *box)
 // The pick lists the list boxes inside the window open on Alt+Down (each
 // box shown and enabled, found by walking the window): every shown column
 // still titled with its field's name (or, in English, in Hebrew), as
-// "box: title"; a box that opens no
-// list is passed over. opened: the boxes whose list opened.
-inline QStringList untitledPickColumns(QWidget *window, QStringList *opened = nullptr)
+// "box: title"; and a fault when fewer than `least` boxes opened a list (a
+// box that opens none is passed over). The boxes opened are logged.
+inline QStringList untitledPickColumns(QWidget *window, int least)
 {
     QStringList out;
+    QStringList opened;
     for (QWidget *box : window->findChildren<QWidget *>()) {
         const QByteArray kind = box->metaObject()->className();
         if ((kind != "TNukListBoxNoDb" && kind != "TNukListBox") || !box->isVisible() || !box->isEnabled())
@@ -82,12 +83,11 @@ inline QStringList untitledPickColumns(QWidget *window, QStringList *opened = nu
         bool done = false;
         auto *timer = new QTimer;
         timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, [timer, box, &out, &done, opened] {
+        QObject::connect(timer, &QTimer::timeout, [timer, box, &out, &done, &opened] {
             THlp *list = openList();
             if (!list)
                 return;
-            if (opened)
-                *opened << box->objectName();
+            opened << box->objectName();
             timer->stop();
             timer->deleteLater();
             TNukGrid *g = list->grd;
@@ -113,5 +113,8 @@ inline QStringList untitledPickColumns(QWidget *window, QStringList *opened = nu
             timer->deleteLater();
         }
     }
+    qInfo("pick lists opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
+    if (opened.size() < least)
+        out << QStringLiteral("%1 boxes opened a list, %2 expected").arg(opened.size()).arg(least);
     return out;
 }
