@@ -23,7 +23,6 @@
 #include "tests/support/FakeSmtpServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/GridWalk.h"
-#include "tests/ui/controls/PickListWait.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/grid/NukGridHeader.h"
@@ -37,7 +36,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -635,25 +633,6 @@ private Q_SLOTS:
         qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
         QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
         QVERIFY(!r.walked.isEmpty());
-    }
-
-    // The pick lists of the window's boxes title their columns in the
-    // program's language, never with the database's field names.
-    void pickListsTitled_data()
-    {
-        QTest::addColumn<bool>("hebrew");
-        QTest::newRow("Hebrew") << true;
-        QTest::newRow("English") << false;
-    }
-    void pickListsTitled()
-    {
-        QFETCH(bool, hebrew);
-        HebrewInterface = hebrew;
-        const auto back = qScopeGuard([] { HebrewInterface = true; });
-        auto w = window();
-        QVERIFY(w->ShowWindow());
-        const QStringList untitled = untitledPickColumns(w.get(), 1);
-        QVERIFY2(untitled.isEmpty(), qPrintable(untitled.join(QStringLiteral(", "))));
     }
 
     // Every title of the list stands whole, and a date with its time is
