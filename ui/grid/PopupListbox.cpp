@@ -1,38 +1,11 @@
 #include "PopupListbox.h"
 
-#include "core/lib/TextHelpers.h"
-
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStyledItemDelegate>
-
-namespace {
-
-// Right to left, a text with no Hebrew in it ("U.S $", "-AB1") reads left
-// to right, as the grid's cells show it, at the list's reading side; the
-// item's text itself is left as it is.
-class TLatinItemsAsTyped : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (option->direction == Qt::RightToLeft && HasNoHebrew(option->text)) {
-            option->direction = Qt::LeftToRight;
-            option->displayAlignment = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
-        }
-    }
-};
-
-} // namespace
 
 TPopupListbox::TPopupListbox(QWidget *parent)
     : QListWidget(parent)
 {
-    setItemDelegate(new TLatinItemsAsTyped(this));
     // A popup window: it takes the keyboard while shown, and Qt closes it
     // (a drop) at a press outside.
     setWindowFlags(Qt::Popup);

@@ -5,59 +5,9 @@
 #include "ui/grid/PopupListbox.h"
 
 #include <QApplication>
-#include <QPaintEngine>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// A page that keeps the runs of text painted on it, in the order painted,
-// a run painted right to left marked with "<".
-class TextRuns : public QPaintDevice
-{
-public:
-    explicit TextRuns(QSize size) : m_size(size) { m_engine.runs = &runs; }
-    ~TextRuns() override = default;
-    QStringList runs;
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth: return m_size.width();
-        case PdmHeight: return m_size.height();
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmNumColors: return INT_MAX;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return 0;
-        }
-    }
-
-private:
-    struct Engine : QPaintEngine
-    {
-        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-        QStringList *runs = nullptr;
-        bool begin(QPaintDevice *) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState &) override {}
-        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF &, const QTextItem &item) override
-        {
-            *runs << (item.renderFlags() & QTextItem::RightToLeft ? QStringLiteral("<") : QString()) + item.text();
-        }
-        Type type() const override { return QPaintEngine::User; }
-    };
-    QSize m_size;
-    mutable Engine m_engine;
-};
-
-} // namespace
 
 // The grid's in-place editor and its drop-down: which columns get a button,
 // where it stands, what the list shows and what choosing from it (by keys or
@@ -300,23 +250,6 @@ private Q_SLOTS:
         QVERIFY(list->width() > editor->width());
         QVERIFY(list->viewport()->width()
                 >= list->fontMetrics().horizontalAdvance(QStringLiteral("Kilogram of reinforcement steel")));
-    }
-
-    // Right to left, an item with no Hebrew reads as it was typed ("U.S $",
-    // not "$ U.S"; "-AB1", not "AB1-"), a Hebrew one right to left; the
-    // item's own text stays as it is.
-    void latinItemsReadAsTyped()
-    {
-        TPopupListbox list(nullptr);
-        list.setLayoutDirection(Qt::RightToLeft);
-        const QStringList items{QStringLiteral("U.S $"), QStringLiteral("-AB1"), QStringLiteral("מ\"ר")};
-        list.addItems(items);
-        list.resize(200, 100);
-        list.doItemsLayout();
-        TextRuns page(list.viewport()->size());
-        list.viewport()->render(&page);
-        QCOMPARE(page.runs, (QStringList{QStringLiteral("U.S $"), QStringLiteral("-AB1"), QStringLiteral("<מ\"ר")}));
-        QCOMPARE(list.item(0)->text(), items[0]);
     }
 
     void pickListByMouse()
