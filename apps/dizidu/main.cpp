@@ -63,9 +63,11 @@ int main(int argc, char **argv)
     // picker, with its kind and model filters.
     TSelectSpFrame::PickSpaces = [](TDM &dm, QWidget *parent, QStringList &codes, QString &shown) {
         TSelectSpForm picker(dm, parent);
-        picker.Execute(QStringLiteral("Sp"), true);
+        if (!picker.Execute(QStringLiteral("Sp"), true))
+            return false;
         codes = picker.Result;
         shown = picker.ResultList;
+        return true;
     };
     // The bill-approval window opens from the system menu.
     TMain::ShowBillApproval = [] { ShowBillApprovalWindow(*DM); };

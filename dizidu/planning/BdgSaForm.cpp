@@ -365,6 +365,7 @@ void TbdgSaForm::buildTabs()
     files->addWidget(NukGrid8, 1);
     NukGrid8->OnEditButtonClick = [this](TNukGrid &) { GuardedCall([this] { ChooseFile(); }, QStringLiteral("NukGrid8")); };
     NukGrid8->OnDblClick = [this](TNukGrid &) { GuardedCall([this] { OpenFile(); }, QStringLiteral("NukGrid8")); };
+    EscapeClosesDialog(*this, findChildren<TNukGrid *>());
 }
 
 void TbdgSaForm::bindNavigatorOnEnter(TNukGrid *g, TNukNavigator *n)

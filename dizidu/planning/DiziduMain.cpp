@@ -146,7 +146,7 @@ QToolButton *addToolButton(QFrame *row, const QString &name, const QString &text
 } // namespace
 
 std::function<void(TDiziduMain &)> TDiziduMain::RefreshCashFlow;
-std::function<QString(TDiziduMain &)> TDiziduMain::ChooseSpaces;
+std::function<std::optional<QString>(TDiziduMain &)> TDiziduMain::ChooseSpaces;
 std::function<std::optional<QString>(const QString &)> TDiziduMain::AskNewPassword;
 
 TDiziduMain::TDiziduMain(TMain &subproject, QWidget *parent) : QMainWindow(parent), m_subproject(subproject)
@@ -958,10 +958,11 @@ void TDiziduMain::createSpacePicker()
     WithNoneSp->show();
 }
 
-QString TDiziduMain::chooseSpaces()
+std::optional<QString> TDiziduMain::chooseSpaces()
 {
     createSpacePicker();
-    SelectSpForm->Execute(QStringLiteral("Sp"), true);
+    if (!SelectSpForm->Execute(QStringLiteral("Sp"), true))
+        return std::nullopt;
     QString list = SelectSpForm->ResultList;
     if (WithNoneSp->isChecked())
         list = TSelectSpForm::WithSpaceless(list);
@@ -979,11 +980,11 @@ void TDiziduMain::groupOrSpaceChange()
     if (!DM)
         return;
     if (DM->Projects->IsMerubaSpSelected()) {
-        // The combined-spaces choice asks which spaces it combines.
-        if (ChooseSpaces)
-            m_selectedSpaces = ChooseSpaces(*this);
-        else
-            m_selectedSpaces = chooseSpaces();
+        // The combined-spaces choice asks which spaces it combines; the
+        // picker closed without a choice keeps the spaces chosen before.
+        const std::optional<QString> chosen = ChooseSpaces ? ChooseSpaces(*this) : chooseSpaces();
+        if (chosen)
+            m_selectedSpaces = *chosen;
     }
     RefreshProjectDizidu();
 }

@@ -170,7 +170,7 @@ public:
     void ShowSubprojectWindow();
     // The space choice of the combined-spaces row ("('A','B')"); none: the
     // window's space picker dialog.
-    static std::function<QString(TDiziduMain &)> ChooseSpaces;
+    static std::function<std::optional<QString>(TDiziduMain &)> ChooseSpaces;
     // Without the right to change the budget the budget datasets and the
     // card's grids are read-only.
     bool BudgetReadOnly() const { return m_budgetReadOnly; }
@@ -310,7 +310,7 @@ private:
     void rereadProjects();
     void refreshPickerTexts();
     void applyRights();
-    QString chooseSpaces();
+    std::optional<QString> chooseSpaces();
     void createSpacePicker();
     void groupOrSpaceChange();
     void filterBtnClick();

@@ -21,6 +21,7 @@
 #include "platform/forms/ExceptionGuard.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/controls/SelectForm.h"
+#include "ui/grid/GridHelpers.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/office/MailCompose.h"
@@ -138,8 +139,7 @@ TMaakavHahnasot::TMaakavHahnasot(TDM &dm, QWidget *parent) : QDialog(parent), m_
                                               "AS Teur FROM Pr a LEFT OUTER JOIN SugPr s ON (a.Sug=s.Sug) WHERE a.Sug IS "
                                               "NOT NULL"),
                                QStringLiteral("ORDER BY 1")});
-        picker.Execute(QStringLiteral("Sug"), true);
-        if (picker.Result.isEmpty())
+        if (!picker.Execute(QStringLiteral("Sug"), true) || picker.Result.isEmpty())
             return std::nullopt;
         QList<int> kinds;
         for (const QString &k : picker.Result)
@@ -793,14 +793,7 @@ void TMaakavHahnasot::buildWindow()
     NukGrid3->NoSearchMode = true;
     // Esc closes the window unless the grid has a row in edit (there it
     // drops the typing first).
-    for (TNukGrid *grid : {NukGrid1, NukGrid2, NukGrid3, NukGrid6})
-        grid->OnKeyDown = [this](TNukGrid &g, int &key, Qt::KeyboardModifiers mods) {
-            TDataSet *ds = g.DataSource() ? g.DataSource()->DataSet() : nullptr;
-            if (key == Qt::Key_Escape && mods == Qt::NoModifier && !(ds && ds->IsEditing())) {
-                key = 0;
-                QTimer::singleShot(0, this, &QDialog::reject);
-            }
-        };
+    EscapeClosesDialog(*this, {NukGrid1, NukGrid2, NukGrid3, NukGrid6});
     connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::reject);
     // Moved documents are drawn on silver.
     NukGrid3->OnDrawColumnCell = [this](TNukGrid &grid, const QRect &rect, int dataCol, TnukColumn &column,

@@ -562,7 +562,8 @@ void TComparisonPage::NukGrid30EditButtonClick()
         m_itemPicker = new TSelectSaForm(*DM, &m_main);
         m_itemPicker->BorrowFilterPanel(&m_main);
     }
-    m_itemPicker->Execute(QStringLiteral("Sa"), true);
+    if (!m_itemPicker->Execute(QStringLiteral("Sa"), true))
+        return;
     TNukTable *items = DM->Tb_ctHashvaaSaListDet;
     if (items->IsEditing())
         items->Cancel();
@@ -576,13 +577,15 @@ void TComparisonPage::NukGrid30EditButtonClick()
 
 void TComparisonPage::BitBtn1Click()
 {
+    if (!m_chapterPicker)
+        m_chapterPicker = new TSeleckPrkForHashvaa(*DM, &m_main);
+    // Closed without a choice, the comparison stays as it was.
+    if (!m_chapterPicker->Execute(QStringLiteral("Prk"), true))
+        return;
     {
         const QSignalBlocker block(RadioGroup3);
         RadioGroup3->button(1)->setChecked(true);
     }
-    if (!m_chapterPicker)
-        m_chapterPicker = new TSeleckPrkForHashvaa(*DM, &m_main);
-    m_chapterPicker->Execute(QStringLiteral("Prk"), true);
     rebuild(false);
 }
 

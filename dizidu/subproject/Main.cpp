@@ -869,7 +869,15 @@ void TMain::toolbarClick(Action action)
         break;
     }
     case Action::Update: ds.Edit(); break;
-    case Action::Delete: ds.Delete(); break;
+    case Action::Delete:
+        // An empty list is no failure: the user is told there is nothing to
+        // delete in an ordinary message, not in the error window.
+        if (!ds.Active() || ds.IsEmpty()) {
+            ShowMessage(LangText("There is no data to delete", "לא קיימים נתונים למחיקה"));
+            return;
+        }
+        ds.Delete();
+        break;
     case Action::Cancel: ds.Cancel(); break;
     case Action::Save: ds.SaveRecord(); break;
     }

@@ -61,7 +61,8 @@ void TSelectSaFrame::RadioGroup1Click()
 void TSelectSaFrame::NukListBtn5Click()
 {
     TSelectSaForm picker(m_dm, window());
-    picker.Execute(QStringLiteral("Sa"), true);
+    if (!picker.Execute(QStringLiteral("Sa"), true))
+        return;
     ChosenList = picker.Result;
     Edit2->setText(picker.ResultList);
     Edit2->setToolTip(picker.ResultList);

@@ -228,11 +228,13 @@ void TDayarimHH::pick(int which)
             SelectTpr->Tb->SetWhereFilter(QStringLiteral("Num=0 AND Sug=1 AND Sivug=2 AND Pr=:Pr"));
         }
         SelectTpr->ProjectCode = CurrentText(m_dm.Tb_Tpr, "Pr");
-        SelectTpr->Execute(QStringLiteral("Tpr"), true);
+        if (!SelectTpr->Execute(QStringLiteral("Tpr"), true))
+            return;
     } else if (which == 2) {
         if (!SelectPrk)
             SelectPrk = new TSelectPrkPakalim(m_dm.DB, this);
-        SelectPrk->Execute(QStringLiteral("Prk"), true);
+        if (!SelectPrk->Execute(QStringLiteral("Prk"), true))
+            return;
     } else {
         if (!SelectPrk)
             SelectPrk = new TSelectPrkPakalim(m_dm.DB, this);
@@ -241,7 +243,8 @@ void TDayarimHH::pick(int which)
         SelectTatPrk->Tb->Close();
         // The picker's list is made of quoted codes.
         SelectTatPrk->Tb->SetWhereFilter(QStringLiteral("Prk IN ") + SelectPrk->ResultList);
-        SelectTatPrk->Execute(QStringLiteral("TatPrk"), true);
+        if (!SelectTatPrk->Execute(QStringLiteral("TatPrk"), true))
+            return;
     }
     {
         const QSignalBlocker block(chosen);

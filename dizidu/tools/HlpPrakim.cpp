@@ -81,8 +81,7 @@ void THlpPrakim::CopyStandardChapters()
     static QPointer<TSelectPrkPakalim> picker;
     if (!picker)
         picker = new TSelectPrkPakalim(DM->DB);
-    picker->Execute(QStringLiteral("Prk"), true);
-    if (picker->result() != QDialog::Accepted || picker->Result.isEmpty())
+    if (!picker->Execute(QStringLiteral("Prk"), true) || picker->Result.isEmpty())
         return;
     // Each standard code fitted to the contract's chapter length: zeros to
     // the right, then cut.
@@ -113,8 +112,7 @@ void THlpPrakim::CopyStandardSubChapters()
     pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%"))
         .replace(QLatin1Char('_'), QStringLiteral("\\_"));
     picker->Tb->SetWhereFilter(QStringLiteral("Prk LIKE ") + SqlQuoted(QString(pattern + QLatin1Char('%'))));
-    picker->Execute(QStringLiteral("TatPrk"), true);
-    if (picker->result() != QDialog::Accepted || picker->Result.isEmpty())
+    if (!picker->Execute(QStringLiteral("TatPrk"), true) || picker->Result.isEmpty())
         return;
     const QString fitted = QStringLiteral("substr(TatPrk||'0000000000',1,%1)").arg(DM->GetTatPrkLen());
     ExecBound(DM->DB,

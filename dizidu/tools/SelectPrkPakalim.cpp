@@ -18,16 +18,13 @@ TSelectPrkPakalim::TSelectPrkPakalim(TDatabase *database, QWidget *parent) : TSe
     Tb->SetResultColumnLabel(QStringLiteral("Prk"), LangText("Chapter", "פרק"));
     Tb->SetResultColumnLabel(QStringLiteral("Teur"), LangText("Description", "תאור"));
     DescField = QStringLiteral("Teur");
-    OkBtn = new QPushButton(LangText("OK", "אישור"), Panel1);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
     CancelBtn = new QPushButton(LangText("Cancel", "ביטול"), Panel1);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    // Centred between the picker's own buttons.
+    CancelBtn->setAutoDefault(false);
+    // OK and Cancel together, centred between the picker's other buttons.
     auto *row = static_cast<QHBoxLayout *>(Panel1->layout());
-    row->insertWidget(2, OkBtn);
-    row->insertWidget(3, CancelBtn);
-    row->insertStretch(4, 1);
-    connect(OkBtn, &QPushButton::clicked, this, [this] { done(Accepted); });
+    row->insertWidget(row->indexOf(OkBtn) + 1, CancelBtn);
+    row->insertStretch(row->indexOf(CancelBtn) + 1, 1);
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(Rejected); });
 }
 

@@ -2,8 +2,8 @@
 
 #include "ui/controls/SelectForm.h"
 
-// "פרקי מערכת": the standard chapters (tkzPakalPrk) by code, with OK and
-// Cancel besides the picker's own Close; its dataset is closed again once
+// "פרקי מערכת": the standard chapters (tkzPakalPrk) by code, with Cancel
+// beside the picker's OK and Close; its dataset is closed again once
 // it closes.
 class TSelectPrkPakalim : public TSelectForm
 {
@@ -11,8 +11,7 @@ class TSelectPrkPakalim : public TSelectForm
 public:
     explicit TSelectPrkPakalim(TDatabase *database, QWidget *parent = nullptr);
 
-    QPushButton *OkBtn = nullptr;     // "אישור"
-    QPushButton *CancelBtn = nullptr; // "ביטול"
+    QPushButton *CancelBtn = nullptr; // "ביטול", beside the picker's "אישור"
 
 protected:
     void done(int result) override;

@@ -49,7 +49,7 @@ TNukTable *newList(TDM &dm, QObject *owner, const char *name, const char *table,
 
 } // namespace
 
-std::function<void(TDM &, QWidget *, QStringList &, QString &)> TSelectSpFrame::PickSpaces;
+std::function<bool(TDM &, QWidget *, QStringList &, QString &)> TSelectSpFrame::PickSpaces;
 
 TSelectSpFrame::TSelectSpFrame(TDM &dm, QWidget *parent) : QFrame(parent), m_dm(dm)
 {
@@ -174,8 +174,10 @@ void TSelectSpFrame::NukListBtn4Click()
 {
     QStringList picked;
     QString shown;
+    // A picker closed without a choice leaves the spaces as they were.
     if (PickSpaces) {
-        PickSpaces(m_dm, window(), picked, shown);
+        if (!PickSpaces(m_dm, window(), picked, shown))
+            return;
     } else {
         TSelectForm picker(m_dm.DB, window());
         picker.setWindowTitle(LangText("Select Spaces", "בחירת חללים"));
@@ -183,7 +185,8 @@ void TSelectSpFrame::NukListBtn4Click()
         picker.Tb->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Pr, "Pr"));
         picker.Tb->SetResultColumnLabel(QStringLiteral("Sp"), LangText("Space", "חלל"));
         picker.Tb->SetResultColumnLabel(QStringLiteral("Teur"), LangText("Description", "תאור"));
-        picker.Execute(QStringLiteral("Sp"), true);
+        if (!picker.Execute(QStringLiteral("Sp"), true))
+            return;
         picked = picker.Result;
         shown = picker.ResultList;
     }

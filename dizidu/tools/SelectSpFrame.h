@@ -42,7 +42,7 @@ public:
 
     // The program's spaces picker: fills the picked codes and their shown
     // list. Without one the frame lists the project's spaces itself.
-    static std::function<void(TDM &, QWidget *, QStringList &, QString &)> PickSpaces;
+    static std::function<bool(TDM &, QWidget *, QStringList &, QString &)> PickSpaces;
 
     int ItemIndex() const;
     void SetItemIndex(int index);

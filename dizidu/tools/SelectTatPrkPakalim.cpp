@@ -23,15 +23,13 @@ TSelectTatPrkPakalim::TSelectTatPrkPakalim(TDatabase *database, QWidget *parent)
             prk->Visible = false;
     };
     DescField = QStringLiteral("Teur");
-    OkBtn = new QPushButton(LangText("OK", "אישור"), Panel1);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
     CancelBtn = new QPushButton(LangText("Cancel", "ביטול"), Panel1);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setAutoDefault(false);
+    // OK and Cancel together, centred between the picker's other buttons.
     auto *row = static_cast<QHBoxLayout *>(Panel1->layout());
-    row->insertWidget(2, OkBtn);
-    row->insertWidget(3, CancelBtn);
-    row->insertStretch(4, 1);
-    connect(OkBtn, &QPushButton::clicked, this, [this] { done(Accepted); });
+    row->insertWidget(row->indexOf(OkBtn) + 1, CancelBtn);
+    row->insertStretch(row->indexOf(CancelBtn) + 1, 1);
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(Rejected); });
 }
 

@@ -86,6 +86,7 @@ TDM::TDM(TDunraUi &ui, const TDocumentClock &clock, QObject *owner)
     DB->SessionName = QStringLiteral("DunraSes");
     makeDatasets();
     hookRules();
+    labelPickLists();
     Notes = std::make_unique<TNoteRules>(*this);
     Notes->Attach();
     NoteFiles = std::make_unique<TNoteFiles>(*this);
@@ -152,6 +153,53 @@ void TDM::makeDatasets()
         if (*d.master)
             t->SetMasterSource(DataSource(QString::fromLatin1(d.master)));
     }
+}
+
+void TDM::labelPickLists()
+{
+    // The pick lists title their columns by these, in the program's
+    // language (the declared titles are Hebrew; lists read from a statement
+    // declare none and would show the database's own names).
+    const auto label = [](TDataSet *ds, const char *field, const char *english, const char *hebrew) {
+        if (TField *f = ds->FindField(QLatin1String(field)))
+            f->DisplayLabel = LangText(english, hebrew);
+        else
+            ds->SetResultColumnLabel(QLatin1String(field), LangText(english, hebrew));
+    };
+    for (TDataSet *ds : {static_cast<TDataSet *>(Tb_Pr), static_cast<TDataSet *>(Tb_Pr2)}) {
+        label(ds, "Pr", "Project", "פרויקט");
+        label(ds, "Teur", "Description", "תאור");
+        label(ds, "TprNuk", "Nuk Sub Project", "תת פרויקט בנוק");
+    }
+    for (TDataSet *ds : {static_cast<TDataSet *>(Tb_Spk), static_cast<TDataSet *>(Tb_Spk2)}) {
+        label(ds, "Spk", "Supplier", "ספק");
+        label(ds, "Name", "Supplier Name", "שם");
+        label(ds, "HP", "Tax No.", "ע.מ.");
+        label(ds, "SpkHH", "Accounting Code", "קוד בהנהח\"ש");
+    }
+    label(Tb_Mash, "Mash", "Resource", "משאב");
+    label(Tb_Mash, "Teur", "Description", "תאור");
+    label(Tb_Mash, "TeurYm", "Unit", "יח' מידה");
+    label(Tb_Mash, "Ym", "Unit Code", "קוד יחידה");
+    label(Tb_Mash, "MashHH", "Accounting Code", "קוד בהנהח\"ש");
+    label(Tb_Mash, "Fac", "Factor", "מקדם");
+    label(Tb_Ym, "Ym", "Code", "קוד");
+    label(Tb_Ym, "Teur", "Description", "תאור");
+    label(Tb_SugPr, "Sug", "Code", "קוד");
+    label(Tb_SugPr, "Teur", "Description", "תאור");
+    label(Tb_Sp, "Sp", "Space", "חלל");
+    label(Tb_Sp, "Teur", "Description", "תאור");
+    label(Tb_Sp, "Degem", "Model", "דגם");
+    label(Tb_Sp, "Sug", "Type", "סוג");
+    label(Tb_Sp, "Area", "Space Area", "שטח");
+    label(Tb_Sp, "LookSug", "Type", "סוג");
+    label(Tb_Sp, "LookDegem", "Model", "דגם");
+    label(Tb_Misgeret, "Num", "Framework", "מסגרת");
+    label(Tb_Misgeret, "Teur", "Description", "תאור");
+    label(Tb_Havarot, "Hevra", "Code", "קוד");
+    label(Tb_Havarot, "Name", "Company", "חברה");
+    label(Tb_Tash_Sugim, "Sug", "Code", "קוד");
+    label(Tb_Tash_Sugim, "Teur", "Type", "סוג");
 }
 
 void TDM::hookRules()

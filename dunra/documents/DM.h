@@ -179,6 +179,7 @@ public:
 private:
     void makeDatasets();
     void hookRules();
+    void labelPickLists();
     QString projectCondition(bool withSearch) const;
 
     TDunraUi &m_ui;

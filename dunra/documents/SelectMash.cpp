@@ -59,13 +59,13 @@ TSelectMash::TSelectMash(TDatabase *database, QWidget *parent)
     FilterText->installEventFilter(this);
 }
 
-void TSelectMash::Execute(const QString &keyField, bool multiSelect, const QString &project)
+bool TSelectMash::Execute(const QString &keyField, bool multiSelect, const QString &project)
 {
     m_project = project;
     Tb_MashAl->Close();
     Tb_MashAl->ParamByName(QStringLiteral("All")).SetAsString(LangText("<All>", "<כולם>"));
     Tb_MashAl->ParamByName(QStringLiteral("Pr")).SetAsString(project);
-    TSelectForm::Execute(keyField, multiSelect);
+    return TSelectForm::Execute(keyField, multiSelect);
 }
 
 void TSelectMash::fillGroups()

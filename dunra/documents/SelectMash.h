@@ -26,7 +26,7 @@ public:
     QLineEdit *FilterText = nullptr;
     QToolButton *FilterBtn = nullptr; // "חפש", checkable
 
-    void Execute(const QString &keyField, bool multiSelect, const QString &project);
+    bool Execute(const QString &keyField, bool multiSelect, const QString &project);
     // Rebuilds the resource list from the group and the search as they
     // stand, and opens it.
     void BuildList();

@@ -371,7 +371,8 @@ TPreRep::TPreRep(TDM &dm, OrdersProgram::TSupplierItemSearch &search, QWidget *p
     PickMash = [this](const QString &project, QStringList &codes, bool &single, QString &desc) {
         TSelectMash picker(m_dm.DB, this);
         picker.DescField = QStringLiteral("Teur");
-        picker.Execute(QStringLiteral("Mash"), true, project);
+        if (!picker.Execute(QStringLiteral("Mash"), true, project))
+            return false;
         codes = picker.Result;
         single = picker.SingleSelected;
         desc = picker.DescResult;

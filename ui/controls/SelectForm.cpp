@@ -41,19 +41,30 @@ TSelectForm::TSelectForm(TDatabase *database, QWidget *parent)
     buttons->setContentsMargins(0, 0, 0, 0);
     SelectAllBtn = new QPushButton(LangText("Sel All", "בחר הכל"), Panel1);
     SelectAllBtn->setObjectName(QStringLiteral("SelectAllBtn"));
+    OkBtn = new QPushButton(LangText("OK", "אישור"), Panel1);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
     BitBtn1 = new QPushButton(LangText("Close", "סגור"), Panel1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    // Enter belongs to the grid's row, never to a default button.
+    for (QPushButton *b : {SelectAllBtn, OkBtn, BitBtn1})
+        b->setAutoDefault(false);
     buttons->addWidget(SelectAllBtn);
     buttons->addStretch(1);
+    buttons->addWidget(OkBtn);
     buttons->addWidget(BitBtn1);
     layout->addWidget(Panel1);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { accept(); });
-    // Enter and a double click on a row choose it.
+    connect(OkBtn, &QPushButton::clicked, this, [this] { accept(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { reject(); });
+    // Enter and a double click on a row choose it; Esc, which the grid
+    // would keep, closes choosing nothing.
     NukGrid1->OnDblClick = [this](TNukGrid &) { accept(); };
     NukGrid1->OnKeyDown = [this](TNukGrid &, int &key, Qt::KeyboardModifiers modifiers) {
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
             key = 0;
             accept();
+        } else if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+            key = 0;
+            reject();
         }
     };
     connect(SelectAllBtn, &QPushButton::clicked, this, [this] { SelectAllBtnClick(); });
@@ -63,13 +74,13 @@ TSelectForm::TSelectForm(TDatabase *database, QWidget *parent)
 
 TSelectForm::~TSelectForm() = default;
 
-void TSelectForm::Execute(const QString &keyField, bool multiSelect)
+bool TSelectForm::Execute(const QString &keyField, bool multiSelect)
 {
     MultiSelect = multiSelect;
     NukGrid1->Options = multiSelect ? (NukGrid1->Options | dgMultiSelect) : (NukGrid1->Options & ~dgMultiSelect);
     SelectAllBtn->setVisible(multiSelect);
     KeyField = keyField;
-    exec();
+    return exec() == QDialog::Accepted;
 }
 
 void TSelectForm::SelectAllBtnClick()
@@ -97,7 +108,9 @@ void TSelectForm::showEvent(QShowEvent *event)
 
 void TSelectForm::done(int result)
 {
-    computeResult();
+    // Rows marked and then left with "סגור" or Escape were not chosen.
+    if (result == QDialog::Accepted)
+        computeResult();
     QDialog::done(result);
 }
 

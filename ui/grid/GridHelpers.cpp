@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
+#include <QTimer>
 #include <QFrame>
 #include <QPushButton>
 #include <QToolTip>
@@ -50,6 +51,19 @@ void AlignGridColumns(QWidget *form)
         }
         grid->viewport()->update();
     }
+}
+
+void EscapeClosesDialog(QDialog &dialog, const QList<TNukGrid *> &grids)
+{
+    for (TNukGrid *grid : grids)
+        grid->OnKeyDown = [to = &dialog](TNukGrid &g, int &key, Qt::KeyboardModifiers mods) {
+            const TDataSet *ds = g.DataSet();
+            if (key != Qt::Key_Escape || mods != Qt::NoModifier || (ds && ds->Active() && ds->IsEditing()))
+                return;
+            key = 0;
+            // After the key's own handling has returned.
+            QTimer::singleShot(0, to, &QDialog::reject);
+        };
 }
 
 int FirstVisibleColumn(const TNukGrid &grid)

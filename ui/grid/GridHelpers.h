@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <memory>
 
+class QDialog;
 class QWidget;
 class TDataSet;
 class TField;
@@ -26,6 +28,11 @@ void SetFormGridColors(QWidget *form);
 // justified, columns of other fields right justified, columns without a
 // field left justified.
 void AlignGridColumns(QWidget *form);
+
+// Esc on those grids of the dialog closes it, as from its other fields,
+// unless the grid's row is in edit: there Esc drops the cell's typing, then
+// the row, first. Takes each grid's OnKeyDown.
+void EscapeClosesDialog(QDialog &dialog, const QList<TNukGrid *> &grids);
 
 // Index of the first visible column; the column count when none is visible.
 int FirstVisibleColumn(const TNukGrid &grid);

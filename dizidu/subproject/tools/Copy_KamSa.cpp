@@ -79,8 +79,7 @@ void TCopy_KamSa::NukListBtn1Click()
 {
     TSelectSaForm picker(m_dm, this);
     picker.DescField = QStringLiteral("Teur");
-    picker.Execute(QStringLiteral("Sa"), false);
-    if (picker.Result.isEmpty())
+    if (!picker.Execute(QStringLiteral("Sa"), false) || picker.Result.isEmpty())
         return;
     FromSa = picker.Result.first();
     Edit1->setText(picker.DescResult);
@@ -89,7 +88,8 @@ void TCopy_KamSa::NukListBtn1Click()
 void TCopy_KamSa::NukListBtn5Click()
 {
     TSelectSaForm picker(m_dm, this);
-    picker.Execute(QStringLiteral("Sa"), true);
+    if (!picker.Execute(QStringLiteral("Sa"), true))
+        return;
     ToSaList = picker.Result;
     Edit2->setText(ToSaList.isEmpty() ? QString() : picker.ResultList);
     Edit2->setToolTip(Edit2->text());

@@ -74,8 +74,7 @@ void TCopy_KamSp::NukListBtn1Click()
     picker.Tb->SQL.Assign({QStringLiteral("SELECT Sp,Teur FROM tkzSp WHERE Pr=:Pr ORDER BY Sp")});
     picker.Tb->ParamByName(QStringLiteral("Pr")).SetAsString(CurrentText(m_dm.Tb_Pr, "Pr"));
     picker.DescField = QStringLiteral("Teur");
-    picker.Execute(QStringLiteral("Sp"), false);
-    if (picker.Result.isEmpty())
+    if (!picker.Execute(QStringLiteral("Sp"), false) || picker.Result.isEmpty())
         return;
     FromSp = picker.Result.first();
     Edit1->setText(picker.DescResult.isEmpty() ? FromSp : picker.DescResult);

@@ -848,7 +848,7 @@ private Q_SLOTS:
                     titles << g->Columns(i).Caption();
             w->SelectSpForm->SelectAllBtnClick();
             w->WithNoneSp->setChecked(true);
-            w->SelectSpForm->close();
+            QTest::mouseClick(w->SelectSpForm->OkBtn, Qt::LeftButton);
         });
         w->NukListBoxNoDb6->RefreshText();
         QVERIFY(asked);
@@ -856,6 +856,24 @@ private Q_SLOTS:
                                       QStringLiteral("דגם")}));
         QCOMPARE(w->BudgetSelectedSpaces(), QStringLiteral("('*','A','B')"));
         QCOMPARE(m_main->BudgetSelectedSpaces(), QStringLiteral("('*','A','B')"));
+
+        // Asked again (one space chosen in the box, then the combined row
+        // again), one space marked and the picker left with "סגור": nothing
+        // is chosen, the spaces chosen before stand.
+        QVERIFY(DM->Tb_SpWA2->Locate(QStringLiteral("Sp"), QStringLiteral("A")));
+        w->NukListBoxNoDb6->RefreshText();
+        QVERIFY(DM->Tb_SpWA2->Locate(QStringLiteral("Sp"), QString()));
+        asked = false;
+        QTimer::singleShot(0, w, [w, &asked] {
+            asked = w->SelectSpForm->isVisible();
+            TNukGrid *g = w->SelectSpForm->NukGrid1;
+            const QRect r = g->visualRect(g->model()->index(0, 1));
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+            QTest::mouseClick(w->SelectSpForm->BitBtn1, Qt::LeftButton);
+        });
+        w->NukListBoxNoDb6->RefreshText();
+        QVERIFY(asked);
+        QCOMPARE(w->BudgetSelectedSpaces(), QStringLiteral("('*','A','B')"));
     }
 
     // The users page: the password never shows and is stored as a hash;
@@ -1005,6 +1023,71 @@ private Q_SLOTS:
         QCOMPARE(refreshes, 1);
         QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
         QCOMPARE(DM->Tb_bdgSa->FieldByName(QStringLiteral("Basis")).AsFloat(), 1800.0);
+    }
+
+    // Esc closes the card from its grids as from its tabs; in a row being
+    // typed it first drops the typing, then the row, and the card stays.
+    void cardClosesWithEscapeFromItsGrids_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("estimate lines, browsing") << QStringLiteral("NukGrid1") << false;
+        QTest::newRow("estimate lines, a value typed") << QStringLiteral("NukGrid1") << true;
+        QTest::newRow("bills, read only") << QStringLiteral("NukGrid4") << false;
+    }
+    void cardClosesWithEscapeFromItsGrids()
+    {
+        QFETCH(QString, grid);
+        QFETCH(bool, typed);
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        QVERIFY(DM->Tb_bdgSa->Locate(QStringLiteral("Sa"), 1));
+        const QString before = m_db->value(QStringLiteral("SELECT string_agg(Num||':'||Teur,',' ORDER BY Num) FROM "
+                                                          "bdgTahshiv WHERE Pr='P1' AND Sa=1")).toString();
+        QList<bool> openAfter;
+        bool leftOpen = true;
+        QTimer::singleShot(0, w, [&] {
+            TbdgSaForm *card = w->Card;
+            // A card Esc left open is closed after the checks.
+            const auto walk = [&] {
+                auto *g = card->findChild<TNukGrid *>(grid);
+                card->PageControl1->setCurrentWidget(g->parentWidget());
+                card->activateWindow();
+                QTRY_VERIFY(g->isVisible());
+                g->setFocus();
+                QTRY_VERIFY(g->hasFocus());
+                const auto esc = [&] {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                    QCoreApplication::processEvents();
+                    openAfter << card->isVisible();
+                };
+                if (typed) {
+                    g->SetSelectedIndex(g->ColumnByField(QStringLiteral("Teur"))->Index());
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+                    QVERIFY(g->DataSet()->IsEditing());
+                    esc();
+                    esc();
+                    QVERIFY(!g->DataSet()->IsEditing());
+                }
+                esc();
+                QTRY_VERIFY(!card->isVisible());
+                leftOpen = false;
+            };
+            walk();
+            if (card->isVisible())
+                card->close();
+        });
+        w->ShowBudgetClauseCard();
+        QVERIFY(!leftOpen);
+        QCOMPARE(openAfter.size(), typed ? 3 : 1);
+        if (typed)
+            QCOMPARE(openAfter.mid(0, 2), (QList<bool>{true, true}));
+        QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Num||':'||Teur,',' ORDER BY Num) FROM bdgTahshiv WHERE "
+                                            "Pr='P1' AND Sa=1")).toString(),
+                 before);
     }
 
     // A clause whose save is refused when the card closes (another

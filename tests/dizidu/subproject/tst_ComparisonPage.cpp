@@ -409,11 +409,11 @@ private Q_SLOTS:
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY(qobject_cast<TSelectSaForm *>(QApplication::activeModalWidget()));
             auto *picker = qobject_cast<TSelectSaForm *>(QApplication::activeModalWidget());
-            // The picker closes whatever the checks find.
+            // The picker confirms whatever the checks find.
             struct Close
             {
                 TSelectSaForm *p;
-                ~Close() { QTimer::singleShot(0, p, [p = p] { QTest::mouseClick(p->BitBtn1, Qt::LeftButton); }); }
+                ~Close() { QTimer::singleShot(0, p, [p = p] { QTest::mouseClick(p->OkBtn, Qt::LeftButton); }); }
             } close{picker};
             QCOMPARE(panel->window(), static_cast<QWidget *>(picker));
             QVERIFY(panel->isVisible());

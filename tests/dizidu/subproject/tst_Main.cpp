@@ -1088,6 +1088,34 @@ private Q_SLOTS:
         QVERIFY(!m_main->SpeedButton5->isVisible());
     }
 
+    // Delete on an empty list tells the user so in an ordinary message, in
+    // the program's language, never in the error window.
+    void deleteOnAnEmptyList_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Hebrew") << true << QStringLiteral("לא קיימים נתונים למחיקה");
+        QTest::newRow("English") << false << QStringLiteral("There is no data to delete");
+    }
+    void deleteOnAnEmptyList()
+    {
+        QFETCH(bool, hebrew);
+        QFETCH(QString, message);
+        HebrewInterface = hebrew;
+        openQuiet();
+        locateContract(QStringLiteral("12"), QStringLiteral("0001"));
+        TDataSet &advances = *DM->Ds_Mikdamot->DataSet();
+        if (!advances.Active())
+            advances.Open();
+        QVERIFY(advances.IsEmpty());
+        DM->Toolbar->BindToolbar(DM->Ds_Mikdamot, true, true, true);
+        QVERIFY(m_main->SpeedButton4->isVisible() && m_main->SpeedButton4->isEnabled());
+        ModalDriver driver;
+        QTest::mouseClick(m_main->SpeedButton4, Qt::LeftButton);
+        QTRY_COMPARE(driver.messages, QStringList{message});
+        QCOMPARE(driver.errors, QStringList());
+    }
+
     void signedContractRefusesRadioGroups()
     {
         // A user who may not edit signed contracts.

@@ -27,7 +27,7 @@ private:
     QuietContractsUi m_ui;
     std::unique_ptr<TDM> m_dm;
 
-    // Shows the picker; inside, reads its rows and acts; then Close.
+    // Shows the picker; inside, reads its rows and acts; then OK.
     QString run(TSeleckPrkForHashvaa &picker, const std::function<void()> &act = {})
     {
         QString rows;
@@ -38,7 +38,7 @@ private:
             picker.Tb->First();
             if (act)
                 act();
-            QTest::mouseClick(picker.BitBtn1, Qt::LeftButton);
+            QTest::mouseClick(picker.OkBtn, Qt::LeftButton);
         });
         picker.Execute(QStringLiteral("Prk"), true);
         return rows.trimmed();

@@ -63,7 +63,7 @@ private Q_SLOTS:
             for (picker.Tb->First(); !picker.Tb->Eof(); picker.Tb->Next())
                 shown << picker.Tb->FieldByName(QStringLiteral("Sa")).DisplayText();
             QTest::mouseClick(picker.SelectAllBtn, Qt::LeftButton);
-            QTest::mouseClick(picker.BitBtn1, Qt::LeftButton);
+            QTest::mouseClick(picker.OkBtn, Qt::LeftButton);
         });
         picker.Execute(QStringLiteral("Sa"), true);
         QCOMPARE(shown, (QStringList{m_dm->FormatItemCode(QStringLiteral("0002001")),

@@ -104,6 +104,7 @@ private Q_SLOTS:
             TSelectSpFrame::PickSpaces = [&](TDM &, QWidget *, QStringList &codes, QString &shown) {
                 codes = picked;
                 shown = QStringLiteral("('") + picked.join(QStringLiteral("','")) + QStringLiteral("')");
+                return true;
             };
             frame.NukListBtn4Click();
             // The box names the picked spaces, not the list the statements

@@ -131,14 +131,14 @@ private Q_SLOTS:
         picker.Tb->SetWhereFilter(QStringLiteral("Num=0 AND Pr=:Pr"));
         picker.ProjectCode = QStringLiteral("P1");
         QStringList listed;
-        whenShown<TSelectTpr>(listed, "Tpr", {"T2"}, [](TSelectTpr &p) { return p.BitBtn1; });
+        whenShown<TSelectTpr>(listed, "Tpr", {"T2"}, [](TSelectTpr &p) { return p.OkBtn; });
         picker.Execute(QStringLiteral("Tpr"), true);
         QCOMPARE(listed, (QStringList{"T1", "T2"}));
         QCOMPARE(picker.ResultList, QStringLiteral("('T2')"));
         QCOMPARE(picker.DescResult, QStringLiteral("Long"));
         picker.ProjectCode = QStringLiteral("P2");
         listed.clear();
-        whenShown<TSelectTpr>(listed, "Tpr", {}, [](TSelectTpr &p) { return p.BitBtn1; });
+        whenShown<TSelectTpr>(listed, "Tpr", {}, [](TSelectTpr &p) { return p.OkBtn; });
         picker.Execute(QStringLiteral("Tpr"), true);
         QCOMPARE(listed, QStringList{QStringLiteral("T9")});
         QCOMPARE(picker.ResultList, QStringLiteral("('')"));

@@ -15,6 +15,7 @@
 #include "ui/controls/MashHelpListView.h"
 
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -148,6 +149,47 @@ private Q_SLOTS:
     }
 
     // Frozen suppliers are left out; the "all" row comes first.
+    // The lists the pick lists show title every shown column in the
+    // program's language, never with the database's field names.
+    void pickListTitles_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QString>("list");
+        for (const bool hebrew : {true, false})
+            for (const char *list : {"Tb_Pr", "Tb_Pr2", "Tb_Spk", "Tb_Spk2", "Tb_Mash", "Tb_Ym", "Tb_Sp", "Tb_Misgeret",
+                                     "Tb_Havarot", "Tb_Tash_Sugim"})
+                QTest::addRow("%s, %s", list, hebrew ? "Hebrew" : "English") << hebrew << QString::fromLatin1(list);
+    }
+    void pickListTitles()
+    {
+        QFETCH(bool, hebrew);
+        QFETCH(QString, list);
+        // The program starts in its language: the data module too.
+        HebrewInterface = hebrew;
+        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        TNukTable *ds = m_dm->Dataset(list);
+        QVERIFY(ds);
+        ds->Close();
+        for (int i = 0; i < ds->ParamCount(); ++i)
+            ds->Params().Items(i).SetAsString(QStringLiteral("1"));
+        ds->Open();
+        QStringList wrong;
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            const TField *f = &ds->Fields(i);
+            if (!f->Visible)
+                continue;
+            const QString title = f->DisplayName();
+            const bool hebrewTitle = std::any_of(title.begin(), title.end(), [](QChar c) {
+                return c.unicode() >= 0x05D0 && c.unicode() <= 0x05EA;
+            });
+            if (title.compare(f->FieldName(), Qt::CaseInsensitive) == 0 || hebrewTitle != hebrew)
+                wrong << f->FieldName() + QLatin1Char('=') + title;
+        }
+        HebrewInterface = true;
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+    }
+
     void suppliers()
     {
         m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (5,'Five'),(6,'Frozen'),(7,'Not a supplier'),(8,'Unlinked')"));

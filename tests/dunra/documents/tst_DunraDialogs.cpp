@@ -130,7 +130,7 @@ private Q_SLOTS:
             gridRect = QRect(picker.NukGrid1->mapTo(&picker, QPoint()), picker.NukGrid1->size());
             boxRect = QRect(picker.GroupBox->mapTo(&picker, QPoint()), picker.GroupBox->size());
             picker.Tb->Locate(QStringLiteral("Mash"), QStringLiteral("M2"));
-            QTest::mouseClick(picker.BitBtn1, Qt::LeftButton);
+            QTest::mouseClick(picker.OkBtn, Qt::LeftButton);
         });
         picker.Execute(QStringLiteral("Mash"), false, QStringLiteral("P"));
         QCOMPARE(picker.windowTitle(), QStringLiteral("בחירת משאב"));

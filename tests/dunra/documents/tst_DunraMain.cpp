@@ -355,6 +355,29 @@ private Q_SLOTS:
         QCOMPARE(box->text(), QStringLiteral("<כולם>"));
     }
 
+    // The pick lists of the window's boxes title their columns in the
+    // program's language, never with the database's field names.
+    void pickListsTitled_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::newRow("Hebrew") << true;
+        QTest::newRow("English") << false;
+    }
+    void pickListsTitled()
+    {
+        QFETCH(bool, hebrew);
+        // The program starts in its language: the data module too.
+        HebrewInterface = hebrew;
+        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P','Tower',1);"
+                                  "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (1,'Beton Ltd')"));
+        makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        const QStringList untitled = untitledPickColumns(m_main.get(), 2);
+        QVERIFY2(untitled.isEmpty(), qPrintable(untitled.join(QStringLiteral(", "))));
+    }
+
     void slowNet()
     {
         m_db->exec(QStringLiteral("UPDATE nuk.Setup SET DunraDfltTkufa=0"));

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ui/controls/Hlp.h"
+#include "core/lib/MultiLanguage.h"
 #include "ui/grid/NukGrid.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 // Tests drive an open pick list from inside its wait: these find the list
@@ -63,4 +65,56 @@ inline QStringList textsListedOnAltDown(QWidget *box)
     QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
     QTest::qWaitFor([&done] { return done; });
     return listed;
+}
+
+// The pick lists the list boxes inside the window open on Alt+Down (each
+// box shown and enabled, found by walking the window): every shown column
+// still titled with its field's name (or, in English, in Hebrew), as
+// "box: title"; and a fault when fewer than `least` boxes opened a list (a
+// box that opens none is passed over). The boxes opened are logged.
+inline QStringList untitledPickColumns(QWidget *window, int least)
+{
+    QStringList out;
+    QStringList opened;
+    for (QWidget *box : window->findChildren<QWidget *>()) {
+        const QByteArray kind = box->metaObject()->className();
+        if ((kind != "TNukListBoxNoDb" && kind != "TNukListBox") || !box->isVisible() || !box->isEnabled())
+            continue;
+        bool done = false;
+        auto *timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer, box, &out, &done, &opened] {
+            THlp *list = openList();
+            if (!list)
+                return;
+            opened << box->objectName();
+            timer->stop();
+            timer->deleteLater();
+            TNukGrid *g = list->grd;
+            for (int i = 0; i < g->ColumnCount(); ++i) {
+                const TnukColumn &c = g->Columns(i);
+                if (!c.Visible || g->isColumnHidden(i))
+                    continue;
+                const QString title = c.Caption();
+                const bool hebrew = std::any_of(title.begin(), title.end(),
+                                                [](QChar ch) { return ch.unicode() >= 0x05D0 && ch.unicode() <= 0x05EA; });
+                if (title.compare(c.FieldName, Qt::CaseInsensitive) == 0 || (hebrew && !HebrewInterface))
+                    out << box->objectName() + QStringLiteral(": ") + title;
+            }
+            list->Finish(2);
+            done = true;
+        });
+        timer->start();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+        if (!QTest::qWaitFor([&done] { return done; }, 500)) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+    qInfo("pick lists opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
+    if (opened.size() < least)
+        out << QStringLiteral("%1 boxes opened a list, %2 expected").arg(opened.size()).arg(least);
+    return out;
 }

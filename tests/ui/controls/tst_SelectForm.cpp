@@ -1,6 +1,7 @@
 // The generic picker: what comes back after nothing, some rows (picked with
 // Ctrl and a click, as a user does) or all rows were picked, with multi-
-// selection and without; keys holding quotes; the English form.
+// selection and without; keys holding quotes; closing without confirming
+// chooses nothing; the English form.
 #include "ui/controls/SelectForm.h"
 
 #include "core/data/NukDatabase.h"
@@ -21,15 +22,16 @@ private:
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TSelectForm> m_form;
 
-    // Runs the picker; inside it, act, then Close as the user clicks it.
+    // Runs the picker; inside it, act, then confirm with "אישור" as the user
+    // clicks it.
     void run(bool multi, const std::function<void()> &act)
     {
         QTimer::singleShot(0, m_form.get(), [this, act] {
             QVERIFY(m_form->isVisible());
             act();
-            QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+            QTest::mouseClick(m_form->OkBtn, Qt::LeftButton);
         });
-        m_form->Execute(QStringLiteral("Prk"), multi);
+        QVERIFY(m_form->Execute(QStringLiteral("Prk"), multi));
     }
     void clickRow(int row, Qt::KeyboardModifiers modifiers)
     {
@@ -123,9 +125,48 @@ private Q_SLOTS:
             if (!closedByTheRow)
                 m_form->reject();
         });
-        m_form->Execute(QStringLiteral("Prk"), false);
+        QVERIFY(m_form->Execute(QStringLiteral("Prk"), false));
         QVERIFY(closedByTheRow);
         QCOMPARE(m_form->ResultList, QStringLiteral("02"));
+    }
+
+    // Rows marked (or the row highlighted) and then left with "סגור",
+    // Escape or the window's close button are no choice: Execute says so and
+    // the last confirmed choice stands.
+    void closingChoosesNothing_data()
+    {
+        QTest::addColumn<bool>("multi");
+        QTest::addColumn<QString>("how");
+        for (bool multi : {true, false})
+            for (const char *how : {"סגור", "Escape", "window close"})
+                QTest::addRow("%s, %s", multi ? "multi" : "single", how) << multi << QString::fromUtf8(how);
+    }
+    void closingChoosesNothing()
+    {
+        QFETCH(bool, multi);
+        QFETCH(QString, how);
+        run(multi, [this] { clickRow(0, Qt::NoModifier); });
+        const QString before = m_form->ResultList;
+        QCOMPARE(before, multi ? QStringLiteral("('01')") : QStringLiteral("01"));
+        QTimer::singleShot(0, m_form.get(), [&] {
+            if (multi) {
+                QTest::mouseClick(m_form->SelectAllBtn, Qt::LeftButton);
+            } else {
+                clickRow(2, Qt::NoModifier);
+            }
+            if (how == QLatin1String("סגור"))
+                QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+            else if (how == QLatin1String("Escape"))
+                QTest::keyClick(m_form->NukGrid1, Qt::Key_Escape);
+            else
+                m_form->close();
+            if (m_form->isVisible())
+                m_form->accept();
+        });
+        QVERIFY(!m_form->Execute(QStringLiteral("Prk"), multi));
+        QCOMPARE(m_form->ResultList, before);
+        QCOMPARE(m_form->Result, QStringList{QStringLiteral("01")});
+        QCOMPARE(m_form->DescResult, QStringLiteral("a"));
     }
 
     void english()
@@ -134,6 +175,7 @@ private Q_SLOTS:
         TSelectForm form(m_db->descriptor());
         QCOMPARE(form.layoutDirection(), Qt::LeftToRight);
         QCOMPARE(form.BitBtn1->text(), QStringLiteral("Close"));
+        QCOMPARE(form.OkBtn->text(), QStringLiteral("OK"));
         QCOMPARE(form.SelectAllBtn->text(), QStringLiteral("Sel All"));
     }
 };
