@@ -1206,7 +1206,9 @@ void TDiziduMain::FieldAlutGetText(TField &sender, QString &text, bool displayTe
 
 QString TDiziduMain::TotalsColumnList() const
 {
-    QString list = QStringLiteral("2;3;4;5;6;7;8;10;11;12;13;14;15;16;#*Tb_bdgSa.SumFac");
+    // Every amount column the totals row sums, the allocation and both
+    // deviations with them.
+    QString list = QStringLiteral("2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;#*Tb_bdgSa.SumFac");
     if (ThousandsShown())
         list += QStringLiteral("/1000");
     return list;
