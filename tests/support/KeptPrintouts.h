@@ -126,6 +126,31 @@ public:
         return out;
     }
 
+    // The texts under a name that need more lines than their cells hold,
+    // laid out as the page sets them (inside the cell's padding): a line
+    // past the cell's foot is cut off or lies over the row below.
+    static QStringList TextsTallerThanCells(const TReportDocument &doc, const QString &name)
+    {
+        QStringList out;
+        int page = 0;
+        for (const TReportPage &p : doc.pages) {
+            ++page;
+            for (const TReportPrimitive &prim : p.primitives) {
+                if (prim.kind != TReportPrimitive::Text || prim.name != name || prim.text.isEmpty())
+                    continue;
+                const double width = prim.rect.width() - TextCellPadding(prim.alignment);
+                const double need = TQuickRep::MeasureTextHeight(prim.font, prim.text, width, prim.wordWrap);
+                if (need > prim.rect.height() + 0.01)
+                    out << QStringLiteral("%1 \"%2\" p.%3 needs %4, cell %5")
+                               .arg(prim.name, prim.text)
+                               .arg(page)
+                               .arg(need, 0, 'f', 1)
+                               .arg(prim.rect.height(), 0, 'f', 1);
+            }
+        }
+        return out;
+    }
+
     // The values pdftotext does not read back whole (blanks and direction
     // marks ignored; a trailing minus may read in front); empty when the
     // tool is missing.
