@@ -178,9 +178,12 @@ private:
         const QRectF inner = box.adjusted(pad, 0, -pad, 0);
         // A text with no right-to-left letter (an amount, a date, a code) is
         // set left to right even in a right-to-left cell: a negative amount
-        // reads "-5" as the grid shows it, never "5-".
-        const Qt::LayoutDirection direction =
-            prim.rightToLeft && hasRightToLeftLetters(prim.text) ? Qt::RightToLeft : Qt::LeftToRight;
+        // reads "-5" as the grid shows it, never "5-". One written with its
+        // minus after its digits (as a right-to-left grid writes it) stays
+        // right to left, which sets that minus in front.
+        const bool rightToLeft =
+            prim.rightToLeft && (hasRightToLeftLetters(prim.text) || prim.text.trimmed().endsWith(QLatin1Char('-')));
+        const Qt::LayoutDirection direction = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
         // A plain line that fits its box is set where the box's alignment
         // puts it; anything else (lines, wrapping, a text wider or taller
         // than its box, blanks at an end) is laid out and clipped to the box.

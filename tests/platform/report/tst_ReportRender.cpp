@@ -316,15 +316,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("pdf");
         QTest::addColumn<double>("height");
-        QTest::newRow("preview") << false << 40.0;
-        QTest::newRow("pdf") << true << 40.0;
-        QTest::newRow("preview, low cell") << false << 30.0;
-        QTest::newRow("pdf, low cell") << true << 30.0;
+        QTest::addColumn<QString>("text");
+        QTest::newRow("preview") << false << 40.0 << "-250.000";
+        QTest::newRow("pdf") << true << 40.0 << "-250.000";
+        QTest::newRow("preview, low cell") << false << 30.0 << "-250.000";
+        QTest::newRow("pdf, low cell") << true << 30.0 << "-250.000";
+        // As a right-to-left grid listing writes it.
+        QTest::newRow("minus after the digits, preview") << false << 40.0 << "250.000-";
+        QTest::newRow("minus after the digits, pdf") << true << 40.0 << "250.000-";
     }
     void negativeAmountSignInFront()
     {
         QFETCH(bool, pdf);
         QFETCH(double, height);
+        QFETCH(QString, text);
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
         const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
         TReportPage page;
@@ -332,7 +337,7 @@ private Q_SLOTS:
         TReportPrimitive &p = page.primitives.emplace_back();
         p.kind = TReportPrimitive::Text;
         p.rect = QRectF(100, 100, 300, height);
-        p.text = QStringLiteral("-250.000");
+        p.text = text;
         p.font = QFont(QStringLiteral("Arial"), 24);
         p.alignment = Qt::AlignRight | Qt::AlignTop;
         p.rightToLeft = true;
