@@ -1207,12 +1207,13 @@ void TDiziduMain::FieldAlutGetText(TField &sender, QString &text, bool displayTe
 
 QString TDiziduMain::TotalsColumnList(const TDataSet *rows) const
 {
-    // The clauses are summed by their summing factor; a listing whose rows
-    // have none (the groups') sums them as they stand: a factor of another
-    // data set would leave its totals blank.
+    // Every amount column the totals row sums, the allocation and both
+    // deviations with them. The clauses are summed by their summing factor;
+    // a listing whose rows have none (the groups') sums them as they stand:
+    // a factor of another data set would leave its totals blank.
     if (!rows && DM)
         rows = DM->Tb_bdgSa;
-    QString list = QStringLiteral("2;3;4;5;6;7;8;10;11;12;13;14;15;16");
+    QString list = QStringLiteral("2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18");
     QString weight;
     if (rows && rows->FindField(QStringLiteral("SumFac")))
         weight = QStringLiteral("*") + rows->Name() + QStringLiteral(".SumFac");

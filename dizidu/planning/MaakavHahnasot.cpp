@@ -1266,6 +1266,17 @@ void TMaakavHahnasot::ButtonsState()
 
 // ---------------------------------------------------------------- listing, e-mail, files, transfer
 
+// The payment dates the list stands on, as the filter reads the choice:
+// the month, the chosen date, else all.
+QString TMaakavHahnasot::DueDateChoiceText() const
+{
+    if (RadioButton2->isChecked())
+        return MonthYearShortStr(NukMonth3->asDateTime());
+    if (RadioButton3->isChecked() && NukListBoxNoDb3->currentIndex() >= 0)
+        return NukListBoxNoDb3->currentText();
+    return LangText("All", "הכל");
+}
+
 QString TMaakavHahnasot::ListingHeading() const
 {
     const QString dash = QStringLiteral("- ");
@@ -1275,7 +1286,7 @@ QString TMaakavHahnasot::ListingHeading() const
         LangText("From Month", "מחודש") + dash + MonthYearShortStr(NukMonth1->asDateTime()) + QLatin1Char(' ')
             + LangText("To Month", "עד חודש") + dash + MonthYearShortStr(NukMonth2->asDateTime()),
         LangText("Difference greater then", "הפרשים גדולים מ") + dash + Edit1->text(),
-        LangText("Maturity date", "מועד תשלום") + dash + NukListBoxNoDb3->currentText()};
+        LangText("Maturity date", "מועד תשלום") + dash + DueDateChoiceText()};
     return heading.join(QLatin1Char('\r'));
 }
 

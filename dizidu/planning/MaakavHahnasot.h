@@ -74,6 +74,8 @@ public:
     // The listing of the bills grid, with the filters in its heading.
     void PrintListing();
     QString ListingHeading() const;
+    // The payment-date choice in words, for the heading.
+    QString DueDateChoiceText() const;
     // The difference e-mail of the current bill, in a compose window.
     TMailCompose *SendDifferenceMail();
     // The current file of the files grid, opened by the desktop.

@@ -183,6 +183,14 @@ void TNoteRules::Attach()
                 View->ShowFileIndicator();
         };
 
+    // The lines pane of the notes list: its quantities and prices read as
+    // the note window's lines do.
+    m_dm.Tb_TmDet->AfterOpen = [](TDataSet &ds) {
+        for (const char *name : {"Kam", "Prc", "tk_KamPortal"})
+            if (TField *f = FF(ds, name))
+                f->DisplayFormat = QStringLiteral("#,##0.000");
+    };
+
     TNukTable &det = *m_dm.Tb_TmDet2;
     det.AfterOpen = [this](TDataSet &ds) { Tb_TmDet2AfterOpen(ds); };
     det.AfterPost = [this](TDataSet &) { UpdateNoteHeaderLock(); };

@@ -570,7 +570,10 @@ void TReportEngine::printBand(TQRBand &band)
             continue;
         texts[size_t(i)] = itemText(item, sourceOf(band));
         if (item.AutoStretch) {
-            const double w = item.AlignToBand ? r.BandWidth() : item.Width;
+            // Measured at the width the page sets it in (inside the cell's
+            // padding): measured wider, a wrapped text's last line falls
+            // below its row.
+            const double w = (item.AlignToBand ? r.BandWidth() : item.Width) - TextCellPadding(item.Alignment);
             textHeights[size_t(i)] = stretchedHeight(item, texts[size_t(i)], w);
             height = qMax(height, item.Top + textHeights[size_t(i)]);
         }

@@ -33,6 +33,16 @@ struct TRule {
 
 constexpr double kSame = 1e-6; // report units: the same place, whatever the rounding
 
+bool hasRightToLeftLetters(const QString &text)
+{
+    for (const QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirRLI)
+            return true;
+    }
+    return false;
+}
+
 bool samePen(const TRule &x, const TRule &y) { return x.color == y.color && x.width == y.width; }
 
 // Horizontal rules on one line (or vertical ones on one column) that touch
@@ -166,7 +176,14 @@ private:
         // A little air between text and a ruled cell's lines.
         const double pad = (prim.alignment & Qt::AlignHCenter) ? 0 : 2 * m_scale;
         const QRectF inner = box.adjusted(pad, 0, -pad, 0);
-        const Qt::LayoutDirection direction = prim.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+        // A text with no right-to-left letter (an amount, a date, a code) is
+        // set left to right even in a right-to-left cell: a negative amount
+        // reads "-5" as the grid shows it, never "5-". One written with its
+        // minus after its digits (as a right-to-left grid writes it) stays
+        // right to left, which sets that minus in front.
+        const bool rightToLeft =
+            prim.rightToLeft && (hasRightToLeftLetters(prim.text) || prim.text.trimmed().endsWith(QLatin1Char('-')));
+        const Qt::LayoutDirection direction = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
         // A plain line that fits its box is set where the box's alignment
         // puts it; anything else (lines, wrapping, a text wider or taller
         // than its box, blanks at an end) is laid out and clipped to the box.

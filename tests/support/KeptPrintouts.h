@@ -110,6 +110,16 @@ public:
         return value.match(text.trimmed()).hasMatch();
     }
 
+    // A text that needs more than its cell gives, where it stands.
+    static QString TooBig(const TReportPrimitive &prim, int page, double need, double cell)
+    {
+        return QStringLiteral("%1 \"%2\" p.%3 needs %4, cell %5")
+            .arg(prim.name, prim.text)
+            .arg(page)
+            .arg(need, 0, 'f', 1)
+            .arg(cell, 0, 'f', 1);
+    }
+
     // The values of the pages that do not fit their cells on one line.
     static QStringList ValuesWiderThanCells(const TReportDocument &doc)
     {
@@ -122,11 +132,28 @@ public:
                     continue;
                 const double need = TQuickRep::MeasureTextWidth(prim.font, prim.text.trimmed());
                 if (need > prim.rect.width() - TextCellPadding(prim.alignment) + 0.01)
-                    out << QStringLiteral("%1 \"%2\" p.%3 needs %4, cell %5")
-                               .arg(prim.name, prim.text)
-                               .arg(page)
-                               .arg(need, 0, 'f', 1)
-                               .arg(prim.rect.width(), 0, 'f', 1);
+                    out << TooBig(prim, page, need, prim.rect.width());
+            }
+        }
+        return out;
+    }
+
+    // The texts under a name that need more lines than their cells hold,
+    // laid out as the page sets them (inside the cell's padding): a line
+    // past the cell's foot is cut off or lies over the row below.
+    static QStringList TextsTallerThanCells(const TReportDocument &doc, const QString &name)
+    {
+        QStringList out;
+        int page = 0;
+        for (const TReportPage &p : doc.pages) {
+            ++page;
+            for (const TReportPrimitive &prim : p.primitives) {
+                if (prim.kind != TReportPrimitive::Text || prim.name != name || prim.text.isEmpty())
+                    continue;
+                const double width = prim.rect.width() - TextCellPadding(prim.alignment);
+                const double need = TQuickRep::MeasureTextHeight(prim.font, prim.text, width, prim.wordWrap);
+                if (need > prim.rect.height() + 0.01)
+                    out << TooBig(prim, page, need, prim.rect.height());
             }
         }
         return out;

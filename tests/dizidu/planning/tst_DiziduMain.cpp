@@ -561,6 +561,49 @@ private Q_SLOTS:
         QCOMPARE(of(plainTexts, QStringLiteral("SummaryBand_AhuzBtz")), QStringList{QStringLiteral("45.0")});
     }
 
+    // The control report totals its allocation and both deviations as the
+    // totals row does (a 9-digit negative deviation read back from the PDF
+    // with its sign in front), and a long description wraps inside its row
+    // with every word on the page.
+    void controlReportDeviationTotals()
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        w->RefreshProjectDizidu();
+        const QString longName = QStringLiteral("Reinforced concrete walls, parking levels, curing");
+        ExecSql(DM->DB, QStringLiteral("UPDATE TmpTkzTable SET Teur='%1',Hoz=3000000,LeloKisuy=0,Meudkan=123576785,"
+                                       "BtzBasis=2000000,Allocation=2500000 WHERE Sa=1")
+                            .arg(longName));
+        ExecSql(DM->DB, QStringLiteral("UPDATE TmpTkzTable SET Hoz=1000,LeloKisuy=500,Meudkan=0,BtzBasis=250,Allocation=0 "
+                                       "WHERE Sa=2"));
+        DM_tkz->BuildBdgSaSql();
+        QAction *plain = w->ClauseReportsMenu->findChild<QAction *>(QStringLiteral("Rep_Bakara"));
+        PrintEntryWalk walk;
+        walk.Run(QStringLiteral("control"), [plain] { plain->trigger(); });
+        QCOMPARE(walk.Printouts(), size_t(1));
+        const TReportDocument &doc = walk.Kept().front().pages;
+        const QStringList tall = KeptPrintouts::TextsTallerThanCells(doc, QStringLiteral("Detail_Teur"));
+        QVERIFY2(tall.isEmpty(), qPrintable(tall.join(QLatin1Char('\n'))));
+        const auto printed = [&doc](const QString &name) {
+            for (const TReportPage &page : doc.pages)
+                if (const TReportPrimitive *p = page.FindByName(name))
+                    return p->text;
+            return QStringLiteral("<absent>");
+        };
+        QCOMPARE(printed(QStringLiteral("SummaryBand_StiatHoz")), QStringLiteral("-120,575,285"));
+        QCOMPARE(printed(QStringLiteral("SummaryBand_StiatBtz")), QStringLiteral("-499,750"));
+        QCOMPARE(printed(QStringLiteral("SummaryBand_Allocation")), QStringLiteral("2,500,000"));
+        const QString pdf = PdfTextOf(doc);
+        if (pdf.isEmpty())
+            QSKIP("pdftotext is missing");
+        for (const char *value : {"-120,576,785", "-120,575,285", "-499,750", "-500,000"})
+            QVERIFY2(pdf.contains(QLatin1String(value)), qPrintable(QLatin1String(value) + QLatin1Char('\n') + pdf));
+        for (const QString &word : longName.split(QLatin1Char(' ')))
+            QVERIFY2(pdf.contains(QString(word).remove(QLatin1Char(','))), qPrintable(word));
+    }
+
     // Without projects yet: the groups view's caption band shows its
     // captions over their columns.
     void groupBandOfAnEmptyProject()

@@ -18,10 +18,12 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/db/Field.h"
 #include "platform/base/NukError.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/OtherUserTransaction.h"
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
+#include "ui/controls/NukMonth.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/grid/NukInplaceEdit.h"
@@ -631,6 +633,41 @@ private Q_SLOTS:
                      + MonthYearShortStr(QDate::fromString(m_month, Qt::ISODate)));
         QVERIFY2(mail->Body->toPlainText().contains(QStringLiteral("ישנו הפרש של 10,000")), qPrintable(mail->Body->toPlainText()));
         mail->close();
+    }
+
+    // The listing's payment-date line says what the user chose: all, the
+    // month, or the chosen date (none chosen is all); it prints so.
+    void listingDueDateLine_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("all") << 1 << QStringLiteral("הכל");
+        QTest::newRow("month") << 2 << QStringLiteral("3/26");
+        QTest::newRow("chosen date") << 3 << QStringLiteral("15/04/2026");
+        QTest::newRow("no date to choose") << 4 << QStringLiteral("הכל");
+    }
+    void listingDueDateLine()
+    {
+        QFETCH(int, choice);
+        QFETCH(QString, value);
+        if (choice == 3)
+            m_db->exec(QStringLiteral("INSERT INTO ctHitkabel (Pr,Tpr,Num,TashNum,TarKabala,TarPiraon,Total,Sug,OfenTash,Atidi) "
+                                      "VALUES ('P1','T1',1,'c1','2026-04-15','2026-04-15',5,1,1,0)"));
+        open();
+        form().NukMonth3->SetAsDateTime(QDate(2026, 3, 1));
+        QRadioButton *radio = choice == 1 ? form().RadioButton1 : choice == 2 ? form().RadioButton2 : form().RadioButton3;
+        QTest::mouseClick(radio, Qt::LeftButton);
+        QVERIFY(radio->isChecked());
+        const QString caption = QStringLiteral("מועד תשלום");
+        QCOMPARE(form().ListingHeading().split(QLatin1Char('\r')).value(4), caption + QStringLiteral("- ") + value);
+        PrintEntryWalk walk;
+        walk.Run(QStringLiteral("listing"), [this] { QTest::mouseClick(form().SpeedButton9, Qt::LeftButton); });
+        QCOMPARE(walk.Printouts(), size_t(1));
+        // The line as read back (the dash may stand on either side).
+        const QString printed = PdfTextOf(walk.Kept().front().pages);
+        const QString key = QString(caption).remove(QLatin1Char(' '));
+        QVERIFY2(printed.contains(key), qPrintable(printed));
+        QVERIFY2(printed.mid(printed.indexOf(key) + key.size(), value.size() + 1).contains(value), qPrintable(printed));
     }
 
     void englishCaptions()

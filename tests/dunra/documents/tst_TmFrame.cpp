@@ -166,6 +166,27 @@ private Q_SLOTS:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
     }
 
+    // The lines pane under the list shows quantities as the note window's
+    // lines do: with their thousands and three decimals (a negative one set
+    // right to left with its minus after its digits, read "-5.000").
+    void linesPaneQuantities()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'T1','2026-02-01');"
+            "INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Item,Teur,Kam,tk_KamPortal) VALUES "
+            "('P1',7,'T1',1,'C30','Concrete',1234567.5,12.5),('P1',7,'T1',2,'R8','Rebar',-5,NULL)"));
+        makeWindow();
+        frame().RefreshList();
+        stand(QStringLiteral("T1"));
+        TNukGrid &grid = *frame().NukGrid2;
+        QTRY_COMPARE(m_dm->Tb_TmDet->RecordCount(), 2);
+        QStringList shown;
+        for (int row = 0; row < 2; ++row)
+            for (const char *field : {"Kam", "tk_KamPortal"})
+                shown << grid.PaintedText(row, grid.ColumnByField(QLatin1String(field))->Index());
+        QCOMPARE(shown, (QStringList{"1,234,567.500", "12.500", "5.000-", ""}));
+    }
+
     // Without a project chosen, a user who does not see every project lists
     // only the active projects listed for him; a month range runs from the
     // first of the start month to the first after the end month.

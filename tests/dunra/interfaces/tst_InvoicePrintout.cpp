@@ -621,6 +621,41 @@ private Q_SLOTS:
         }
     }
 
+    // A line's long description wraps inside its row, every word of it on
+    // the page: descriptions of every length up to the column's 60
+    // characters, on the sheet and on the wide sheet.
+    void longDescriptionWhole_data()
+    {
+        QTest::addColumn<int>("wide");
+        QTest::newRow("sheet") << 0;
+        QTest::newRow("wide sheet") << 1;
+    }
+    void longDescriptionWhole()
+    {
+        QFETCH(int, wide);
+        exec(QStringLiteral("UPDATE nuk.Setup SET LongHmRep=%1").arg(wide));
+        const QString sentence = QStringLiteral("Ready-mix concrete B-30 pumped to upper floors, additives");
+        invoice(QStringLiteral("H1"), 17);
+        QList<qsizetype> lengths;
+        for (qsizetype n = 25; n < sentence.size(); n += 2)
+            lengths << n;
+        lengths << sentence.size();
+        for (int ln = 1; ln <= lengths.size(); ++ln) {
+            line(QStringLiteral("H1"), ln, 1, 10, 1, 10);
+            exec(QStringLiteral("UPDATE nuk.HmDet SET Teur='%1' WHERE Ln=%2").arg(sentence.left(lengths[ln - 1])).arg(ln));
+        }
+        Dunra::TInvoicePrintout p(*m_dm);
+        printed(p, QStringLiteral("H1"));
+        const TReportDocument &doc = p.Composite().QRPrinter()->Document();
+        const QStringList tall = KeptPrintouts::TextsTallerThanCells(doc, QStringLiteral("Teur"));
+        QVERIFY2(tall.isEmpty(), qPrintable(tall.join(QLatin1Char('\n'))));
+        const QString pdf = PdfTextOf(doc);
+        if (pdf.isEmpty())
+            QSKIP("pdftotext is missing");
+        // The last word, printed only by the whole description.
+        QVERIFY2(pdf.contains(QStringLiteral("additives")), qPrintable(pdf));
+    }
+
     // The invoice window's print button, as a user presses it, previews the
     // invoice with every page: its amounts, dates and codes read back whole
     // from the PDF and its sums are the sums of the printed lines. Only

@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -305,6 +306,78 @@ private Q_SLOTS:
         QCOMPARE(seen.FirstPage, 1);
         QCOMPARE(seen.LastPage, 5);
         TQRPrinter::SetPrintSink({});
+    }
+
+    // A negative amount in a right-to-left cell of a right-to-left program
+    // reads as the grid shows it, its sign in front: the ink at its right
+    // end is a digit, not the minus, on the preview and in the PDF, in a
+    // cell it fits and in one lower than its font (set by the text layout).
+    void negativeAmountSignInFront_data()
+    {
+        QTest::addColumn<bool>("pdf");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("preview") << false << 40.0 << "-250.000";
+        QTest::newRow("pdf") << true << 40.0 << "-250.000";
+        QTest::newRow("preview, low cell") << false << 30.0 << "-250.000";
+        QTest::newRow("pdf, low cell") << true << 30.0 << "-250.000";
+        // As a right-to-left grid listing writes it.
+        QTest::newRow("minus after the digits, preview") << false << 40.0 << "250.000-";
+        QTest::newRow("minus after the digits, pdf") << true << 40.0 << "250.000-";
+    }
+    void negativeAmountSignInFront()
+    {
+        QFETCH(bool, pdf);
+        QFETCH(double, height);
+        QFETCH(QString, text);
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+        TReportPage page;
+        page.size = QSizeF(ReportUnitsFromMm(210), ReportUnitsFromMm(297));
+        TReportPrimitive &p = page.primitives.emplace_back();
+        p.kind = TReportPrimitive::Text;
+        p.rect = QRectF(100, 100, 300, height);
+        p.text = text;
+        p.font = QFont(QStringLiteral("Arial"), 24);
+        p.alignment = Qt::AlignRight | Qt::AlignTop;
+        p.rightToLeft = true;
+        TReportDocument document;
+        document.pages.push_back(page);
+        QTemporaryDir dir;
+        QImage image;
+        if (pdf) {
+            const QString file = dir.filePath(QStringLiteral("amount.pdf"));
+            QVERIFY(WriteReportPdf(document, file));
+            image = pdfImage(file, dir.filePath(QStringLiteral("amount")));
+            if (image.isNull())
+                QSKIP("pdftoppm is missing");
+        } else {
+            image = RenderReportPage(page, 1.0);
+        }
+        // The rows inked in a column; the text's ink and its right end.
+        const auto inkRows = [&image](int x, int &top, int &bottom) {
+            for (int y = 0; y < image.height(); ++y)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    top = qMin(top, y);
+                    bottom = qMax(bottom, y);
+                }
+        };
+        int top = image.height(), bottom = -1, right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            int t = image.height(), b = -1;
+            inkRows(x, t, b);
+            if (b >= 0) {
+                right = x;
+                top = qMin(top, t);
+                bottom = qMax(bottom, b);
+            }
+        }
+        QVERIFY(right > 0);
+        int endTop = image.height(), endBottom = -1;
+        inkRows(right, endTop, endBottom);
+        inkRows(right - 1, endTop, endBottom);
+        QVERIFY2((endBottom - endTop) * 2 > bottom - top,
+                 qPrintable(QStringLiteral("the right end inks %1 of %2 rows").arg(endBottom - endTop).arg(bottom - top)));
     }
 
     void pageImageShowsInk()
