@@ -212,6 +212,11 @@ QString SqlDiscountFactor(const QString &p, const QString &k)
            + QStringLiteral("3.Han,0))/100*(100-COALESCE(") + p + QStringLiteral("4.Hoz_Han,0))/100 END");
 }
 
+QString SqlSumInFixedOrder(const QString &expression)
+{
+    return QStringLiteral("SUM((") + expression + QStringLiteral(") ORDER BY (") + expression + QStringLiteral("))");
+}
+
 QString SqlPriceAfterDiscount(const QString &price, const QString &p)
 {
     const int dot = price.indexOf(QLatin1Char('.'));

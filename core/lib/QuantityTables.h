@@ -94,6 +94,13 @@ void BuildSaQuantityTableDefault(TDatabase *database, const QString &saTable, co
 // p is the alias prefix: p4 the clause's contract version, p1, p2, p3 its
 // building, chapter and sub-chapter, p5 the charged contract.
 
+// The sum of a float expression over the rows of a quantity table, its
+// terms added in ascending order: the rows lie in whatever order the
+// statement that wrote them chose, and floats added in another order may
+// differ in their last binary digits. Equal terms added in any order give
+// the same sum.
+QString SqlSumInFixedOrder(const QString &expression);
+
 // The price after the four discounts, rounded (halves away from zero) to the
 // contract's Hoz_HanEigul decimals when set; k is the part of the price
 // expression before its ".".
