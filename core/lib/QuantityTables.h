@@ -40,9 +40,8 @@ int BillNumberOfWorkMonth(const QDateTime &workMonth);
 // sort of the contract's reports) rather than per cell (the report key's
 // index read backwards, one row): cheaper while each cell has only a few
 // reports, dearer after many bills of a contract reported every month. The
-// space quantity tables below keep the one pass for one contract: their
-// rows' order is the order the contract's space and resource sums add them
-// in, and the look-up per cell would change it.
+// space quantity tables below read one contract's from the newest reports
+// kept of each cell instead.
 inline constexpr int kReportBillsReadInOnePass = 4;
 
 struct TSpQuantityOptions

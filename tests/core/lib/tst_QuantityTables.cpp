@@ -433,12 +433,12 @@ void tst_QuantityTables::oneContractAsInAllContracts_data()
     QTest::newRow("june: five bills") << 0 << QDateTime(QDate(2026, 6, 30), QTime(0, 0)) << false;
 }
 
-// The rows of one contract read its reports in one pass; they equal the
-// same contract's rows among all contracts, read cell by cell: reports of
-// several bills, a later report that is no bill, a report of another
-// project's item of the same code, a partial share, a space without
-// reports, and a cell with four reports (A: 1, 4, 5, 6), whose report in
-// force at bill 3 lies below its newest three.
+// The rows of one contract read its reports from the newest kept of each
+// cell; they equal the same contract's rows among all contracts, read cell
+// by cell: reports of several bills, a later report that is no bill, a
+// report of another project's item of the same code, a partial share, a
+// space without reports, and a cell with four reports (A: 1, 4, 5, 6),
+// whose report in force at bill 3 lies below the newest three.
 void tst_QuantityTables::oneContractAsInAllContracts()
 {
     QFETCH(int, version);
