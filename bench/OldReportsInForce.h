@@ -61,8 +61,46 @@ inline void PutBackCells(QString &sql, QVariantList &values, const QRegularExpre
 // The statements with every per-cell look-up of the one contract pr, tpr
 // read in the one pass instead, and without the counts (of bills, of
 // reports) that chose between them; swapped counts the statements changed.
-// With lookUpPerCell, only the staged items' reading from the newest
-// reports kept per cell is swapped, for the look-up per cell it replaced.
+// With lookUpPerCell, only the readings from the newest reports kept per
+// cell are swapped: the staged items' for the look-up per cell it replaced,
+// the quantity table's for its one pass backwards.
+// The per-space quantity table of one contract read from the newest
+// reports kept of each cell put back as the one pass backwards over every
+// report it read before; the limit's value is sent once instead of three
+// times.
+inline bool PutBackQuantityPass(QString &sql, QVariantList &values)
+{
+    static const QRegularExpression kept(
+        QStringLiteral("LEFT OUTER JOIN \\(SELECT c\\.Pr,c\\.Tpr,c\\.Sa,c\\.Sp,CASE .*? FROM \\(SELECT array_agg\\(b\\.Num\\) "
+                       "AS n FROM ctHH b WHERE b\\.Pr=")
+        + kValue + QStringLiteral(" AND b\\.Tpr=") + kValue + QStringLiteral(" AND (1=1|b\\.Num<=") + kValue
+        + QStringLiteral("|b\\.WorkMon<=") + kValue
+        + QStringLiteral(")\\) q CROSS JOIN ctDivSpLast c WHERE c\\.Pr=") + kValue + QStringLiteral(" AND c\\.Tpr=")
+        + kValue
+        + QStringLiteral("\\) ds ON \\(t\\.IsSp=1 AND ds\\.Pr=k\\.Pr AND ds\\.Tpr=k\\.Tpr AND ds\\.Sa=k\\.Sa AND "
+                         "ds\\.Sp=k_sp\\.Sp\\)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const auto m = kept.match(sql);
+    if (!m.hasMatch())
+        return false;
+    if (!values.isEmpty()) {
+        // Sent: the limit of each of the two look-ups past the kept three,
+        // b.Pr, b.Tpr, the limit, c.Pr, c.Tpr; kept: the last three.
+        const int before = int(sql.left(m.capturedStart()).count(QLatin1Char('?')));
+        const int drop = m.captured(3).contains(QLatin1Char('?')) ? 4 : 2;
+        for (int i = 0; i < drop; ++i)
+            values.removeAt(before);
+    }
+    sql.replace(m.capturedStart(), m.capturedLength(),
+                QStringLiteral("LEFT OUTER JOIN (SELECT DISTINCT ON (d.Pr,d.Tpr,d.Sa,d.Sp) d.Pr,d.Tpr,d.Sa,d.Sp,d.Kam,"
+                               "d.BtzHelki FROM ctDivSp d INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
+                               "WHERE %1 AND d.Pr=%2 AND d.Tpr=%3 ORDER BY d.Pr DESC,d.Tpr DESC,d.Sa DESC,d.Sp DESC,"
+                               "d.Num DESC) ds ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND "
+                               "ds.Sp=k_sp.Sp)")
+                    .arg(m.captured(3), m.captured(6), m.captured(7)));
+    return true;
+}
+
 inline Statements WithOnePass(const Statements &statements, const QString &pr, const QString &tpr, int *swapped = nullptr,
                               bool lookUpPerCell = false)
 {
@@ -93,6 +131,8 @@ inline Statements WithOnePass(const Statements &statements, const QString &pr, c
                              1);
                 ++changed;
             }
+            if (PutBackQuantityPass(sql, values))
+                ++changed;
             out.append({sql, values});
             continue;
         }
@@ -136,6 +176,8 @@ inline Statements WithOnePass(const Statements &statements, const QString &pr, c
             sql.replace(m.capturedStart(), m.capturedLength(), before);
             ++changed;
         }
+        if (PutBackQuantityPass(sql, values))
+            ++changed;
         // The one pass in the key's order backwards, as sorted before.
         static const QString backwards = QStringLiteral("ORDER BY d.Pr DESC,d.Tpr DESC,d.Sa DESC,d.Sp DESC,d.Num DESC) ds");
         if (sql.contains(backwards)) {

@@ -286,9 +286,10 @@ BENCHMARK(BM_ProduceBillDense)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->I
 
 // One production's statements (bill 13 produced again) replayed on fixture
 // range(0), as captured (range(1) 1), with the reports in force read in the
-// one pass as before (0), or with the staged items' reports looked up cell
-// by cell instead of read from the newest kept of each cell (2): with
-// random interleaving they alternate.
+// one pass as before (0), or as before the newest reports were kept per
+// cell (2: the staged items' reports looked up cell by cell, the quantity
+// table's read in its one pass backwards): with random interleaving they
+// alternate.
 void BM_ProductionStatements(benchmark::State &state)
 {
     const int k = int(state.range(0));

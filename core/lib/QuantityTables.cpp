@@ -212,6 +212,11 @@ QString SqlDiscountFactor(const QString &p, const QString &k)
            + QStringLiteral("3.Han,0))/100*(100-COALESCE(") + p + QStringLiteral("4.Hoz_Han,0))/100 END");
 }
 
+QString SqlSumInFixedOrder(const QString &expression)
+{
+    return QStringLiteral("SUM((") + expression + QStringLiteral(") ORDER BY (") + expression + QStringLiteral("))");
+}
+
 QString SqlPriceAfterDiscount(const QString &price, const QString &p)
 {
     const int dot = price.indexOf(QLatin1Char('.'));
@@ -239,20 +244,51 @@ void SetMashFromChargedContract(TDatabase *database, const QString &table, const
 namespace {
 
 // The report in force of each space row (alias ds): the latest within the
-// limit of a bill that exists. For one contract, or filtered to a set of
-// items, the reports of those items are read once in order and the latest
-// of each cell kept (a contract of 10,000 items in 20 spaces: a tenth of
-// the time of a look-up per cell); otherwise each cell looks its report up
-// by the index. The one pass is ordered wholly backwards, so the report
-// key's index gives it in order: a contract reported every month has a
-// report per cell per bill, and a sort of all of them went to disk. The
-// rows it keeps are the same, and they still meet the version's rows as a
-// set joined by key, so the table's rows come out in the same order and the
-// sums over them add their terms as before.
+// limit of a bill that exists. For one contract each cell takes it from the
+// newest reports the database keeps of it (ctDivSpLast, up to three): the
+// first of them whose bill is among the contract's bills within the limit
+// (one small array, read once), else, where the cell has older reports than
+// the three, its own look-up by the report key's index. A contract reported
+// every month has a report per cell per bill, and reading all of them to
+// keep the latest of each cell was most of the statement's time. The rows
+// may come out in another order than the one pass gave them: the sums over
+// them (by space and resource) add their terms in a fixed order of their
+// own. Filtered to a set of items over
+// several contracts, the reports of those items are read once in order and
+// the latest of each cell kept (wholly backwards, so the report key's index
+// gives them in order); otherwise each cell looks its report up by the
+// index.
 QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
 {
     const bool filtered = !o.joinFilter.trimmed().isEmpty();
-    if (!filtered && !(o.onePr && o.filterTpr))
+    const auto filter = [&](const QString &r) -> QString {
+        return filtered ? QStringLiteral(" AND EXISTS (SELECT 1 FROM ") + joinFilterTable(o.joinFilter)
+                              + QStringLiteral(" f WHERE f.Pr=%1.Pr AND f.Tpr=%1.Tpr AND f.Sa=%1.Sa)").arg(r)
+                        : QString();
+    };
+    if (o.onePr && o.filterTpr) {
+        // The look-up past the kept three is a subquery of the CASE's last
+        // branch, run only for the cells that reach it: as a join of every
+        // cell, the server kept a cache of its answers for every cell, a
+        // third of the statement's time on 200,000 cells.
+        const auto kept = [&](const QString &column) -> QString {
+            QString text = QStringLiteral("CASE");
+            for (const char *slot : {"1", "2", "3"})
+                text += QStringLiteral(" WHEN c.Num") + QLatin1String(slot) + QStringLiteral("=ANY(q.n) THEN c.") + column
+                        + QLatin1String(slot);
+            return text + QStringLiteral(" WHEN c.Num3 IS NOT NULL THEN (SELECT d.") + column
+                   + QStringLiteral(" FROM ctDivSp d INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
+                                    "WHERE d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Sa=c.Sa AND d.Sp=c.Sp AND ")
+                   + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) END AS ") + column;
+        };
+        return QStringLiteral("LEFT OUTER JOIN (SELECT c.Pr,c.Tpr,c.Sa,c.Sp,") + kept(QStringLiteral("Kam"))
+               + QLatin1Char(',') + kept(QStringLiteral("BtzHelki"))
+               + QStringLiteral(" FROM (SELECT array_agg(b.Num) AS n FROM ctHH b WHERE b.Pr=:Pr AND b.Tpr=:Tpr AND ")
+               + limit + QStringLiteral(") q CROSS JOIN ctDivSpLast c WHERE c.Pr=:Pr AND c.Tpr=:Tpr")
+               + filter(QStringLiteral("c"))
+               + QStringLiteral(") ds ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)");
+    }
+    if (!filtered)
         return QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
                               "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
                               "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND ")
@@ -261,10 +297,7 @@ QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
                           "d.BtzHelki FROM ctDivSp d INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
                           "WHERE ")
            + limit + (o.onePr ? QStringLiteral(" AND d.Pr=:Pr") : QString())
-           + (o.filterTpr ? QStringLiteral(" AND d.Tpr=:Tpr") : QString())
-           + (filtered ? QStringLiteral(" AND EXISTS (SELECT 1 FROM ") + joinFilterTable(o.joinFilter)
-                             + QStringLiteral(" f WHERE f.Pr=d.Pr AND f.Tpr=d.Tpr AND f.Sa=d.Sa)")
-                       : QString())
+           + (o.filterTpr ? QStringLiteral(" AND d.Tpr=:Tpr") : QString()) + filter(QStringLiteral("d"))
            + QStringLiteral(" ORDER BY d.Pr DESC,d.Tpr DESC,d.Sa DESC,d.Sp DESC,d.Num DESC) ds "
                             "ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)");
 }

@@ -40,9 +40,8 @@ int BillNumberOfWorkMonth(const QDateTime &workMonth);
 // sort of the contract's reports) rather than per cell (the report key's
 // index read backwards, one row): cheaper while each cell has only a few
 // reports, dearer after many bills of a contract reported every month. The
-// space quantity tables below keep the one pass for one contract: their
-// rows' order is the order the contract's space and resource sums add them
-// in, and the look-up per cell would change it.
+// space quantity tables below read one contract's from the newest reports
+// kept of each cell instead.
 inline constexpr int kReportBillsReadInOnePass = 4;
 
 struct TSpQuantityOptions
@@ -93,6 +92,13 @@ void BuildSaQuantityTableDefault(TDatabase *database, const QString &saTable, co
 // --- SQL fragments ------------------------------------------------------------
 // p is the alias prefix: p4 the clause's contract version, p1, p2, p3 its
 // building, chapter and sub-chapter, p5 the charged contract.
+
+// The sum of a float expression over the rows of a quantity table, its
+// terms added in ascending order: the rows lie in whatever order the
+// statement that wrote them chose, and floats added in another order may
+// differ in their last binary digits. Equal terms added in any order give
+// the same sum.
+QString SqlSumInFixedOrder(const QString &expression);
 
 // The price after the four discounts, rounded (halves away from zero) to the
 // contract's Hoz_HanEigul decimals when set; k is the part of the price

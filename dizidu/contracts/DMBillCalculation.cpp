@@ -105,6 +105,14 @@ QString sumIf(const QString &flag, const QString &amount)
     return QStringLiteral("SUM(CASE WHEN ") + flag + QStringLiteral("=1 THEN ") + amount + QStringLiteral(" ELSE 0 END)");
 }
 
+// The same over the rows of a quantity table, added in a fixed order (its
+// rows lie in the order its plan wrote them).
+QString quantitySumIf(const QString &flag, const QString &amount)
+{
+    return SqlSumInFixedOrder(QStringLiteral("CASE WHEN ") + flag + QStringLiteral("=1 THEN ") + amount
+                              + QStringLiteral(" ELSE 0 END"));
+}
+
 // Retention, recovery and deductions of the resource row x spread over
 // its rows y in proportion to their own base.
 QString share(const QString &part, const QString &xBase, const QString &yBase, const QString &x)
@@ -455,12 +463,15 @@ void TDM::WriteBillMash(int n, bool withPaymentTerms)
             {QStringLiteral("INSERT INTO ") + kMashSp
                  + QStringLiteral(" (Pr,Tpr,Num,Sp,Mash,Tot,ForEikavon,ForMik,ForHaf,TotWithHit,ForEikavonWithHit,"
                                   "ForMikWithHit,ForHafWithHit,KamBtz,Eikavon,Mik,Haf,EikavonWithHit,MikWithHit,HafWithHit,Hit)"),
-             QStringLiteral("SELECT :Pr,:Tpr,:Num,a.Sp,") + mash + QStringLiteral(",SUM(") + amount + QStringLiteral("),")
-                 + sumIf(QStringLiteral("a.DoEikavon"), amount) + QLatin1Char(',') + sumIf(QStringLiteral("a.DoMik"), amount)
-                 + QLatin1Char(',') + sumIf(QStringLiteral("a.DoHaf"), amount) + QStringLiteral(",SUM(") + withHit
-                 + QStringLiteral("),") + sumIf(QStringLiteral("a.DoEikavon"), withHit) + QLatin1Char(',')
-                 + sumIf(QStringLiteral("a.DoMik"), withHit) + QLatin1Char(',') + sumIf(QStringLiteral("a.DoHaf"), withHit)
-                 + QStringLiteral(",SUM(COALESCE(b.MashFac,0)*COALESCE(a.KamBtz,0)*a.BtzHelki/100),0,0,0,0,0,0,0"),
+             QStringLiteral("SELECT :Pr,:Tpr,:Num,a.Sp,") + mash + QLatin1Char(',') + SqlSumInFixedOrder(amount)
+                 + QLatin1Char(',') + quantitySumIf(QStringLiteral("a.DoEikavon"), amount) + QLatin1Char(',')
+                 + quantitySumIf(QStringLiteral("a.DoMik"), amount) + QLatin1Char(',')
+                 + quantitySumIf(QStringLiteral("a.DoHaf"), amount) + QLatin1Char(',') + SqlSumInFixedOrder(withHit)
+                 + QLatin1Char(',') + quantitySumIf(QStringLiteral("a.DoEikavon"), withHit) + QLatin1Char(',')
+                 + quantitySumIf(QStringLiteral("a.DoMik"), withHit) + QLatin1Char(',')
+                 + quantitySumIf(QStringLiteral("a.DoHaf"), withHit) + QLatin1Char(',')
+                 + SqlSumInFixedOrder(QStringLiteral("COALESCE(b.MashFac,0)*COALESCE(a.KamBtz,0)*a.BtzHelki/100"))
+                 + QStringLiteral(",0,0,0,0,0,0,0"),
              QStringLiteral("FROM ") + quantities
                  + QStringLiteral(" a INNER JOIN Tpr t ON (t.Pr=:Pr AND t.Tpr=:Tpr AND t.Num=:Num) LEFT OUTER JOIN ctKK b "
                                   "ON (b.Pr=:Pr AND b.Tpr=:Tpr AND b.Num=:Num AND b.Sa=a.Sa)"),

@@ -144,13 +144,16 @@ void TDM::UpdateTotHozMeudkan()
     // subject to indexation, net of advances and deductions.
     const QString forMikTot = QStringLiteral("MAX(ForMik.Tot)");
     const QString b = QStringLiteral("CASE WHEN a.DoHit=1 THEN a.KamTkz*a.PrcAfterHan ELSE 0 END");
+    // Every sum over the quantities adds its terms in a fixed order: the
+    // table's rows lie in the order its plan wrote them.
+    const auto sum = [](const QString &expression) { return SqlSumInFixedOrder(expression); };
     const QString c = QStringLiteral("CASE WHEN COALESCE(") + forMikTot
-                      + QStringLiteral(",0)=0 THEN 0 ELSE MAX(COALESCE(mik.TotMik,0))/") + forMikTot
-                      + QStringLiteral("*SUM(CASE WHEN a.DoHit=1 AND a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE 0 END)")
+                      + QStringLiteral(",0)=0 THEN 0 ELSE MAX(COALESCE(mik.TotMik,0))/") + forMikTot + QLatin1Char('*')
+                      + sum(QStringLiteral("CASE WHEN a.DoHit=1 AND a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE 0 END"))
                       + QStringLiteral(" END");
-    const QString e = QStringLiteral("SUM(CASE WHEN a.DoHaf=1 THEN ") + b
-                      + QStringLiteral("*COALESCE(b.Ahuz,0)/100 ELSE 0 END)");
-    const QString f = QStringLiteral("SUM(") + b + QStringLiteral(")-") + c + QStringLiteral("-0-") + e;
+    const QString e = sum(QStringLiteral("CASE WHEN a.DoHaf=1 THEN ") + b
+                          + QStringLiteral("*COALESCE(b.Ahuz,0)/100 ELSE 0 END"));
+    const QString f = sum(b) + QLatin1Char('-') + c + QStringLiteral("-0-") + e;
     // The sums are computed again only when what they read has changed
     // since they were kept; else the amount still due is taken off anew.
     const QString columns = QStringLiteral("Pr,Tpr,Sp,Mash,Tkz,Notar,RegilimOnly,TotHaf,TotLeHitNoteret,ForMik,ForHit2");
@@ -168,12 +171,16 @@ void TDM::UpdateTotHozMeudkan()
         run(DB,
             {QStringLiteral("INSERT INTO ") + kSpaceSums + QStringLiteral(" (") + columns + QLatin1Char(')'),
              QStringLiteral("SELECT a.Pr,a.Tpr,a.Sp,COALESCE(a.Mash,'*')"),
-             QStringLiteral("      ,SUM(KamTkz*PrcAfterHan) AS Tkz"),
-             QStringLiteral("      ,SUM((COALESCE(KamTkz,0)-COALESCE(a.KamBtz*BtzHelki/100,0))*PrcAfterHan) AS Notar"),
-             QStringLiteral("      ,SUM(CASE WHEN a.Sug=1 THEN a.KamHoz ELSE NULL END*a.PrcAfterHan) AS RegilimOnly"),
-             QStringLiteral("      ,SUM(CASE WHEN a.DoHaf=1 THEN a.KamTkz ELSE NULL END*a.PrcAfterHan* b.Ahuz /100  ) AS TotHaf"),
+             QStringLiteral("      ,") + sum(QStringLiteral("KamTkz*PrcAfterHan")) + QStringLiteral(" AS Tkz"),
+             QStringLiteral("      ,") + sum(QStringLiteral("(COALESCE(KamTkz,0)-COALESCE(a.KamBtz*BtzHelki/100,0))*PrcAfterHan"))
+                 + QStringLiteral(" AS Notar"),
+             QStringLiteral("      ,") + sum(QStringLiteral("CASE WHEN a.Sug=1 THEN a.KamHoz ELSE NULL END*a.PrcAfterHan"))
+                 + QStringLiteral(" AS RegilimOnly"),
+             QStringLiteral("      ,") + sum(QStringLiteral("CASE WHEN a.DoHaf=1 THEN a.KamTkz ELSE NULL END*a.PrcAfterHan* b.Ahuz /100"))
+                 + QStringLiteral(" AS TotHaf"),
              QStringLiteral("      ,((") + f + QStringLiteral(")-(MAX(COALESCE(h.ForHit,0))))  AS TotLeHitNoteret"),
-             QStringLiteral("      ,SUM(CASE WHEN a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE NULL END) AS ForMik"),
+             QStringLiteral("      ,") + sum(QStringLiteral("CASE WHEN a.DoMik=1 THEN a.KamTkz*a.PrcAfterHan ELSE NULL END"))
+                 + QStringLiteral(" AS ForMik"),
              QStringLiteral("      ,") + f + QStringLiteral(" AS ForHit2"),
              QStringLiteral("FROM"),
              QStringLiteral("   ") + quantities + QStringLiteral(" a"),
@@ -184,7 +191,8 @@ void TDM::UpdateTotHozMeudkan()
              QStringLiteral("   Tpr c"),
              QStringLiteral("ON (a.Pr=c.Pr AND a.Tpr=c.Tpr AND c.Num=0)"),
              QStringLiteral("LEFT OUTER JOIN"),
-             QStringLiteral("   (SELECT Pr,Tpr,SUM(KamTkz*PrcAfterHan) AS Tot FROM ") + quantities
+             QStringLiteral("   (SELECT Pr,Tpr,") + sum(QStringLiteral("KamTkz*PrcAfterHan")) + QStringLiteral(" AS Tot FROM ")
+                 + quantities
                  + QStringLiteral(" WHERE DoMik=1 GROUP BY Pr,Tpr) ForMik"),
              QStringLiteral("ON (c.Pr=ForMik.Pr AND c.Tpr=ForMik.Tpr)"),
              QStringLiteral("LEFT OUTER JOIN"),
@@ -223,13 +231,17 @@ void TDM::UpdateTotHozMeudkan()
          QStringLiteral("  AND x.Pr=:Pr AND x.Tpr=:Tpr AND x.Num=:Num")},
         pr, tpr, [lastBill](TSpeedQuery &q) { q.ParamByName(QStringLiteral("Num")).SetAsInteger(lastBill); });
 
+    // The resources' and the contract's totals add the space rows in a
+    // fixed order too.
+    QStringList spaceRowSumList;
+    for (const char *column : {"Tkz", "Notar", "RegilimOnly", "TotHaf", "TotLeHitNoteret", "HitAdKo", "ForMik", "ForHit2"})
+        spaceRowSumList << sum(QLatin1String(column)) + QStringLiteral(" AS ") + QLatin1String(column);
+    const QString spaceRowSums = spaceRowSumList.join(QLatin1Char(','));
     run(DB,
         {QStringLiteral("DELETE FROM Tpr_Mash"), QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr;"),
          QStringLiteral("INSERT INTO Tpr_Mash (Pr,Tpr,Mash,Tkz,Notar,RegilimOnly,TotHaf,TotLeHitNoteret,HitAdKo,ForMik,"
                         "ForHit2)"),
-         QStringLiteral("SELECT Pr,Tpr,Mash,SUM(Tkz) AS Tkz,SUM(Notar) AS Notar,SUM(RegilimOnly) AS RegilimOnly,"
-                        "SUM(TotHaf) AS TotHaf,SUM(TotLeHitNoteret) AS TotLeHitNoteret,SUM(HitAdKo) AS HitAdKo,"
-                        "SUM(ForMiK) AS ForMik,SUM(ForHit2) AS ForHit2 FROM Tpr_Mash_Sp"),
+         QStringLiteral("SELECT Pr,Tpr,Mash,") + spaceRowSums + QStringLiteral(" FROM Tpr_Mash_Sp"),
          QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr"), QStringLiteral("GROUP BY Pr,Tpr,Mash")},
         pr, tpr);
 
@@ -251,9 +263,7 @@ void TDM::UpdateTotHozMeudkan()
 
     {
         auto q = NewSpeedQuery(DB);
-        q->SQL << QStringLiteral("SELECT Pr,Tpr,SUM(Tkz) AS Tkz,SUM(Notar) AS Notar,SUM(RegilimOnly) AS RegilimOnly,"
-                                 "SUM(TotHaf) AS TotHaf,SUM(TotLeHitNoteret) AS TotLeHitNoteret,SUM(HitAdKo) AS HitAdKo,"
-                                 "SUM(ForMik) AS ForMik,SUM(ForHit2) AS ForHit2 FROM Tpr_Mash_Sp")
+        q->SQL << QStringLiteral("SELECT Pr,Tpr,") + spaceRowSums + QStringLiteral(" FROM Tpr_Mash_Sp")
                << QStringLiteral("WHERE Pr=:Pr AND Tpr=:Tpr") << QStringLiteral("GROUP BY Pr,Tpr");
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
         q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
@@ -314,9 +324,15 @@ void TDM::UpdateProjectTotalsByResource(const QString &pr, const QDateTime &work
     options.withAdditions = true;
     options.workMonth = workMonth;
     BuildSpQuantityTableDefault(DB, QStringLiteral("TmpUpdateTotHozMeudkan_All"), options);
-    const QString sums = QStringLiteral("       ,SUM(KamTkz*PrcAfterHan) AS Tkz\n"
-                                        "      ,SUM((COALESCE(KamTkz,0)-COALESCE(KamBtz*BtzHelki/100,0))*PrcAfterHan) AS Notar\n"
-                                        "      ,SUM(CASE WHEN Sug=1 THEN KamHoz ELSE NULL END*PrcAfterHan) AS RegilimOnly");
+    // Each sum over the quantities adds its terms in a fixed order, as the
+    // contract's own totals do.
+    const QString sums = QStringLiteral("       ,") + SqlSumInFixedOrder(QStringLiteral("KamTkz*PrcAfterHan"))
+                         + QStringLiteral(" AS Tkz\n      ,")
+                         + SqlSumInFixedOrder(QStringLiteral("(COALESCE(KamTkz,0)-COALESCE(KamBtz*BtzHelki/100,0))*PrcAfterHan"))
+                         + QStringLiteral(" AS Notar\n      ,")
+                         + SqlSumInFixedOrder(QStringLiteral("CASE WHEN Sug=1 THEN KamHoz ELSE NULL END*PrcAfterHan"))
+                         + QStringLiteral(" AS RegilimOnly");
+    const QString executed = SqlSumInFixedOrder(QStringLiteral("KamBtz*PrcAfterHan"));
     run(DB,
         {QStringLiteral("DELETE FROM Tpr_Mash"), QStringLiteral("WHERE Pr=:Pr;"),
          QStringLiteral("INSERT INTO Tpr_Mash (Pr,Tpr,Mash,Tkz,Notar,RegilimOnly)"),
@@ -339,12 +355,11 @@ void TDM::UpdateProjectTotalsByResource(const QString &pr, const QDateTime &work
                                    "Mash varchar(10) not null,Tot float"),
                     QStringLiteral("Pr,Tpr,Sp,Mash"));
     // Items without a resource count as the resource "*" in both tables.
-    ExecSql(DB, QStringLiteral("INSERT INTO Tmp_ctHH_Mash (Pr,Tpr,Mash,Tot)\n"
-                               "SELECT Pr,Tpr,COALESCE(Mash,'*'),SUM(KamBtz*PrcAfterHan) FROM TmpUpdateTotHozMeudkan_All "
-                               "GROUP BY Pr,Tpr,COALESCE(Mash,'*');\n"
-                               "INSERT INTO Tmp_ctHH_Mash_Sp (Pr,Tpr,Sp,Mash,Tot)\n"
-                               "SELECT Pr,Tpr,Sp,COALESCE(Mash,'*'),SUM(KamBtz*PrcAfterHan) FROM "
-                               "TmpUpdateTotHozMeudkan_All GROUP BY Pr,Tpr,Sp,COALESCE(Mash,'*')"));
+    ExecSql(DB, QStringLiteral("INSERT INTO Tmp_ctHH_Mash (Pr,Tpr,Mash,Tot)\nSELECT Pr,Tpr,COALESCE(Mash,'*'),") + executed
+                    + QStringLiteral(" FROM TmpUpdateTotHozMeudkan_All GROUP BY Pr,Tpr,COALESCE(Mash,'*');\n"
+                                     "INSERT INTO Tmp_ctHH_Mash_Sp (Pr,Tpr,Sp,Mash,Tot)\nSELECT Pr,Tpr,Sp,COALESCE(Mash,'*'),")
+                    + executed
+                    + QStringLiteral(" FROM TmpUpdateTotHozMeudkan_All GROUP BY Pr,Tpr,Sp,COALESCE(Mash,'*')"));
 
     // Every bill's rows are cumulative amounts that the month-by-month
     // readers compare bill with bill: only the rows re-split here (the last

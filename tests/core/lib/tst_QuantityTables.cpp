@@ -97,6 +97,8 @@ private Q_SLOTS:
     void filteredRowsInOneStatement_data();
     void filteredRowsInOneStatement();
     void filledTablesAreAnalysed();
+    void sumInFixedOrder_data();
+    void sumInFixedOrder();
     void oneContractAsInAllContracts_data();
     void oneContractAsInAllContracts();
 };
@@ -410,6 +412,32 @@ void tst_QuantityTables::filledTablesAreAnalysed()
     }
 }
 
+void tst_QuantityTables::sumInFixedOrder_data()
+{
+    QTest::addColumn<QString>("terms");
+    QTest::newRow("ascending") << QStringLiteral("0.1,0.2,0.3");
+    QTest::newRow("descending") << QStringLiteral("0.3,0.2,0.1");
+    QTest::newRow("mixed, with a null") << QStringLiteral("0.2,NULL,0.3,0.1");
+}
+
+// The terms written in any order sum to the same float: 0.1+0.2+0.3 is
+// 0.6000000000000001 added upwards and 0.6 added downwards.
+void tst_QuantityTables::sumInFixedOrder()
+{
+    QFETCH(QString, terms);
+    TestDatabase db;
+    TDatabase *d = db.descriptor();
+    ExecSql(d, QStringLiteral("CREATE TEMP TABLE Terms (Grp int,Val float)"));
+    for (const QString &term : terms.split(QLatin1Char(',')))
+        ExecSql(d, QStringLiteral("INSERT INTO Terms VALUES (1,%1)").arg(term));
+    auto q = NewSpeedQuery(d);
+    q->SQL << QStringLiteral("SELECT CAST(") + SqlSumInFixedOrder(QStringLiteral("Val*1"))
+                  + QStringLiteral(" AS text) AS Result FROM Terms GROUP BY Grp");
+    ExecSql(d, QStringLiteral("SET extra_float_digits=1"));
+    q->Open();
+    QCOMPARE(q->FieldByName(QStringLiteral("Result")).AsString(), QStringLiteral("0.6000000000000001"));
+}
+
 void tst_QuantityTables::oneContractAsInAllContracts_data()
 {
     QTest::addColumn<int>("version");
@@ -433,12 +461,12 @@ void tst_QuantityTables::oneContractAsInAllContracts_data()
     QTest::newRow("june: five bills") << 0 << QDateTime(QDate(2026, 6, 30), QTime(0, 0)) << false;
 }
 
-// The rows of one contract read its reports in one pass; they equal the
-// same contract's rows among all contracts, read cell by cell: reports of
-// several bills, a later report that is no bill, a report of another
-// project's item of the same code, a partial share, a space without
-// reports, and a cell with four reports (A: 1, 4, 5, 6), whose report in
-// force at bill 3 lies below its newest three.
+// The rows of one contract read its reports from the newest kept of each
+// cell; they equal the same contract's rows among all contracts, read cell
+// by cell: reports of several bills, a later report that is no bill, a
+// report of another project's item of the same code, a partial share, a
+// space without reports, and a cell with four reports (A: 1, 4, 5, 6),
+// whose report in force at bill 3 lies below the newest three.
 void tst_QuantityTables::oneContractAsInAllContracts()
 {
     QFETCH(int, version);
