@@ -584,7 +584,9 @@ void TFindItemSpk::fillSupplierList()
     Tb_Spk->Open();
     SpkListBox->clear();
     for (Tb_Spk->First(); !Tb_Spk->Eof(); Tb_Spk->Next())
-        SpkListBox->addItem(QStringLiteral("%1 %2")
+        // The code set apart left to right: in a right-to-left list a local
+        // supplier's "-7" would read "7-", the code of another supplier.
+        SpkListBox->addItem(QStringLiteral("\u2066%1\u2069 %2")
                                 .arg(Tb_Spk->FieldByName(QStringLiteral("Spk")).AsInteger())
                                 .arg(Tb_Spk->FieldByName(QStringLiteral("Name")).AsString()),
                             int(Tb_Spk->FieldByName(QStringLiteral("Spk")).AsInteger()));

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QTimer>
 
 using OrdersProgram::TFindItemSpk;
@@ -83,6 +85,38 @@ private Q_SLOTS:
         QCOMPARE(rows, 2); // supplier 12's items only
         QVERIFY(m_form->Spk[0]->isEnabled());
         QVERIFY(!m_form->FixedSpk);
+    }
+
+    // A local supplier's code keeps its minus in front in the right-to-left
+    // list (it read "7-", the code of another supplier).
+    void localSupplierCodeReadsAsTyped()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (-7,'Cement Ltd') ON CONFLICT DO NOTHING"));
+        TSupplierItemQuery query;
+        query.Spk = -7;
+        query.LockSupplier = true;
+        QString shown;
+        run(query, [&] {
+            shown = m_form->SpkListBox->currentText();
+            QTest::mouseClick(m_form->BitBtn2, Qt::LeftButton);
+        });
+        QTextLayout layout(shown, m_form->SpkListBox->font());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const int minus = shown.indexOf(QLatin1Char('-'));
+        QVERIFY2(minus >= 0, qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("Cement Ltd")), qPrintable(shown));
+        // Where a character is drawn: its glyph's left edge.
+        const auto drawnAt = [&layout](int at) {
+            const QList<QGlyphRun> runs = layout.glyphRuns(at, 1);
+            return runs.isEmpty() || runs.first().positions().isEmpty() ? -1.0 : runs.first().positions().first().x();
+        };
+        // The minus is drawn to the left of its digit, as typed.
+        QVERIFY2(drawnAt(minus) >= 0 && drawnAt(minus) < drawnAt(minus + 1), qPrintable(shown));
     }
 
     void listKindTwoCannotChooseAll()
