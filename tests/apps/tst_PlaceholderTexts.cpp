@@ -23,7 +23,7 @@ private Q_SLOTS:
             {QStringLiteral("dizidu/subproject/BoqPage.cpp"), 1},
             {QStringLiteral("dizidu/subproject/BoqPageMatrix.cpp"), 1},
             {QStringLiteral("dizidu/subproject/ComparisonPage.cpp"), 1},
-            {QStringLiteral("dizidu/subproject/CostAnalysisPage.cpp"), 2},
+            {QStringLiteral("dizidu/subproject/CostAnalysisPage.cpp"), 1},
             {QStringLiteral("dizidu/subproject/FrameworkBillsPage.cpp"), 1},
             {QStringLiteral("dizidu/subproject/Main.cpp"), 1},
             {QStringLiteral("dizidu/subproject/MainMenus.cpp"), 1},
