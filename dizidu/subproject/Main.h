@@ -502,6 +502,10 @@ public:
     // The contract tab's print prints the contract's document and approvals
     // pages with the bill of quantities; the BoQ tab's does not.
     bool ContractPrintWithTerms = false;
+    // The BoQ tab's print items: the contract's bill of quantities in the
+    // report's mode (0 plain, 1 by items, 2 by spaces, 3 consolidated by
+    // items), previewed.
+    virtual void PrintBoqReport(int mode, bool withoutPrices);
     void PrintResourceDivisionBySpaces();
     // The estimate summary's options dialog; true on OK. Tests answer it
     // instead (set: the dialog is not shown).

@@ -20,7 +20,6 @@ private Q_SLOTS:
             {QStringLiteral("dizidu/planning/DiziduMain.cpp"), 1},
             {QStringLiteral("dizidu/subproject/BoqExchangeEntries.cpp"), 1},
             {QStringLiteral("dizidu/subproject/BoqPage.cpp"), 1},
-            {QStringLiteral("dizidu/subproject/BoqPageMatrix.cpp"), 1},
             {QStringLiteral("dizidu/subproject/ComparisonPage.cpp"), 1},
             {QStringLiteral("dizidu/subproject/CostAnalysisPage.cpp"), 1},
             {QStringLiteral("dizidu/subproject/FrameworkBillsPage.cpp"), 1},
