@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     // The supplier-item search, with the catalogue's offers through the
     // maker's service; each caller binds it to its database.
     InstallOfferFetch(&FetchCatalogueOffers);
-    OrdersProgram::RegisterSupplierItemSearch(std::make_unique<OrdersProgram::TFindItemSpk>());
+    auto supplierSearch = std::make_unique<OrdersProgram::TFindItemSpk>();
     InstallErrorMsg();
     THlp::InstallGridHook();
     InstallNukPreview();
@@ -94,13 +94,13 @@ int main(int argc, char **argv)
     // The sub-project window is the data module's window services; the
     // start-up opens the budget window maximised after the login, and
     // closing that ends the program.
-    auto *window = new TMain;
+    auto *window = new TMain(*supplierSearch);
     const int code = RunDiziduStart(*window);
     DestroyBillApprovalWindow();
     DestroyDiziduMainWindow();
     delete window;
     delete DM;
-    OrdersProgram::RegisterSupplierItemSearch(nullptr);
+    supplierSearch.reset();
     DestroySecurityForm();
     DestroyAppObject();
     return code;

@@ -8,7 +8,6 @@
 #include "DM_tkz.h"
 #include "DiziduMain.h"
 #include "MonthColours.h"
-#include "TahshivRep.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/controls/NukNavigator.h"
 #include "ui/grid/NukGrid.h"
@@ -454,10 +453,6 @@ void InstallCashFlowViews()
                 report->PreviewModal();
             },
             QStringLiteral("Rep_Tazrim"));
-    });
-    // The clause reports menu's estimation.
-    TDiziduMain::SetButtonHandler(QStringLiteral("Rep_Tahshiv"), [](TDiziduMain &main) {
-        GuardedCall([&] { PreviewTahshivRep(main.Data()); }, QStringLiteral("TahshivRep"));
     });
     // The company views work under the window's company row: its work
     // month, its company, district and top-project pickers, and (for the

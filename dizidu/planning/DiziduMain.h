@@ -60,14 +60,13 @@ class TSelectSpForm;
 //   "System":   Btn_System_Setup (settings), Btn_System_Users (users).
 // The tools buttons of the project and company rows are SpeedButton4 and
 // SpeedButton6; the reports buttons SpeedButton3 and SpeedButton5. The
-// clause reports menu's estimation entry is the action Rep_Tahshiv; the
 // project cash flow's listing (reports button in view 3) is Rep_Tazrim.
 //
 // A handler installed with SetButtonHandler before the window is built
 // makes its button enabled and run the handler instead of the window's own
 // action. Buttons whose view is built elsewhere and has no handler
 // (Btn_Proj_Tazrim, Btn_Proj_Tahshiv, Btn_Proj_Hahnasot, Btn_Comp_Tkz,
-// Btn_Comp_Tazrim, SpeedButton4, SpeedButton6, Rep_Tahshiv) stay disabled
+// Btn_Comp_Tazrim, SpeedButton4, SpeedButton6) stay disabled
 // with the "not available yet" tooltip.
 class TDiziduMain : public QMainWindow, public TContractsDialogs
 {

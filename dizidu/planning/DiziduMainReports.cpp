@@ -3,6 +3,7 @@
 #include "DiziduMain.h"
 
 #include "DM_tkz.h"
+#include "TahshivRep.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/DateHelpers.h"
@@ -167,14 +168,7 @@ void TDiziduMain::buildClauseReportsMenu()
     });
     add(QStringLiteral("Rep_BakaraSubtotals"),
         LangText("Dizidu Control with subtotals", "בקרת סעיפים עם סיכומי ביניים"), [this] { clauseReportWithSubtotals(); });
-    QAction *estimation = add(QStringLiteral("Rep_Tahshiv"), LangText("Estimation", "תחשיב סעיפים"), [this] {
-        if (const auto handler = buttonHandler(QStringLiteral("Rep_Tahshiv")))
-            handler(*this);
-    });
-    if (!buttonHandler(QStringLiteral("Rep_Tahshiv"))) {
-        estimation->setEnabled(false);
-        estimation->setToolTip(LangText("This report is not available yet", "דוח זה אינו זמין עדיין"));
-    }
+    add(QStringLiteral("Rep_Tahshiv"), LangText("Estimation", "תחשיב סעיפים"), [this] { PreviewTahshivRep(Data()); });
     add(QStringLiteral("Rep_TahshivExcel"), QStringLiteral("תחשיב סעיפים לאקסל"), [this] {
         TKeepPosition keep(*DM->Tb_bdgSa);
         EstimationToExcel();

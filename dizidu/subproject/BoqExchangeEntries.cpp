@@ -2,24 +2,16 @@
 #include "BoqExchangeEntries.h"
 
 #include "core/data/NukTable.h"
-#include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
 
-std::function<void(TDM &, TBoqExchangeEntries::ImportMode)> TBoqExchangeEntries::ImportDialog;
-std::function<void(TDM &)> TBoqExchangeEntries::ExportDialog;
-
-namespace {
-
-[[noreturn]] void notAvailable()
+TBoqExchangeEntries::TBoqExchangeEntries(TImportDialog importDialog, TExportDialog exportDialog)
+    : m_importDialog(std::move(importDialog)), m_exportDialog(std::move(exportDialog))
 {
-    throw NukError(QStringLiteral("NukExc_") + LangText("Not available yet", "לא זמין עדיין"));
 }
 
-} // namespace
-
-void TBoqExchangeEntries::Import(TDM &dm, ImportMode mode)
+void TBoqExchangeEntries::Import(TDM &dm, ImportMode mode) const
 {
     if (!dm.Tb_Tpr->Active() || dm.Tb_Tpr->IsEmpty()) {
         dm.Ui().ShowMessage(QStringLiteral("נא להגדיר תת פרויקט"));
@@ -33,16 +25,12 @@ void TBoqExchangeEntries::Import(TDM &dm, ImportMode mode)
     } else {
         dm.CheckContractEditable();
     }
-    if (!ImportDialog)
-        notAvailable();
-    ImportDialog(dm, mode);
+    m_importDialog(dm, mode);
     dm.TotalsStale = true;
     dm.BprazStale = true;
 }
 
-void TBoqExchangeEntries::Export(TDM &dm)
+void TBoqExchangeEntries::Export(TDM &dm) const
 {
-    if (!ExportDialog)
-        notAvailable();
-    ExportDialog(dm);
+    m_exportDialog(dm);
 }

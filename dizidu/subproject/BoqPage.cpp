@@ -190,7 +190,6 @@ const char *const kDetailFields[] = {"DoSikum", "DoHit",      "DoHan",        "D
 
 } // namespace
 
-std::function<void(int, bool)> TBoqPage::PrintBoqReport;
 
 TBoqPage::TBoqPage(TMain &main) : QObject(&main), m_main(main)
 {

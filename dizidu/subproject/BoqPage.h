@@ -110,9 +110,6 @@ public:
     // The BoQ report's mode (0 plain, 1 by items, 2 by spaces, 3
     // consolidated by items) and its no-prices mark, read by the report.
     int ReportMode = 0;
-    // Printing the BoQ report: the report's own print (previewed), which
-    // the BoQ report fills in; none: the print items stay disabled.
-    static std::function<void(int mode, bool withoutPrices)> PrintBoqReport;
 
     // --- layout by contract kind
     void ArrangeBoQTabs();

@@ -364,18 +364,8 @@ void TBoqPage::Print_KKPopup()
 {
     const bool space = DM && DM->IsSpaceContract();
     N102->setText(space ? LangText("By Items", "הדפסה עפ\"י סעיפים") : LangText("Print", "הדפסה"));
-    // The BoQ report prints through its hook; until it is there the print
-    // items wait for it.
-    const bool canPrint = bool(PrintBoqReport);
-    const QString later = canPrint ? QString()
-                                   : LangText("The bill-of-quantities report is not available yet",
-                                              "דו\"ח כתב הכמויות אינו זמין עדיין");
-    N102->setEnabled(canPrint);
-    N103->setEnabled(space && canPrint);
-    N104->setEnabled(space && canPrint);
-    for (QAction *a : {N102, N103, N104})
-        a->setToolTip(later);
-    Print_KK->setToolTipsVisible(!canPrint);
+    N103->setEnabled(space);
+    N104->setEnabled(space);
 }
 
 void TBoqPage::print(int mode)
@@ -401,8 +391,7 @@ void TBoqPage::print(int mode)
                 items->EnableControls();
         }
     } reopen{this};
-    if (PrintBoqReport)
-        PrintBoqReport(mode, N174->isChecked());
+    m_main.PrintBoqReport(mode, N174->isChecked());
 }
 
 void TBoqPage::N102Click()

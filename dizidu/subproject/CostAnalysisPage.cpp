@@ -102,8 +102,9 @@ QPoint cellPoint(TNukGrid &grid)
 
 } // namespace
 
-TCostAnalysisPage::TCostAnalysisPage(TMain &main, TSubprojectPage &page)
-    : QObject(&page), m_main(main), m_page(page)
+TCostAnalysisPage::TCostAnalysisPage(TMain &main, TSubprojectPage &page,
+                                     OrdersProgram::TSupplierItemSearch &supplierSearch)
+    : QObject(&page), m_main(main), m_page(page), m_supplierSearch(supplierSearch)
 {
     setObjectName(QStringLiteral("CostAnalysisPage"));
     PageTahshiv = new TPageControl(page.Content);
@@ -721,11 +722,6 @@ void TCostAnalysisPage::PickSupplierPrice(TNukGrid &grid)
     TDataSet *ds = grid.DataSource() ? grid.DataSource()->DataSet() : nullptr;
     if (!ds || !ds->Active() || ds->IsEmpty())
         return;
-    OrdersProgram::TSupplierItemSearch *search = OrdersProgram::SupplierItemSearch();
-    if (!search) {
-        m_main.ShowMessage(LangText("The supplier price search is not available yet", "חיפוש מחירי ספקים אינו זמין עדיין"));
-        return;
-    }
     const QString field = grid.GetGridColumnFieldName(grid.SelectedIndex());
     const TField *look = ds->FindField(QStringLiteral("LookMash"));
     const TField *teur = look ? look : ds->FindField(QStringLiteral("Teur"));
@@ -737,11 +733,11 @@ void TCostAnalysisPage::PickSupplierPrice(TNukGrid &grid)
     OrdersProgram::TSupplierItemQuery query;
     query.Teur = SupplierPriceSearchText(description);
     if (!m_supplierSearchBound) {
-        search->BindDatabase(DM->DB);
+        m_supplierSearch.BindDatabase(DM->DB);
         m_supplierSearchBound = true;
     }
     OrdersProgram::TSupplierItemRow chosen;
-    if (!search->Execute(query, chosen))
+    if (!m_supplierSearch.Execute(query, chosen))
         return;
     if (!ds->IsEditing())
         ds->Edit();

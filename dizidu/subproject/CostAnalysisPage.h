@@ -23,6 +23,9 @@ class TNukMonth;
 class TPageControl;
 class TSubprojectPage;
 class TnukColumn;
+namespace OrdersProgram {
+class TSupplierItemSearch;
+}
 
 // The cost-analysis page of the sub-project window: the items with their
 // analysed prices and the resource lines of the current item ("ניתוח
@@ -38,7 +41,7 @@ class TCostAnalysisPage : public QObject
 {
     Q_OBJECT
 public:
-    TCostAnalysisPage(TMain &main, TSubprojectPage &page);
+    TCostAnalysisPage(TMain &main, TSubprojectPage &page, OrdersProgram::TSupplierItemSearch &supplierSearch);
     ~TCostAnalysisPage() override;
 
     TPageControl *PageTahshiv = nullptr;
@@ -116,6 +119,7 @@ private:
 
     TMain &m_main;
     TSubprojectPage &m_page;
+    OrdersProgram::TSupplierItemSearch &m_supplierSearch;
     bool m_showingMonth = false;
     bool m_supplierSearchBound = false;
 };

@@ -182,8 +182,8 @@ public:
 
 } // namespace
 
-TMain::TMain(QWidget *parent)
-    : QMainWindow(parent)
+TMain::TMain(OrdersProgram::TSupplierItemSearch &supplierSearch, QWidget *parent)
+    : QMainWindow(parent), m_supplierSearch(supplierSearch)
 {
     setObjectName(QStringLiteral("Main"));
     if (!::Main)

@@ -33,6 +33,9 @@ class TSettingsPage;
 class TComparisonPage;
 class TCostAnalysisPage;
 struct TRikuzHozimFilter;
+namespace OrdersProgram {
+class TSupplierItemSearch;
+}
 
 // The sub-project window: the program's working window on one contract of
 // one project. It is a shell: the top panel with the project and contract
@@ -53,7 +56,9 @@ class TMain : public QMainWindow, public TContractsDialogs, public TRecordToolba
 {
     Q_OBJECT
 public:
-    explicit TMain(QWidget *parent = nullptr);
+    // The supplier-item search (not owned) is the cost-analysis page's price
+    // search; it outlives the window.
+    explicit TMain(OrdersProgram::TSupplierItemSearch &supplierSearch, QWidget *parent = nullptr);
     ~TMain() override;
 
     // --- top panel
@@ -497,6 +502,10 @@ public:
     // The contract tab's print prints the contract's document and approvals
     // pages with the bill of quantities; the BoQ tab's does not.
     bool ContractPrintWithTerms = false;
+    // The BoQ tab's print items: the contract's bill of quantities in the
+    // report's mode (0 plain, 1 by items, 2 by spaces, 3 consolidated by
+    // items), previewed.
+    virtual void PrintBoqReport(int mode, bool withoutPrices);
     void PrintResourceDivisionBySpaces();
     // The estimate summary's options dialog; true on OK. Tests answer it
     // instead (set: the dialog is not shown).
@@ -621,6 +630,7 @@ private:
     void goToBillsPageForLink();
 
     TIndexServiceClient *m_indexClient = nullptr;
+    OrdersProgram::TSupplierItemSearch &m_supplierSearch;
     std::unique_ptr<TIndexServiceClient> m_ownIndexClient;
     TRightsContext *m_rightsContext = nullptr;
     int m_paintLocks = 0;

@@ -12,7 +12,7 @@ void TMain::BuildCostAnalysisPage()
 {
     if (!DM || CostAnalysisPage)
         return;
-    CostAnalysisPage = new TCostAnalysisPage(*this, *TabBpraz);
+    CostAnalysisPage = new TCostAnalysisPage(*this, *TabBpraz, m_supplierSearch);
     TabBpraz->SetAvailable();
     PageControl1->setTabToolTip(PageControl1->indexOf(TabBpraz), QString());
 }

@@ -67,6 +67,14 @@ void TMain::MakeAvailable(QAction *a)
     a->setProperty("notAvailable", QVariant());
 }
 
+void TMain::PrintBoqReport(int mode, bool withoutPrices)
+{
+    // The contract's bill of quantities and its chapters summary; from the
+    // contract tab the printout keeps the contract's terms.
+    if (DM)
+        TContractPrintout::Instance(*DM).Preview(ContractPrintWithTerms, mode, withoutPrices);
+}
+
 void TMain::BuildReportMenus()
 {
     const auto on = [this](const char *name, std::function<void()> fn) {
@@ -75,14 +83,6 @@ void TMain::BuildReportMenus()
         connect(a, &QAction::triggered, this, Guarded(std::move(fn)));
     };
     on("N36", [this] { N36Click(); });
-    // The BoQ tab's print items print the contract's bill of quantities and
-    // its chapters summary.
-    if (!TBoqPage::PrintBoqReport)
-        TBoqPage::PrintBoqReport = [](int mode, bool withoutPrices) {
-            // From the contract tab the printout keeps the contract's terms.
-            if (DM)
-                TContractPrintout::Instance(*DM).Preview(Main && Main->ContractPrintWithTerms, mode, withoutPrices);
-        };
     on("N88", [this] { N88Click(); });
     on("N54", [this] { N54Click(); });
     on("N58", [this] { N58Click(); });

@@ -27,6 +27,7 @@
 #include <QPointer>
 
 #include <QAction>
+#include <memory>
 #include <QMenu>
 #include <QPushButton>
 
@@ -41,40 +42,34 @@ void TMain::BuildTenderTools()
     };
     wire(QStringLiteral("TenderAllItems"), [this] { ExportTenderWorkbook(true); });
     wire(QStringLiteral("TenderCurrentView"), [this] { ExportTenderWorkbook(false); });
-    const auto entry = [this, &wire](const char *name, bool available, std::function<void()> fn) {
-        if (available)
-            wire(QLatin1String(name), std::move(fn));
-    };
     using Mode = TBoqExchangeEntries::ImportMode;
     // The contract tools' exchange windows; after a write the contract is
     // read again.
-    if (!TBoqExchangeEntries::ImportDialog)
-        TBoqExchangeEntries::ImportDialog = [main = QPointer<TMain>(this)](TDM &dm, Mode mode) {
+    const auto exchange = std::make_shared<TBoqExchangeEntries>(
+        [main = QPointer<TMain>(this)](TDM &dm, Mode mode) {
             TImportSknFile window(dm, main);
             const bool wrote = mode == Mode::Ministry  ? window.ExecuteSknImport()
                                : mode == Mode::NukExcel ? window.ExecuteExcelImport()
                                                         : window.ExecuteCostAnalysisImport();
             if (wrote && main)
                 main->NukListBoxNoDb2Change();
-        };
-    if (!TBoqExchangeEntries::ExportDialog)
-        TBoqExchangeEntries::ExportDialog = [main = QPointer<TMain>(this)](TDM &dm) {
+        },
+        [main = QPointer<TMain>(this)](TDM &dm) {
             if (!dm.Tb_Tpr->Active() || dm.Tb_Tpr->IsEmpty()) {
                 dm.Ui().ShowMessage(QStringLiteral("נא להגדיר תת פרויקט"));
                 return;
             }
             TExportForm window(dm, main);
             window.exec();
-        };
+        });
     wire(QStringLiteral("N4"), [this] {
         TSknYmForm form(*DM, this);
         form.ShowModal();
     });
-    const bool imports = bool(TBoqExchangeEntries::ImportDialog);
-    entry("N45", imports, [] { TBoqExchangeEntries::Import(*DM, Mode::Ministry); });
-    entry("N46", imports, [] { TBoqExchangeEntries::Import(*DM, Mode::NukExcel); });
-    entry("ImportBprazNuk", imports, [] { TBoqExchangeEntries::Import(*DM, Mode::NukCostAnalysis); });
-    entry("ExportSknFile", bool(TBoqExchangeEntries::ExportDialog), [] { TBoqExchangeEntries::Export(*DM); });
+    wire(QStringLiteral("N45"), [exchange] { exchange->Import(*DM, Mode::Ministry); });
+    wire(QStringLiteral("N46"), [exchange] { exchange->Import(*DM, Mode::NukExcel); });
+    wire(QStringLiteral("ImportBprazNuk"), [exchange] { exchange->Import(*DM, Mode::NukCostAnalysis); });
+    wire(QStringLiteral("ExportSknFile"), [exchange] { exchange->Export(*DM); });
     if (ComparisonPage && ComparisonPage->SpeedButton26) {
         QPushButton *b = ComparisonPage->SpeedButton26;
         b->setEnabled(true);

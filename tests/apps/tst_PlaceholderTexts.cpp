@@ -18,12 +18,9 @@ private Q_SLOTS:
     {
         static const QMap<QString, int> stillToBuild{
             {QStringLiteral("dizidu/planning/DiziduMain.cpp"), 1},
-            {QStringLiteral("dizidu/planning/DiziduMainReports.cpp"), 1},
-            {QStringLiteral("dizidu/subproject/BoqExchangeEntries.cpp"), 1},
             {QStringLiteral("dizidu/subproject/BoqPage.cpp"), 1},
-            {QStringLiteral("dizidu/subproject/BoqPageMatrix.cpp"), 1},
             {QStringLiteral("dizidu/subproject/ComparisonPage.cpp"), 1},
-            {QStringLiteral("dizidu/subproject/CostAnalysisPage.cpp"), 2},
+            {QStringLiteral("dizidu/subproject/CostAnalysisPage.cpp"), 1},
             {QStringLiteral("dizidu/subproject/FrameworkBillsPage.cpp"), 1},
             {QStringLiteral("dizidu/subproject/Main.cpp"), 1},
             {QStringLiteral("dizidu/subproject/MainMenus.cpp"), 1},

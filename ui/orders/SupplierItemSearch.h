@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
-#include <memory>
 
 class TDatabase;
 
@@ -49,9 +48,8 @@ struct TSupplierItemRow
     double LastPrc = 0;
 };
 
-// The supplier-item search that all three programs call. Dunra's and
-// Zudevu's windows are given one at construction; Dizidu registers it at
-// start for its cost-analysis page (below).
+// The supplier-item search that all three programs call; each program's
+// windows are given one at construction.
 class TSupplierItemSearch
 {
 public:
@@ -60,9 +58,5 @@ public:
     // Shows the search modally; true when the user chose a row (filled).
     virtual bool Execute(const TSupplierItemQuery &query, TSupplierItemRow &chosen) = 0;
 };
-
-// Dizidu's registered search (nullptr when none); registering replaces it.
-TSupplierItemSearch *SupplierItemSearch();
-void RegisterSupplierItemSearch(std::unique_ptr<TSupplierItemSearch> search);
 
 } // namespace OrdersProgram

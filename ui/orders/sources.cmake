@@ -13,7 +13,7 @@ list(APPEND NUK_UI_SOURCES
 )
 # The supplier-item search all three programs register, with its price history.
 list(APPEND NUK_UI_SOURCES
-  orders/SupplierItemSearch.h orders/SupplierItemSearch.cpp
+  orders/SupplierItemSearch.h
   orders/FindItemSpk.h orders/FindItemSpk.cpp
   orders/PrcHistory.h orders/PrcHistory.cpp
 )

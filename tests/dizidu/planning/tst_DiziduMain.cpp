@@ -313,8 +313,10 @@ private Q_SLOTS:
             QVERIFY2(b && !b->isEnabled(), name);
             QCOMPARE(b->toolTip(), QStringLiteral("חלון זה אינו זמין עדיין"));
         }
+        // The clause reports' estimation is the window's own.
         QAction *estimation = w->ClauseReportsMenu->findChild<QAction *>(QStringLiteral("Rep_Tahshiv"));
-        QVERIFY(estimation && !estimation->isEnabled());
+        QVERIFY(estimation && estimation->isEnabled());
+        QCOMPARE(estimation->toolTip(), QStringLiteral("תחשיב סעיפים"));
         QAbstractButton *tahshiv = button(QStringLiteral("Btn_Proj_Tahshiv"));
         QVERIFY(tahshiv->isEnabled());
         QTest::mouseClick(tahshiv, Qt::LeftButton);

@@ -74,6 +74,13 @@ public:
     QStringList messages;
     bool HasRight(TDatabase *, const QString &column) override { return rights.contains(column); }
     void ShowMessage(const QString &text) override { messages << text; }
+    // The BoQ report's print: what it was asked, the items it read.
+    std::function<void(int mode, bool withoutPrices)> printed;
+    void PrintBoqReport(int mode, bool withoutPrices) override
+    {
+        if (printed)
+            printed(mode, withoutPrices);
+    }
 };
 
 class FakeIndexService : public TIndexServiceClient
@@ -308,7 +315,6 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        TBoqPage::PrintBoqReport = nullptr;
         delete m_main;
         m_main = nullptr;
         delete DM;
@@ -351,10 +357,6 @@ private Q_SLOTS:
         QVERIFY(m_main->IsKKRagilActive());
         QCOMPARE(page()->Panel7->isVisible(), space);
 
-        // The window installs the BoQ report's print: the items are there.
-        Q_EMIT page()->Print_KK->aboutToShow();
-        QVERIFY(page()->N102->isEnabled());
-        TBoqPage::PrintBoqReport = [](int, bool) {};
         Q_EMIT page()->Print_KK->aboutToShow();
         QVERIFY(page()->N102->isEnabled());
         QCOMPARE(page()->N103->isEnabled(), space);
@@ -395,7 +397,7 @@ private Q_SLOTS:
         QVERIFY(items > 0);
         int printedMode = -1, printedRows = -1;
         bool printedWithoutPrices = !withoutPrices;
-        TBoqPage::PrintBoqReport = [&](int m, bool noPrices) {
+        m_main->printed = [&](int m, bool noPrices) {
             printedMode = m;
             printedWithoutPrices = noPrices;
             printedRows = DM->Tb_KK->RecordCount();

@@ -34,7 +34,6 @@
 #include "ui/grid/NukGrid.h"
 #include "ui/login/ErrorMsg.h"
 #include "ui/orders/GetParam.h"
-#include "ui/orders/SupplierItemSearch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -438,37 +437,28 @@ private Q_SLOTS:
         QCOMPARE(TCostAnalysisPage::SupplierPriceSearchText(description), searched);
     }
 
-    // The "..." of a line's price: without a supplier search the user is
-    // told; with one, the chosen item's price after discount is the line's.
+    // The "..." of a line's price asks the window's supplier search, bound
+    // to the data module's database once; cancelled, the price stays; the
+    // chosen item's price after discount is the line's.
     void supplierPricePick()
     {
-        struct FakeSearch : OrdersProgram::TSupplierItemSearch
-        {
-            QString *asked;
-            void BindDatabase(TDatabase *) override {}
-            bool Execute(const OrdersProgram::TSupplierItemQuery &q, OrdersProgram::TSupplierItemRow &row) override
-            {
-                *asked = q.Teur;
-                row.PrcAfterHan = 12.5;
-                return true;
-            }
-        };
         open();
-        MessageCatcher catcher;
+        ScriptedSupplierItemSearch &search = m_main->SupplierSearch;
         QVERIFY(DM->Tb_Bpraz->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
         TNukGrid *lines = page()->NukGrid10;
         lines->setFocus();
         lines->SetSelectedIndex(lines->ColumnByField(QStringLiteral("Prc"))->Index());
+        const double before = DM->Tb_BprazDet->FieldByName(QStringLiteral("Prc")).AsFloat();
         page()->NukGrid10EditButtonClick();
-        QTRY_COMPARE(catcher.messages, QStringList{QStringLiteral("חיפוש מחירי ספקים אינו זמין עדיין")});
-        QString asked;
-        auto fake = std::make_unique<FakeSearch>();
-        fake->asked = &asked;
-        OrdersProgram::RegisterSupplierItemSearch(std::move(fake));
+        QCOMPARE(search.asked.size(), 1);
+        QCOMPARE(DM->Tb_BprazDet->FieldByName(QStringLiteral("Prc")).AsFloat(), before);
+        search.choose = true;
+        search.row.PrcAfterHan = 12.5;
         page()->NukGrid10EditButtonClick();
-        OrdersProgram::RegisterSupplierItemSearch(nullptr);
+        QCOMPARE(search.bound, 1);
+        QCOMPARE(search.asked.size(), 2);
         // The line's resource name, without the unit the grid shows after it.
-        QCOMPARE(asked, QStringLiteral("בטון ב+30"));
+        QCOMPARE(search.asked.last().Teur, QStringLiteral("בטון ב+30"));
         DM->Tb_BprazDet->Post();
         QCOMPARE(m_db->value(QStringLiteral("SELECT Prc FROM nuk.ctBpraz WHERE Tpr='0001' AND Sa='010101001' AND Mash='M1'"))
                      .toDouble(),

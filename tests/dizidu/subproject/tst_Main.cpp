@@ -294,8 +294,9 @@ private Q_SLOTS:
         if (!link.isEmpty())
             TSecurityForm::FillParamOverrides({link}, false);
         FakeIndexService index;
+        ScriptedSupplierItemSearch supplierSearch;
         // The real login for this start.
-        auto *window = new TMain;
+        auto *window = new TMain(supplierSearch);
         window->RunsMessageLoop = false;
         window->SetIndexServiceClient(&index);
         window->SetRightsContext(&m_rights);

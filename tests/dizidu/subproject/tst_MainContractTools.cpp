@@ -4,6 +4,7 @@
 // control quantities for all items through the item dialog, the tender
 // workbook of the view, and the entries whose dialogs have not landed shown
 // disabled with their reason.
+#include "dizidu/subproject/BoqExchangeEntries.h"
 #include "tests/support/AllRights.h"
 #include "tests/support/QuietMain.h"
 #include "tests/support/TestDatabase.h"
@@ -130,6 +131,25 @@ private Q_SLOTS:
             QAction *a = m_main->MenuItem(QLatin1String(name));
             QVERIFY2(a && a->isEnabled() && !a->toolTip().contains(QStringLiteral("זמין")), name);
         }
+    }
+
+    // The entries open the dialogs they are given on the chosen contract;
+    // after an import the totals are read again.
+    void exchangeEntriesOpenTheirDialogs()
+    {
+        using Mode = TBoqExchangeEntries::ImportMode;
+        QList<Mode> imported;
+        int exported = 0;
+        const TBoqExchangeEntries entries([&](TDM &, Mode mode) { imported << mode; }, [&](TDM &) { ++exported; });
+        DM->TotalsStale = false;
+        DM->BprazStale = false;
+        entries.Import(*DM, Mode::Ministry);
+        entries.Import(*DM, Mode::NukCostAnalysis);
+        QCOMPARE(imported, (QList<Mode>{Mode::Ministry, Mode::NukCostAnalysis}));
+        QVERIFY(DM->TotalsStale && DM->BprazStale);
+        QCOMPARE(exported, 0);
+        entries.Export(*DM);
+        QCOMPARE(exported, 1);
     }
 
     // Every copy and special function of the sub-project menu: the ones the

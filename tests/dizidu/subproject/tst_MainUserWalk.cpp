@@ -261,6 +261,7 @@ class tst_MainUserWalk : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<TestDatabase> m_db;
+    ScriptedSupplierItemSearch m_supplierSearch;
     TMain *m_main = nullptr;
     OfflineIndexService m_index;
 
@@ -318,7 +319,7 @@ private Q_SLOTS:
         UserAtTheScreen user;
 
         // --- the first start: the administrator, then the window, maximised
-        m_main = new TMain;
+        m_main = new TMain(m_supplierSearch);
         m_main->RunsMessageLoop = false;
         m_main->SetIndexServiceClient(&m_index);
         QCOMPARE(RunDiziduStart(*m_main), 0);
