@@ -13,6 +13,7 @@
 #include "dizidu/tools/PrSaListForm.h"
 #include "ui/controls/Hlp.h"
 #include "ui/controls/HlpTpr.h"
+#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MessageBoxes.h"
@@ -558,19 +559,13 @@ void TBoqPage::buildDetailPanel()
     charge->addRow(rowLabel(TabHiyuvKbl, "Label110", "Contract for debit", "תת פרויקט לחיוב"), NukListBox16);
 
     // The budget clause of the item, and its link dialog: the budget
-    // module's (without it the button waits for it).
+    // facet's, which the program always installs.
     auto *budget = new QHBoxLayout(Tab_Sa_tkz);
     EditTeurSaTkz = named(new QLineEdit(Tab_Sa_tkz), "EditTeurSaTkz");
     EditTeurSaTkz->setReadOnly(true);
     NukListBtn19 = named(new QPushButton(QStringLiteral("..."), Tab_Sa_tkz), "NukListBtn19");
-    if (DM && BudgetPagesOf(*DM)) {
-        connect(NukListBtn19, &QPushButton::clicked, this,
-                [this] { GuardedCall([this] { NukListBtn19Click(); }, objectName()); });
-    } else {
-        NukListBtn19->setEnabled(false);
-        NukListBtn19->setToolTip(LangText("The link of items to a budget clause is not available yet",
-                                          "קישור סעיפים לסעיף תקציב אינו זמין עדיין"));
-    }
+    connect(NukListBtn19, &QPushButton::clicked, this,
+            [this] { GuardedCall([this] { NukListBtn19Click(); }, objectName()); });
     budget->addWidget(EditTeurSaTkz, 1);
     budget->addWidget(NukListBtn19);
 
@@ -1072,8 +1067,13 @@ void TBoqPage::ShowItemMoreInfo(TDataSet &items)
 void TBoqPage::NukListBtn19Click()
 {
     TBudgetPagesService *budget = DM ? BudgetPagesOf(*DM) : nullptr;
+    if (!budget)
+        ThrowShownRefusal(LangText(QStringLiteral("This order cannot run: the program was started without the budget "
+                                                  "part's links of items to budget clauses."),
+                                   QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא קישורי הסעיפים לסעיפי "
+                                                  "התקציב של חלק התקציב.")));
     TDataSet *items = m_lastItems ? m_lastItems.data() : static_cast<TDataSet *>(DM ? DM->Tb_KK : nullptr);
-    if (!budget || !items || !items->Active() || items->IsEmpty())
+    if (!items || !items->Active() || items->IsEmpty())
         return;
     if (budget->ConnectItemToTkz(*items, {}) == 1)
         ShowItemMoreInfo(*items);

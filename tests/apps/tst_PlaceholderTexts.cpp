@@ -18,7 +18,6 @@ private Q_SLOTS:
     {
         static const QMap<QString, int> stillToBuild{
             {QStringLiteral("dizidu/planning/DiziduMain.cpp"), 1},
-            {QStringLiteral("dizidu/subproject/BoqPage.cpp"), 1},
             {QStringLiteral("dizidu/subproject/ComparisonPage.cpp"), 1},
             {QStringLiteral("dizidu/subproject/CostAnalysisPage.cpp"), 1},
             {QStringLiteral("dizidu/subproject/FrameworkBillsPage.cpp"), 1},

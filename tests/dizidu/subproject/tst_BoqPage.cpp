@@ -31,6 +31,7 @@
 #include "platform/base/Settings.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "tests/support/MissingPartRefusal.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/Hlp.h"
 #include "ui/controls/HlpTpr.h"
@@ -362,6 +363,18 @@ private Q_SLOTS:
         QCOMPARE(page()->N103->isEnabled(), space);
         QCOMPARE(page()->N104->isEnabled(), space);
         QCOMPARE(page()->N102->text(), space ? QStringLiteral("הדפסה עפ\"י סעיפים") : QStringLiteral("הדפסה"));
+    }
+
+    // The item's budget-clause link is the budget facet's, which the
+    // program always installs: without it the button says so by name.
+    void budgetLinkWithoutBudgetPartRefused()
+    {
+        open(1000);
+        regularView();
+        QVERIFY(page()->NukListBtn19->isEnabled());
+        QCOMPARE(RefusalShownInBothLanguages([this] { page()->NukListBtn19Click(); }),
+                 MissingPartRefusal(QStringLiteral("קישורי הסעיפים לסעיפי התקציב של חלק התקציב"),
+                                    QStringLiteral("the budget part's links of items to budget clauses")));
     }
 
     // Each print item sets the report's mode; the items come back whole

@@ -282,10 +282,10 @@ private Q_SLOTS:
         TMain::ShowChargesSummary = [](bool) {};
         m_withFollowUp = true;
         open();
-        // What only the program's other modules provide (the budget link of
-        // the budget facet, the framework bills' contractors summary of the
-        // bills): remove a name when its entry works here.
-        static const QSet<QString> stillToBuild{QStringLiteral("NukListBtn19"), QStringLiteral("SpeedButton38")};
+        // What only the program's other modules provide (the framework
+        // bills' contractors summary of the bills): remove a name when its
+        // entry works here.
+        static const QSet<QString> stillToBuild{QStringLiteral("SpeedButton38")};
         static const QRegularExpression placeholder(
             QStringLiteral("זמי(?:ן|נה|נים) עדיין|לא זמין בגרסה זו|not available yet|not available in this version"),
             QRegularExpression::CaseInsensitiveOption);
