@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DM.h"
+#include "core/data/ErrorTranslation.h"
+#include "core/lib/MultiLanguage.h"
 
 #include <QList>
 #include <QString>
@@ -41,4 +43,15 @@ inline TBudgetPagesService *BudgetPagesOf(const TDM &dm)
             return service;
     }
     return nullptr;
+}
+
+// The service of the module's budget facet, which the program always
+// installs; an order that needs it refuses, naming it, when it is missing.
+inline TBudgetPagesService &BudgetPagesRequired(const TDM &dm)
+{
+    if (TBudgetPagesService *service = BudgetPagesOf(dm))
+        return *service;
+    ThrowShownRefusal(LangText(QStringLiteral("This order cannot run: the program was started without the budget part's "
+                                              "pages."),
+                               QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא דפי חלק התקציב.")));
 }

@@ -13,7 +13,6 @@
 #include "dizidu/tools/PrSaListForm.h"
 #include "ui/controls/Hlp.h"
 #include "ui/controls/HlpTpr.h"
-#include "core/data/ErrorTranslation.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MessageBoxes.h"
@@ -1066,16 +1065,13 @@ void TBoqPage::ShowItemMoreInfo(TDataSet &items)
 
 void TBoqPage::NukListBtn19Click()
 {
-    TBudgetPagesService *budget = DM ? BudgetPagesOf(*DM) : nullptr;
-    if (!budget)
-        ThrowShownRefusal(LangText(QStringLiteral("This order cannot run: the program was started without the budget "
-                                                  "part's links of items to budget clauses."),
-                                   QStringLiteral("לא ניתן לבצע את הפעולה: התוכנה הופעלה ללא קישורי הסעיפים לסעיפי "
-                                                  "התקציב של חלק התקציב.")));
+    if (!DM)
+        return;
+    TBudgetPagesService &budget = BudgetPagesRequired(*DM);
     TDataSet *items = m_lastItems ? m_lastItems.data() : static_cast<TDataSet *>(DM ? DM->Tb_KK : nullptr);
     if (!items || !items->Active() || items->IsEmpty())
         return;
-    if (budget->ConnectItemToTkz(*items, {}) == 1)
+    if (budget.ConnectItemToTkz(*items, {}) == 1)
         ShowItemMoreInfo(*items);
 }
 

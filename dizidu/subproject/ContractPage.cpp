@@ -61,11 +61,6 @@ namespace {
 
 // The tooltip of what waits for the budget data module and the bills'
 // reports.
-QString budgetLater()
-{
-    return LangText("Available with the budget module", "זמין עם מודול התקציב");
-}
-
 TNukListBox *fieldBox(QWidget *parent, const char *name, const char *field)
 {
     auto *box = new TNukListBox(parent);
@@ -596,8 +591,7 @@ void TContractPage::buildBudget()
                     return;
                 GuardedCall(
                     [this] {
-                        if (TBudgetPagesService *budget = BudgetPagesOf(*DM))
-                            budget->OpenTkzToKK(RadioGroup5Index());
+                        BudgetPagesRequired(*DM).OpenTkzToKK(RadioGroup5Index());
                     },
                     QStringLiteral("RadioGroup5"));
             });
@@ -620,17 +614,12 @@ void TContractPage::buildBudget()
         NukGrid18->ReadOnly = true;
         layout->addWidget(NukGrid18, 1);
     }
+    // Without the budget part the two pages say so when they are opened.
     if (TBudgetPagesService *budget = BudgetPagesOf(*DM)) {
         // The shares are edited; the resources and the items are read.
         NukGrid16->SetDataSource(budget->FrameworkSharesSource());
         NukGrid17->SetDataSource(budget->FrameworkResourcesSource());
         NukGrid18->SetDataSource(budget->ItemLinksSource());
-        return;
-    }
-    for (QWidget *page : {Tab_tkz, Tab_tkz2}) {
-        page->setEnabled(false);
-        page->setToolTip(budgetLater());
-        PageControl2->setTabToolTip(PageControl2->indexOf(page), budgetLater());
     }
 }
 
@@ -700,12 +689,10 @@ void TContractPage::PageControl2Change()
                                             : nullptr;
     if (first)
         m_main.FocusIfShown(first);
-    TBudgetPagesService *budget = BudgetPagesOf(*DM);
-    if (page == Tab_tkz && budget)
-        budget->OpenFrameworkTables();
+    if (page == Tab_tkz)
+        BudgetPagesRequired(*DM).OpenFrameworkTables();
     if (page == Tab_tkz2) {
-        if (budget)
-            budget->OpenTkzToKK(RadioGroup5Index());
+        BudgetPagesRequired(*DM).OpenTkzToKK(RadioGroup5Index());
         // Disabled for the user's missing rights; not enabled again here.
         TContractsUi &ui = DM->Ui();
         if (!ui.HasRight(DM->DB, QStringLiteral("tkzUpdateLinkedTpr")))
@@ -1039,20 +1026,20 @@ QList<TBudgetLinkRow> TContractPage::SelectedLinkRows() const
 
 void TContractPage::SpeedButton19Click()
 {
+    TBudgetPagesService &budget = BudgetPagesRequired(*DM);
     const QList<TBudgetLinkRow> rows = SelectedLinkRows();
     if (rows.isEmpty() || !BudgetLinkActions::CheckSameResource(*DM, rows))
         return;
-    TBudgetPagesService *budget = BudgetPagesOf(*DM);
     TDataSet *list = NukGrid18->DataSource() ? NukGrid18->DataSource()->DataSet() : nullptr;
-    if (!budget || !list)
+    if (!list)
         return;
     QList<QString> items;
     for (const TBudgetLinkRow &row : rows)
         items << row.sa;
     const QString current = CurrentText(list, "Sa");
-    if (budget->ConnectItemToTkz(*list, items) != 1)
+    if (budget.ConnectItemToTkz(*list, items) != 1)
         return;
-    budget->OpenTkzToKK(RadioGroup5Index());
+    budget.OpenTkzToKK(RadioGroup5Index());
     list->Locate(QStringLiteral("Sa"), current);
 }
 

@@ -373,8 +373,7 @@ private Q_SLOTS:
         regularView();
         QVERIFY(page()->NukListBtn19->isEnabled());
         QCOMPARE(RefusalShownInBothLanguages([this] { page()->NukListBtn19Click(); }),
-                 MissingPartRefusal(QStringLiteral("קישורי הסעיפים לסעיפי התקציב של חלק התקציב"),
-                                    QStringLiteral("the budget part's links of items to budget clauses")));
+                 MissingPartRefusal(QStringLiteral("דפי חלק התקציב"), QStringLiteral("the budget part's pages")));
     }
 
     // Each print item sets the report's mode; the items come back whole

@@ -10,6 +10,7 @@
 #include "dizidu/subproject/PageControl.h"
 #include "ui/controls/HlpKablanim.h"
 #include "dizidu/subproject/SubprojectPage.h"
+#include "tests/support/MissingPartRefusal.h"
 #include "tests/support/QuietResourceBudget.h"
 #include "tests/support/QuietMain.h"
 
@@ -244,9 +245,21 @@ private Q_SLOTS:
         QCOMPARE(m_page->NukGrid7->SelectedColumn()->FieldName, QStringLiteral("Mik"));
         DM->Tb_Mikdamot->Cancel();
 
-        // The budget pages wait for the budget module.
-        QVERIFY(!m_page->Tab_tkz2->isEnabled());
-        QVERIFY(!m_page->PageControl2->tabToolTip(m_page->PageControl2->indexOf(m_page->Tab_tkz2)).isEmpty());
+        // Without the budget part (the program always installs it) its
+        // pages' orders refuse, naming it: opening either page, linking.
+        const QStringList refusal =
+            MissingPartRefusal(QStringLiteral("דפי חלק התקציב"), QStringLiteral("the budget part's pages"));
+        for (QWidget *budgetPage : {m_page->Tab_tkz, m_page->Tab_tkz2}) {
+            QVERIFY(budgetPage->isEnabled());
+            QCOMPARE(RefusalShownInBothLanguages([&] {
+                         const QSignalBlocker quiet(m_page->PageControl2);
+                         m_page->PageControl2->setCurrentWidget(budgetPage);
+                         m_page->PageControl2Change();
+                     }),
+                     refusal);
+        }
+        QCOMPARE(RefusalShownInBothLanguages([this] { m_page->SpeedButton19Click(); }), refusal);
+        HebrewInterface = !english;
         clickTab(m_page->PageControl2, m_page->Tab_HozFiles);
         QCOMPARE(DM->Tb_HozFiles->RecordCount(), 1);
         QVERIFY2(driver.messages.isEmpty() && driver.errors.isEmpty(),
