@@ -173,7 +173,7 @@ private:
                   double bandHeight, double textHeight);
     bool canDefer(const TQRBand &band) const;
     double stretchedHeight(const TQRPrintable &item, const QString &text, double width);
-    static double roomBelowLines(const TQRPrintable &item, double designedBandHeight);
+    static double roomBelowLines(const TQRPrintable &item);
     double bottomLimit() const;
 };
 
@@ -405,18 +405,17 @@ QString TReportEngine::itemText(TQRPrintable &item, TReportDataSource *src)
     return text;
 }
 
-double TReportEngine::roomBelowLines(const TQRPrintable &item, double designedBandHeight)
+double TReportEngine::roomBelowLines(const TQRPrintable &item)
 {
-    // A grown band keeps under its text's last line the room it was
-    // designed with under the lines its cell holds: rules drawn a little
-    // above the band's foot (as the grid listings draw them) then stay as
-    // clear of the last line as they are of a one-line row's.
+    // A grown cell keeps under its last line the room its designed height
+    // leaves under the lines it holds: rules drawn a little above the
+    // band's foot (as the grid listings draw them) then stay as clear of a
+    // wrapped text's last line as of a one-line row's.
     const double line = TQuickRep::MeasureTextHeight(item.EffectiveFont(), QString(), 0, false);
     if (line <= 0)
         return 0;
-    const double cell = qMin(item.Height, designedBandHeight - item.Top);
-    const double lines = qMax(1.0, std::floor(cell / line + 1e-9));
-    return qMax(0.0, designedBandHeight - item.Top - lines * line);
+    const double lines = qMax(1.0, std::floor(item.Height / line + 1e-9));
+    return qMax(0.0, item.Height - lines * line);
 }
 
 double TReportEngine::stretchedHeight(const TQRPrintable &item, const QString &text, double width)
@@ -592,7 +591,7 @@ void TReportEngine::printBand(TQRBand &band)
             const double need = stretchedHeight(item, texts[size_t(i)], w);
             textHeights[size_t(i)] = need;
             if (need > item.Height)
-                height = qMax(height, item.Top + need + roomBelowLines(item, band.Height));
+                height = qMax(height, item.Top + need + roomBelowLines(item));
         }
     }
     const bool pageBand = band.BandType() == TQRBandType::rbPageHeader || band.BandType() == TQRBandType::rbPageFooter;
