@@ -173,6 +173,7 @@ private:
                   double bandHeight, double textHeight);
     bool canDefer(const TQRBand &band) const;
     double stretchedHeight(const TQRPrintable &item, const QString &text, double width);
+    static double roomBelowLines(const TQRPrintable &item);
     double bottomLimit() const;
 };
 
@@ -404,6 +405,19 @@ QString TReportEngine::itemText(TQRPrintable &item, TReportDataSource *src)
     return text;
 }
 
+double TReportEngine::roomBelowLines(const TQRPrintable &item)
+{
+    // A grown cell keeps under its last line the room its designed height
+    // leaves under the lines it holds: rules drawn a little above the
+    // band's foot (as the grid listings draw them) then stay as clear of a
+    // wrapped text's last line as of a one-line row's.
+    const double line = TQuickRep::MeasureTextHeight(item.EffectiveFont(), QString(), 0, false);
+    if (line <= 0)
+        return 0;
+    const double lines = qMax(1.0, std::floor(item.Height / line + 1e-9));
+    return qMax(0.0, item.Height - lines * line);
+}
+
 double TReportEngine::stretchedHeight(const TQRPrintable &item, const QString &text, double width)
 {
     TMeasured &m = measured[&item];
@@ -574,8 +588,10 @@ void TReportEngine::printBand(TQRBand &band)
             // padding): measured wider, a wrapped text's last line falls
             // below its row.
             const double w = (item.AlignToBand ? r.BandWidth() : item.Width) - TextCellPadding(item.Alignment);
-            textHeights[size_t(i)] = stretchedHeight(item, texts[size_t(i)], w);
-            height = qMax(height, item.Top + textHeights[size_t(i)]);
+            const double need = stretchedHeight(item, texts[size_t(i)], w);
+            textHeights[size_t(i)] = need;
+            if (need > item.Height)
+                height = qMax(height, item.Top + need + roomBelowLines(item));
         }
     }
     const bool pageBand = band.BandType() == TQRBandType::rbPageHeader || band.BandType() == TQRBandType::rbPageFooter;

@@ -144,18 +144,86 @@ public:
     static QStringList TextsTallerThanCells(const TReportDocument &doc, const QString &name)
     {
         QStringList out;
+        ForEachNamedText(doc, name, [&](const TReportPage &, const TReportPrimitive &prim, int page) {
+            const double need = LaidOutHeight(prim);
+            if (need > prim.rect.height() + 0.01)
+                out << TooBig(prim, page, need, prim.rect.height());
+        });
+        return out;
+    }
+
+    // The non-empty texts under a name, with their pages (counted from 1).
+    static void ForEachNamedText(const TReportDocument &doc, const QString &name,
+                                 const std::function<void(const TReportPage &, const TReportPrimitive &, int)> &visit)
+    {
         int page = 0;
         for (const TReportPage &p : doc.pages) {
             ++page;
-            for (const TReportPrimitive &prim : p.primitives) {
-                if (prim.kind != TReportPrimitive::Text || prim.name != name || prim.text.isEmpty())
-                    continue;
-                const double width = prim.rect.width() - TextCellPadding(prim.alignment);
-                const double need = TQuickRep::MeasureTextHeight(prim.font, prim.text, width, prim.wordWrap);
-                if (need > prim.rect.height() + 0.01)
-                    out << TooBig(prim, page, need, prim.rect.height());
-            }
+            for (const TReportPrimitive &prim : p.primitives)
+                if (prim.kind == TReportPrimitive::Text && prim.name == name && !prim.text.isEmpty())
+                    visit(p, prim, page);
         }
+    }
+
+    // A text's height laid out as the page sets it (inside the cell's padding).
+    static double LaidOutHeight(const TReportPrimitive &prim)
+    {
+        const double width = prim.rect.width() - TextCellPadding(prim.alignment);
+        return TQuickRep::MeasureTextHeight(prim.font, prim.text, width, prim.wordWrap);
+    }
+
+    // The wrapped texts under a name whose last line lies nearer the ruled
+    // line below them (or past it) than a one-line text of that name lies
+    // to its own: a grown row must leave its lines as clear of the rule as
+    // every other row does (and says so when no one-line text is there to
+    // compare with).
+    static QStringList WrappedTextsOnRuleBelow(const TReportDocument &doc, const QString &name)
+    {
+        struct TPlaced {
+            const TReportPrimitive *prim;
+            int page;
+            double need, gap;
+            int lines;
+        };
+        std::vector<TPlaced> placed;
+        ForEachNamedText(doc, name, [&](const TReportPage &p, const TReportPrimitive &prim, int page) {
+            const double need = LaidOutHeight(prim);
+            const double line = TQuickRep::MeasureTextHeight(prim.font, QString(), 0, false);
+            // The nearest horizontal rule under the text's top across its middle.
+            const double middle = prim.rect.center().x();
+            double rule = 1e9;
+            auto consider = [&](QPointF a, QPointF b) {
+                if (qAbs(a.y() - b.y()) > 1e-6)
+                    return;
+                if (a.y() > prim.rect.top() + line / 2 && qMin(a.x(), b.x()) <= middle && middle <= qMax(a.x(), b.x()))
+                    rule = qMin(rule, a.y());
+            };
+            // Rules come as lines or as the sides of a cell's outline.
+            for (const TReportPrimitive &l : p.primitives) {
+                if (l.kind == TReportPrimitive::Line)
+                    consider(l.rect.topLeft(), l.rect.bottomRight());
+                else if (l.kind == TReportPrimitive::Polyline)
+                    for (qsizetype k = 0; k + 1 < l.points.size() + (l.closedPath ? 1 : 0); ++k)
+                        consider(l.points[k], l.points[(k + 1) % l.points.size()]);
+            }
+            if (rule < 1e9)
+                placed.push_back({&prim, page, need, rule - (prim.rect.top() + need), int(std::lround(need / line))});
+        });
+        double oneLine = 1e9;
+        for (const TPlaced &t : placed)
+            if (t.lines == 1)
+                oneLine = qMin(oneLine, t.gap);
+        QStringList out;
+        if (oneLine >= 1e9)
+            return {name + QStringLiteral(": no one-line text under a rule to compare with")};
+        for (const TPlaced &t : placed)
+            if (t.lines > 1 && t.gap < oneLine - 0.01)
+                out << QStringLiteral("%1 \"%2\" p.%3: %4 lines end %5 from the rule below, one line %6")
+                           .arg(name, t.prim->text)
+                           .arg(t.page)
+                           .arg(t.lines)
+                           .arg(t.gap, 0, 'f', 2)
+                           .arg(oneLine, 0, 'f', 2);
         return out;
     }
 

@@ -606,6 +606,47 @@ private Q_SLOTS:
             QVERIFY2(pdf.contains(QString(word).remove(QLatin1Char(','))), qPrintable(word));
     }
 
+    // A description that wraps grows its row on the control report, and
+    // the grown row leaves its last line as clear of the rule below as a
+    // one-line row leaves its line (the grid's rules sit a little above
+    // each row's foot).
+    void controlReportWrappedRowClear_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::newRow("Hebrew, 60 letters") << QStringLiteral("עבודות בטון מזוין לקירות חניון תת קרקעי כולל אשפרה ותבניות");
+        QTest::newRow("English, three lines") << QStringLiteral(
+            "Reinforced concrete walls, parking levels, curing, formwork and pumping to the upper floors");
+    }
+    void controlReportWrappedRowClear()
+    {
+        QFETCH(QString, description);
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        w->RefreshProjectDizidu();
+        ExecSql(DM->DB, QStringLiteral("UPDATE TmpTkzTable SET Teur='%1' WHERE Sa=1").arg(description));
+        ExecSql(DM->DB, QStringLiteral("UPDATE TmpTkzTable SET Teur='Beta' WHERE Sa=2"));
+        DM_tkz->BuildBdgSaSql();
+        QAction *plain = w->ClauseReportsMenu->findChild<QAction *>(QStringLiteral("Rep_Bakara"));
+        PrintEntryWalk walk;
+        walk.Run(QStringLiteral("control"), [plain] { plain->trigger(); });
+        QCOMPARE(walk.Printouts(), size_t(1));
+        const TReportDocument &doc = walk.Kept().front().pages;
+        const TReportPrimitive *row = nullptr;
+        for (const TReportPage &page : doc.pages)
+            for (const TReportPrimitive &p : page.primitives)
+                if (p.name == QLatin1String("Detail_Teur") && p.text == description)
+                    row = &p;
+        QVERIFY(row);
+        const double line = TQuickRep::MeasureTextHeight(row->font, QString(), 0, false);
+        QVERIFY2(row->rect.height() > 1.5 * line, qPrintable(QString::number(row->rect.height())));
+        const QStringList onRule = KeptPrintouts::WrappedTextsOnRuleBelow(doc, QStringLiteral("Detail_Teur"));
+        QVERIFY2(onRule.isEmpty(), qPrintable(onRule.join(QLatin1Char('\n'))));
+        const QStringList tall = KeptPrintouts::TextsTallerThanCells(doc, QStringLiteral("Detail_Teur"));
+        QVERIFY2(tall.isEmpty(), qPrintable(tall.join(QLatin1Char('\n'))));
+    }
+
     // Without projects yet: the groups view's caption band shows its
     // captions over their columns.
     void groupBandOfAnEmptyProject()
