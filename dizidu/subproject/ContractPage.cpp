@@ -408,10 +408,8 @@ void TContractPage::buildAdvances()
     top->addWidget(returnPct);
     top->addStretch(1);
     SpeedButton15 = button(TabSheet1, "SpeedButton15", LangText("Payment", "הוראת") + QLatin1Char('\r') + LangText("Order", "תשלום"));
-    // The payment order is a report of the bills subsystem.
-    SpeedButton15->setEnabled(DM->BillPrints != nullptr);
-    if (!DM->BillPrints)
-        SpeedButton15->setToolTip(LangText("Available with the bills module", "זמין עם מודול החשבונות"));
+    // The payment order is a report of the bills facet, which the program
+    // always installs: without it the button refuses, naming it.
     SpeedButton35 = button(TabSheet1, "SpeedButton35", LangText("Confirm", "אשר"));
     SpeedButton35->setToolTip(LangText("Confirm", "אשר") + QLatin1Char('\r') + LangText("payment", "מקדמה"));
     SpeedButton45 = button(TabSheet1, "SpeedButton45", LangText("Cancel Confirmation", "בטל אישור"));

@@ -234,8 +234,10 @@ private Q_SLOTS:
         QCOMPARE(m_page->PageControl2->currentWidget(), m_page->TabSheet1);
         QCOMPARE(DM->Tb_Mikdamot->RecordCount(), 2);
         QVERIFY(m_page->NukGrid7->hasFocus());
-        QVERIFY(!m_page->SpeedButton15->isEnabled());
-        QVERIFY(!m_page->SpeedButton15->toolTip().isEmpty());
+        QVERIFY(m_page->SpeedButton15->isEnabled());
+        QCOMPARE(RefusalShownInBothLanguages([] { DM->BillPrintService(); }),
+                 MissingPartRefusal(QStringLiteral("ההדפסות של חלק החשבונות"), QStringLiteral("the bills part's prints")));
+        HebrewInterface = !english;
         m_main->grab().save(outDir() + QStringLiteral("/contract-advances-") + lang + QStringLiteral(".png"));
         // "חדש" starts the new advance at its first cell that can be typed
         // into, wherever the grid stood.
