@@ -1,13 +1,14 @@
 // The checks in front of the bill-of-quantities import and export dialogs,
-// with a stand-in dialog: a contract chosen, a project manager into expense
+// with stand-in dialogs: a contract chosen, a project manager into expense
 // contracts only (ministry file), the status guard (Nuk formats), the stale
-// markers after the dialog, and no dialog installed.
+// markers after the dialog, and the export reaching its dialog.
 #include "dizidu/subproject/BoqExchangeEntries.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/base/NukError.h"
+#include "platform/db/Field.h"
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
 
@@ -39,7 +40,6 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
-        TBoqExchangeEntries::ImportDialog = nullptr;
         m_dm.reset();
         m_db.reset();
     }
@@ -77,14 +77,14 @@ private Q_SLOTS:
             QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), tpr));
         m_dm->TotalsStale = m_dm->BprazStale = false;
         QList<Mode> opened;
-        TBoqExchangeEntries::ImportDialog = [&](TDM &, Mode m) { opened << m; };
+        const TBoqExchangeEntries entries([&](TDM &, Mode m) { opened << m; }, [](TDM &) {});
         if (message.isEmpty()) {
-            TBoqExchangeEntries::Import(*m_dm, mode);
+            entries.Import(*m_dm, mode);
             QCOMPARE(opened, QList<Mode>{mode});
             QVERIFY(m_dm->TotalsStale && m_dm->BprazStale);
             QVERIFY(m_ui.messages.isEmpty());
         } else {
-            QVERIFY_THROWS_EXCEPTION(NukAbort, TBoqExchangeEntries::Import(*m_dm, mode));
+            QVERIFY_THROWS_EXCEPTION(NukAbort, entries.Import(*m_dm, mode));
             QVERIFY(opened.isEmpty());
             QVERIFY(!m_dm->TotalsStale);
             QCOMPARE(m_ui.messages.size(), 1);
@@ -95,14 +95,17 @@ private Q_SLOTS:
         m_dm->Tb_Tpr->SetWhereFilter(QStringLiteral("Num=0"));
     }
 
-    void noDialogYet()
+    void exportOpensItsDialog()
     {
         m_dm->Tb_Tpr->Open();
         QVERIFY(m_dm->Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("EXP")));
-        TBoqExchangeEntries::ImportDialog = nullptr;
-        TBoqExchangeEntries::ExportDialog = nullptr;
-        QVERIFY_THROWS_EXCEPTION(NukError, TBoqExchangeEntries::Import(*m_dm, Mode::NukExcel));
-        QVERIFY_THROWS_EXCEPTION(NukError, TBoqExchangeEntries::Export(*m_dm));
+        int imports = 0;
+        QStringList exported;
+        const TBoqExchangeEntries entries([&](TDM &, Mode) { ++imports; },
+                                          [&exported](TDM &dm) { exported << dm.Tb_Tpr->FieldByName(QStringLiteral("Tpr")).AsString(); });
+        entries.Export(*m_dm);
+        QCOMPARE(exported, QStringList{QStringLiteral("EXP")});
+        QCOMPARE(imports, 0);
     }
 };
 
