@@ -115,10 +115,10 @@ inline Statements WithOnePass(const Statements &statements, const QString &pr, c
         + kValue + QStringLiteral("|b\\.WorkMon<=") + kValue
         + QStringLiteral(") ORDER BY d\\.Num DESC LIMIT 1\\) ds ON \\(t\\.IsSp=1\\)"));
     static const QRegularExpression keptCells(
-        QStringLiteral("WITH nuk_cells AS MATERIALIZED \\(SELECT k\\.Sa,k\\.Sp,k\\.Kam,k\\.KamM,CASE WHEN CASE WHEN c\\.Num3.*?"
-                       "ctDivSpLast c .*?WHERE k\\.Pr=")
+        QStringLiteral("WITH nuk_cells AS MATERIALIZED \\((?:SELECT \\* FROM \\()?SELECT k\\.Sa,k\\.Sp,k\\.Kam,k\\.KamM,"
+                       "CASE WHEN CASE WHEN c\\.Num3.*?ctDivSpLast c .*?WHERE k\\.Pr=")
         + kValue + QStringLiteral(" AND k\\.Tpr=") + kValue + QStringLiteral(" AND k\\.Num=CAST\\(") + kValue
-        + QStringLiteral(" AS integer\\)\\)"));
+        + QStringLiteral(" AS integer\\)(?: OFFSET 0\\) k ORDER BY k\\.Sa,k\\.Sp)?\\)"));
     Statements out;
     int changed = 0;
     for (auto [sql, values] : statements) {

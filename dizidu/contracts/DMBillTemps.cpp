@@ -83,49 +83,63 @@ const QStringList kPreviousVersionJoin{
 // the newest ones the database keeps of it (ctDivSpLast), which hold the
 // bill's own report and the one before it unless the cell has a third
 // report at the bill or after it; only such a cell looks its reports up
-// through the report key's index. The cells keep the version's order, as
-// the look-up per cell kept it, so the sums over them add as before.
+// through the report key's index. Read from the kept rows, the cells are
+// sorted by cell, as the one pass gives them on such a contract, so the sums
+// over them add as before.
 // The cells come first, as a table of their own (WITH), summed per item in
 // nuk_sums, which the items join by code.
 QString billSpaceCells(bool onePass)
 {
-    const QString cells = QStringLiteral("WITH nuk_cells AS MATERIALIZED (SELECT k.Sa,k.Sp,k.Kam,k.KamM,"
+    const QString head = QStringLiteral("WITH nuk_cells AS MATERIALIZED (");
+    const QString cells = QStringLiteral("SELECT k.Sa,k.Sp,k.Kam,k.KamM,"
                                          "CASE WHEN %1 THEN %2 ELSE %3 END AS b3Kam,"
                                          "CASE WHEN %1 THEN %4 ELSE %5 END AS b3BtzHelki,"
                                          "%3 AS b2Kam,%5 AS b2BtzHelki FROM ctKam k ");
-    const QString version = QStringLiteral("WHERE k.Pr=:Pr AND k.Tpr=:Tpr AND k.Num=CAST(:Num AS integer))");
+    const QString version = QStringLiteral("WHERE k.Pr=:Pr AND k.Tpr=:Tpr AND k.Num=CAST(:Num AS integer)");
     if (onePass)
-        return cells.arg(QStringLiteral("d.Sa IS NOT NULL"), QStringLiteral("d.Kam"), QStringLiteral("p.Kam"),
+        return head
+               + cells.arg(QStringLiteral("d.Sa IS NOT NULL"), QStringLiteral("d.Kam"), QStringLiteral("p.Kam"),
                          QStringLiteral("d.BtzHelki"), QStringLiteral("p.BtzHelki"))
                + QStringLiteral("LEFT OUTER JOIN ctDivSp d ON (d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Num=k.Num AND d.Sa=k.Sa AND "
                                 "d.Sp=k.Sp) "
                                 "LEFT OUTER JOIN (SELECT DISTINCT ON (r.Sa,r.Sp) r.Sa,r.Sp,r.Kam,r.BtzHelki FROM ctDivSp r "
                                 "WHERE r.Pr=:Pr AND r.Tpr=:Tpr AND r.Num<CAST(:Num AS integer) ORDER BY r.Sa,r.Sp,r.Num DESC) p "
                                 "ON (p.Sa=k.Sa AND p.Sp=k.Sp) ")
-               + version;
+               + version + QLatin1Char(')');
     // Where c.Num3>=k.Num the kept three do not reach the reports before
-    // the bill: the cell's own look-ups (d, p) answer.
-    const auto atBill = [](const QString &column) -> QString {
-        return QStringLiteral("CASE WHEN c.Num3>=k.Num THEN d.") + column
+    // the bill: the cell's own look-ups answer, each a subquery of the
+    // CASE's branch, run only for the cells that reach it. The kept rows
+    // are joined to the cells as a set: looked up per cell, the server kept
+    // a cache of its answers for every cell (200,000 on a contract of
+    // 10,000 items in 20 spaces), none of them asked again. Joined so, the
+    // cells come in the kept rows' order, hence the sort by cell; the join
+    // is fenced off from the sort, or the planner looks the kept rows up
+    // per cell again to spare it.
+    const QString cell = QStringLiteral("FROM ctDivSp r WHERE r.Pr=k.Pr AND r.Tpr=k.Tpr AND r.Sa=k.Sa AND r.Sp=k.Sp AND ");
+    const auto own = [&](const QString &column) -> QString {
+        return QStringLiteral("(SELECT r.") + column + QLatin1Char(' ') + cell + QStringLiteral("r.Num=k.Num)");
+    };
+    const auto earlier = [&](const QString &column) -> QString {
+        return QStringLiteral("(SELECT r.") + column + QLatin1Char(' ') + cell
+               + QStringLiteral("r.Num<k.Num ORDER BY r.Num DESC LIMIT 1)");
+    };
+    const auto atBill = [&](const QString &column) -> QString {
+        return QStringLiteral("CASE WHEN c.Num3>=k.Num THEN ") + own(column)
                + QStringLiteral(" ELSE CASE k.Num WHEN c.Num1 THEN c.") + column + QStringLiteral("1 WHEN c.Num2 THEN c.")
                + column + QStringLiteral("2 WHEN c.Num3 THEN c.") + column + QStringLiteral("3 END END");
     };
-    const auto before = [](const QString &column) -> QString {
-        return QStringLiteral("CASE WHEN c.Num3>=k.Num THEN p.") + column + QStringLiteral(" WHEN c.Num1<k.Num THEN c.")
-               + column + QStringLiteral("1 WHEN c.Num2<k.Num THEN c.") + column + QStringLiteral("2 WHEN c.Num3<k.Num THEN c.")
-               + column + QStringLiteral("3 END");
+    const auto before = [&](const QString &column) -> QString {
+        return QStringLiteral("CASE WHEN c.Num3>=k.Num THEN ") + earlier(column)
+               + QStringLiteral(" WHEN c.Num1<k.Num THEN c.") + column + QStringLiteral("1 WHEN c.Num2<k.Num THEN c.")
+               + column + QStringLiteral("2 WHEN c.Num3<k.Num THEN c.") + column + QStringLiteral("3 END");
     };
-    return cells.arg(QStringLiteral("CASE WHEN c.Num3>=k.Num THEN d.Sa IS NOT NULL ELSE k.Num IN (c.Num1,c.Num2,c.Num3) END"),
+    return head + QStringLiteral("SELECT * FROM (")
+           + cells.arg(QStringLiteral("CASE WHEN c.Num3>=k.Num THEN EXISTS (SELECT 1 ") + cell
+                         + QStringLiteral("r.Num=k.Num) ELSE k.Num IN (c.Num1,c.Num2,c.Num3) END"),
                      atBill(QStringLiteral("Kam")), before(QStringLiteral("Kam")), atBill(QStringLiteral("BtzHelki")),
                      before(QStringLiteral("BtzHelki")))
-           + QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT * FROM ctDivSpLast c WHERE c.Pr=k.Pr AND c.Tpr=k.Tpr AND "
-                            "c.Sa=k.Sa AND c.Sp=k.Sp OFFSET 0) c ON (TRUE) "
-                            "LEFT OUTER JOIN LATERAL (SELECT r.Sa,r.Kam,r.BtzHelki FROM ctDivSp r WHERE c.Num3>=k.Num AND "
-                            "r.Pr=k.Pr AND r.Tpr=k.Tpr AND r.Num=k.Num AND r.Sa=k.Sa AND r.Sp=k.Sp) d ON (TRUE) "
-                            "LEFT OUTER JOIN LATERAL (SELECT r.Kam,r.BtzHelki FROM ctDivSp r WHERE c.Num3>=k.Num AND "
-                            "r.Pr=k.Pr AND r.Tpr=k.Tpr AND r.Sa=k.Sa AND r.Sp=k.Sp AND r.Num<k.Num ORDER BY r.Num DESC "
-                            "LIMIT 1) p ON (TRUE) ")
-           + version;
+           + QStringLiteral("LEFT OUTER JOIN ctDivSpLast c ON (c.Pr=k.Pr AND c.Tpr=k.Tpr AND c.Sa=k.Sa AND c.Sp=k.Sp) ")
+           + version + QStringLiteral(" OFFSET 0) k ORDER BY k.Sa,k.Sp)");
 }
 
 // An amount of one of the item's space rows from the item's price after
