@@ -242,6 +242,22 @@ private:
         return grid->model()->index(r, column->Index()).data().toString();
     }
 
+    // Project P1's control report ("בקרת סעיפים") printed through its menu
+    // item into the walk, after the clause rows were changed by the updates.
+    void printControlReport(PrintEntryWalk &walk, const QStringList &updates)
+    {
+        start();
+        TDiziduMain *w = window();
+        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
+        w->NukListBoxNoDb1->RefreshText();
+        w->RefreshProjectDizidu();
+        for (const QString &update : updates)
+            ExecSql(DM->DB, update);
+        DM_tkz->BuildBdgSaSql();
+        QAction *plain = w->ClauseReportsMenu->findChild<QAction *>(QStringLiteral("Rep_Bakara"));
+        walk.Run(QStringLiteral("control"), [plain] { plain->trigger(); });
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -569,21 +585,13 @@ private Q_SLOTS:
     // with every word on the page.
     void controlReportDeviationTotals()
     {
-        start();
-        TDiziduMain *w = window();
-        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
-        w->NukListBoxNoDb1->RefreshText();
-        w->RefreshProjectDizidu();
         const QString longName = QStringLiteral("Reinforced concrete walls, parking levels, curing");
-        ExecSql(DM->DB, QStringLiteral("UPDATE TmpTkzTable SET Teur='%1',Hoz=3000000,LeloKisuy=0,Meudkan=123576785,"
-                                       "BtzBasis=2000000,Allocation=2500000 WHERE Sa=1")
-                            .arg(longName));
-        ExecSql(DM->DB, QStringLiteral("UPDATE TmpTkzTable SET Hoz=1000,LeloKisuy=500,Meudkan=0,BtzBasis=250,Allocation=0 "
-                                       "WHERE Sa=2"));
-        DM_tkz->BuildBdgSaSql();
-        QAction *plain = w->ClauseReportsMenu->findChild<QAction *>(QStringLiteral("Rep_Bakara"));
         PrintEntryWalk walk;
-        walk.Run(QStringLiteral("control"), [plain] { plain->trigger(); });
+        printControlReport(walk, {QStringLiteral("UPDATE TmpTkzTable SET Teur='%1',Hoz=3000000,LeloKisuy=0,Meudkan=123576785,"
+                                                 "BtzBasis=2000000,Allocation=2500000 WHERE Sa=1")
+                                      .arg(longName),
+                                  QStringLiteral("UPDATE TmpTkzTable SET Hoz=1000,LeloKisuy=500,Meudkan=0,BtzBasis=250,"
+                                                 "Allocation=0 WHERE Sa=2")});
         QCOMPARE(walk.Printouts(), size_t(1));
         const TReportDocument &doc = walk.Kept().front().pages;
         const QStringList tall = KeptPrintouts::TextsTallerThanCells(doc, QStringLiteral("Detail_Teur"));
@@ -620,17 +628,9 @@ private Q_SLOTS:
     void controlReportWrappedRowClear()
     {
         QFETCH(QString, description);
-        start();
-        TDiziduMain *w = window();
-        QVERIFY(DM->Tb_Pr->Locate(QStringLiteral("Pr"), QStringLiteral("P1")));
-        w->NukListBoxNoDb1->RefreshText();
-        w->RefreshProjectDizidu();
-        ExecSql(DM->DB, QStringLiteral("UPDATE TmpTkzTable SET Teur='%1' WHERE Sa=1").arg(description));
-        ExecSql(DM->DB, QStringLiteral("UPDATE TmpTkzTable SET Teur='Beta' WHERE Sa=2"));
-        DM_tkz->BuildBdgSaSql();
-        QAction *plain = w->ClauseReportsMenu->findChild<QAction *>(QStringLiteral("Rep_Bakara"));
         PrintEntryWalk walk;
-        walk.Run(QStringLiteral("control"), [plain] { plain->trigger(); });
+        printControlReport(walk, {QStringLiteral("UPDATE TmpTkzTable SET Teur='%1' WHERE Sa=1").arg(description),
+                                  QStringLiteral("UPDATE TmpTkzTable SET Teur='Beta' WHERE Sa=2")});
         QCOMPARE(walk.Printouts(), size_t(1));
         const TReportDocument &doc = walk.Kept().front().pages;
         const TReportPrimitive *row = nullptr;
