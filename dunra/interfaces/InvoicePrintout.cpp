@@ -27,6 +27,7 @@
 #include "ui/reports/HHRep_Hatimot.h"
 #include "ui/reports/ExportedFiles.h"
 #include "ui/reports/NukPrev.h"
+#include "ui/reports/ReportSending.h"
 #include "ui/reports/TkzForHozaot.h"
 #include "ui/expenses/ExpenseInfoForm.h"
 
@@ -205,11 +206,8 @@ bool TInvoicePrintout::PrintInvoice(const QString &pr, int spk, const QString &h
         if (!m_composite->QRPrinter()->CanPrint()) {
             if (!m_dm.Ui().AskYesNoDefNo(Tnukrep::NoPrinterPdfQuestion()))
                 throw NukAbort();
-            const QString path = ChooseExportPath(m_composite->ReportTitle, QStringLiteral("NukPdf"), QStringLiteral("pdf"));
             Prepare();
-            if (!WriteReportPdf(m_composite->QRPrinter()->Document(), path))
-                throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
-            OpenExportedFile(path);
+            OpenExportedFile(WritePdfWhereChosen(m_composite->QRPrinter()->Document(), m_composite->ReportTitle));
             return false;
         }
         // Print throws when no printer takes the job: nothing is marked.

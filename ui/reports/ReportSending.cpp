@@ -56,6 +56,14 @@ QString ExportToPdf(Tnukrep &preview)
     return path;
 }
 
+QString WritePdfWhereChosen(const TReportDocument &pages, const QString &title, QWidget *over)
+{
+    const QString path = ChooseExportPath(title, QStringLiteral("NukPdf"), QStringLiteral("pdf"), over);
+    if (!WriteReportPdf(pages, path))
+        throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
+    return path;
+}
+
 void ReportPdfCommand(Tnukrep &preview)
 {
     TQRPrinter *printer = preview.Printer();
@@ -63,10 +71,8 @@ void ReportPdfCommand(Tnukrep &preview)
         throw NukError(LangText("There is no report to export.", "אין דו\"ח לייצוא."));
     const TQuickRep *master = printer->Master.data();
     // A printout of several reports has no master: its own title names it.
-    const QString path = ChooseExportPath(master ? master->ReportTitle : printer->Title, QStringLiteral("NukPdf"),
-                                          QStringLiteral("pdf"), &preview);
-    if (!WriteReportPdf(printer->Document(), path))
-        throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
+    const QString path =
+        WritePdfWhereChosen(printer->Document(), master ? master->ReportTitle : printer->Title, &preview);
     // A written file is output like a printer job (a printout may mark its
     // document printed); the open that follows may fail on its own.
     if (preview.OnOutputProduced)

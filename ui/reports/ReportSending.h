@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+class TReportDocument;
+
 class Tnukrep;
 class TQuickRep;
 class TXlsxBook;
@@ -18,6 +21,10 @@ class QWidget;
 // user's private folder and returns its path: the mail's attachment. Throws
 // NukError when no file can be written.
 QString ExportToPdf(Tnukrep &preview);
+// Asks where to keep the pages as a PDF (proposing the title), writes them
+// there and returns the path; NukError when the file cannot be written, a
+// silent abort when the user cancels.
+QString WritePdfWhereChosen(const TReportDocument &pages, const QString &title, QWidget *over = nullptr);
 void ReportPdfCommand(Tnukrep &preview);
 void ReportOutlookCommand(Tnukrep &preview);
 // Ctrl held keeps every band of a plain report; without it only its
