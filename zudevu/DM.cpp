@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
+#include <vector>
 
 namespace Zudevu {
 
@@ -177,26 +178,20 @@ void TDM::hookPickTitles()
     // The unit, resource, supplier and space pick lists title their columns
     // by these, in the program's language (the database's own names are
     // "ym", "teur", "spk"...).
-    const auto label = [](TDataSet &ds, const char *field, const char *english, const char *hebrew) {
-        SetColumnLabel(ds, QLatin1String(field), LangText(english, hebrew));
+    struct Title
+    {
+        const char *field, *english, *hebrew;
     };
-    Tb_Ym->AfterOpen = [label](TDataSet &ds) {
-        label(ds, "Ym", "Code", "קוד");
-        label(ds, "Teur", "Description", "תאור");
+    const auto titled = [](TNukTable *list, std::vector<Title> titles) {
+        list->AfterOpen = [titles](TDataSet &ds) {
+            for (const Title &t : titles)
+                SetColumnLabel(ds, QLatin1String(t.field), LangText(t.english, t.hebrew));
+        };
     };
-    Tb_Mash->AfterOpen = [label](TDataSet &ds) {
-        label(ds, "Mash", "Resource", "משאב");
-        label(ds, "Teur", "Description", "תאור");
-        label(ds, "TeurYm", "Unit", "יחידה");
-    };
-    Tb_Spk->AfterOpen = [label](TDataSet &ds) {
-        label(ds, "Spk", "Supplier No.", "מס' ספק");
-        label(ds, "Name", "Supplier Name", "שם ספק");
-    };
-    Tb_Sp->AfterOpen = [label](TDataSet &ds) {
-        label(ds, "Sp", "Space", "חלל");
-        label(ds, "Teur", "Description", "תאור");
-    };
+    titled(Tb_Ym, {{"Ym", "Code", "קוד"}, {"Teur", "Description", "תאור"}});
+    titled(Tb_Mash, {{"Mash", "Resource", "משאב"}, {"Teur", "Description", "תאור"}, {"TeurYm", "Unit", "יחידה"}});
+    titled(Tb_Spk, {{"Spk", "Supplier No.", "מס' ספק"}, {"Name", "Supplier Name", "שם ספק"}});
+    titled(Tb_Sp, {{"Sp", "Space", "חלל"}, {"Teur", "Description", "תאור"}});
 }
 
 void TDM::hookSuppliers()

@@ -51,6 +51,19 @@ public:
         return report;
     }
 
+    // Titles of the window's own grids, then of the windows its entries
+    // open (GridWalk::WalkEntries, two windows deep, but those in skip);
+    // the lists opened are logged.
+    static GridWalkReport TitlesAround(QWidget *window, const GridWalk::Sql &sql, const QSet<QString> &skip)
+    {
+        GridWalkReport report = Titles(window);
+        QStringList opened;
+        report << GridWalk::WalkEntries(window, sql, skip, &opened, 2, nullptr,
+                                        [](QWidget *w) { return Titles(w); });
+        qInfo("pick lists opened: %s", qPrintable(report.walked.join(QStringLiteral(", "))));
+        return report;
+    }
+
 private:
     static void openColumnList(TNukGrid &grid, int column, const QString &name, GridWalkReport &report)
     {

@@ -668,14 +668,10 @@ private Q_SLOTS:
         auto w = window();
         QVERIFY(w->ShowWindow());
         w->StatusButtons[0]->click();
-        GridWalkReport r = PickListWalk::Titles(w.get());
-        QStringList opened;
-        r << GridWalk::WalkEntries(w.get(), [this](const QString &s) { return m_db->value(s); }, leftUnpressed(), &opened,
-                                   2, nullptr, [](QWidget *window) { return PickListWalk::Titles(window); });
-        qInfo("lists opened: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
-        qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
+        const GridWalkReport r =
+            PickListWalk::TitlesAround(w.get(), [this](const QString &s) { return m_db->value(s); }, leftUnpressed());
         QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
-        // The line's own lists at least: resource, supplier, space, unit.
+        // The line's own lists at least: project, requester, contract, space.
         QVERIFY2(r.walked.size() >= 3, qPrintable(r.walked.join(QStringLiteral(", "))));
     }
 

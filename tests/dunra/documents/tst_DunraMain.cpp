@@ -423,11 +423,8 @@ private Q_SLOTS:
         m_main->ShowInvoiceForm = [&invoice] { return invoice.Execute(); };
         invoice.ShowNoteForm = [&note] { return note.Execute(); };
         invoice.Frame = m_main->HmFrame;
-        GridWalkReport r = PickListWalk::Titles(m_main.get());
-        QStringList opened;
-        r << GridWalk::WalkEntries(m_main.get(), [this](const QString &s) { return m_db->value(s); }, leftUnpressed(),
-                                   &opened, 2, nullptr, [](QWidget *window) { return PickListWalk::Titles(window); });
-        qInfo("lists opened: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
+        const GridWalkReport r = PickListWalk::TitlesAround(
+            m_main.get(), [this](const QString &s) { return m_db->value(s); }, leftUnpressed());
         QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
         // The note's and the invoice's line lists at least.
         QVERIFY2(r.walked.size() >= 2, qPrintable(r.walked.join(QStringLiteral(", "))));
