@@ -28,12 +28,14 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
+#include "platform/db/FieldText.h"
 #include "ui/controls/MashHelpListView.h"
 #include "ui/reports/OrderRep.h"
 
 #include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
+#include <vector>
 
 namespace Zudevu {
 
@@ -173,35 +175,29 @@ void TDM::makeDatasets()
 
 void TDM::hookPickTitles()
 {
-    // The unit and resource pick lists title their columns by these, in the
-    // program's language (the database's own names are "ym", "teur"...).
-    const auto label = [](TDataSet &ds, const char *field, const char *english, const char *hebrew) {
-        if (TField *f = ds.FindField(QLatin1String(field)))
-            f->DisplayLabel = LangText(english, hebrew);
+    // The unit, resource, supplier and space pick lists title their columns
+    // by these, in the program's language (the database's own names are
+    // "ym", "teur", "spk"...).
+    struct Title
+    {
+        const char *field, *english, *hebrew;
     };
-    Tb_Ym->AfterOpen = [label](TDataSet &ds) {
-        label(ds, "Ym", "Code", "קוד");
-        label(ds, "Teur", "Description", "תאור");
+    const auto titled = [](TNukTable *list, std::vector<Title> titles) {
+        list->AfterOpen = [titles](TDataSet &ds) {
+            for (const Title &t : titles)
+                SetColumnLabel(ds, QLatin1String(t.field), LangText(t.english, t.hebrew));
+        };
     };
-    Tb_Mash->AfterOpen = [label](TDataSet &ds) {
-        label(ds, "Mash", "Resource", "משאב");
-        label(ds, "Teur", "Description", "תאור");
-        label(ds, "TeurYm", "Unit", "יחידה");
-    };
+    titled(Tb_Ym, {{"Ym", "Code", "קוד"}, {"Teur", "Description", "תאור"}});
+    titled(Tb_Mash, {{"Mash", "Resource", "משאב"}, {"Teur", "Description", "תאור"}, {"TeurYm", "Unit", "יחידה"}});
+    titled(Tb_Spk, {{"Spk", "Supplier No.", "מס' ספק"}, {"Name", "Supplier Name", "שם ספק"}});
+    titled(Tb_Sp, {{"Sp", "Space", "חלל"}, {"Teur", "Description", "תאור"}});
 }
 
 void TDM::hookSuppliers()
 {
     // The shared supplier rules of the three programs.
     Tb_Spk->BeforeOpen = [this](TDataSet &ds) { SetSpkDatasetFixedFields(DB, static_cast<TQuery &>(ds)); };
-    // The pick list titles its columns by these (the database's own names
-    // are "spk" and "name").
-    Tb_Spk->AfterOpen = [](TDataSet &ds) {
-        if (TField *f = ds.FindField(QStringLiteral("Spk")))
-            f->DisplayLabel = LangText("Supplier No.", "מס' ספק");
-        if (TField *f = ds.FindField(QStringLiteral("Name")))
-            f->DisplayLabel = LangText("Supplier Name", "שם ספק");
-    };
     Tb_Spk->OnNewRecord = [this](TDataSet &ds) { AssignNewLocalSpkCode(DB, ds); };
     Tb_Spk->BeforeInsert = [this](TDataSet &) { AskDefinePurchasingSupplier(DB); };
     Tb_Spk->BeforeEdit = [this](TDataSet &ds) { CheckSpkEditAllowed(DB, ds); };
@@ -421,7 +417,8 @@ void TDM::ReopenMashList(const QString &condition)
 
 // ---------------------------------------------------------------- expenses pick lists
 
-TQuery *TDM::expenseList(std::unique_ptr<TQuery> &slot, const QStringList &lines, const char *codeLabel)
+TQuery *TDM::expenseList(std::unique_ptr<TQuery> &slot, const QStringList &lines, const char *english,
+                         const char *hebrew)
 {
     if (!slot) {
         slot = std::make_unique<TQuery>();
@@ -436,7 +433,9 @@ TQuery *TDM::expenseList(std::unique_ptr<TQuery> &slot, const QStringList &lines
     slot->SetSQL(all);
     slot->OrederByLineNum = int(all.size()) - 1;
     slot->SetIndexFieldNames(QStringLiteral("Code"));
-    slot->setProperty("codeLabel", QString::fromUtf8(codeLabel));
+    // The pick list titles its two columns in the program's language.
+    SetColumnLabel(*slot, QStringLiteral("Code"), LangText(english, hebrew));
+    SetColumnLabel(*slot, QStringLiteral("Teur"), LangText("Description", "תאור"));
     return slot.get();
 }
 
@@ -444,11 +443,9 @@ TQuery *TDM::OpenExpenseProjects(const QString &project)
 {
     TQuery *q = expenseList(m_expProjects,
                             {QStringLiteral("SELECT PrId as Code, Name as Teur FROM zoredavov.Projects WHERE PrDbKbl=:PrDbKbl")},
-                            "פרויקט");
+                            "Project", "פרויקט");
     q->ParamByName(QStringLiteral("PrDbKbl")).SetAsString(project);
     q->Open();
-    q->SetResultColumnLabel(QStringLiteral("Code"), QStringLiteral("פרויקט"));
-    q->SetResultColumnLabel(QStringLiteral("Teur"), QStringLiteral("תאור"));
     return q;
 }
 
@@ -457,7 +454,7 @@ TQuery *TDM::OpenExpenseGroups(int expensePr)
     TQuery *q = expenseList(m_expGroups,
                             {QStringLiteral("SELECT ExpenseGrp as Code, Teur FROM zoredavov.ExpenseGrpInPr"),
                              QStringLiteral("WHERE Pr=:ExpensePr")},
-                            "קבוצה");
+                            "Group", "קבוצה");
     q->ParamByName(QStringLiteral("ExpensePr")).SetAsInteger(expensePr);
     // The user's group security is asked once for the list, not per row.
     const bool hide = UserSellsRight(QStringLiteral("expHideGrp"));
@@ -466,8 +463,6 @@ TQuery *TDM::OpenExpenseGroups(int expensePr)
     };
     q->SetFiltered(true);
     q->Open();
-    q->SetResultColumnLabel(QStringLiteral("Code"), QStringLiteral("קבוצה"));
-    q->SetResultColumnLabel(QStringLiteral("Teur"), QStringLiteral("תאור"));
     return q;
 }
 
@@ -476,12 +471,10 @@ TQuery *TDM::OpenExpenseClauses(int expensePr, const QString &group)
     TQuery *q = expenseList(m_expClauses,
                             {QStringLiteral("SELECT ExpenseSaif as Code, Teur FROM zoredavov.ExpenseSaifInPr"),
                              QStringLiteral("WHERE Pr=:ExpensePr AND ExpenseGrp=:ExpenseGrp")},
-                            "סעיף");
+                            "Clause", "סעיף");
     q->ParamByName(QStringLiteral("ExpensePr")).SetAsInteger(expensePr);
     q->ParamByName(QStringLiteral("ExpenseGrp")).SetAsString(group);
     q->Open();
-    q->SetResultColumnLabel(QStringLiteral("Code"), QStringLiteral("סעיף"));
-    q->SetResultColumnLabel(QStringLiteral("Teur"), QStringLiteral("תאור"));
     return q;
 }
 
@@ -490,13 +483,11 @@ TQuery *TDM::OpenExpenseZudevu(int expensePr, const QString &group, const QStrin
     TQuery *q = expenseList(m_expOrders,
                             {QStringLiteral("SELECT OrderNum as Code, Teur FROM zoredavov.ExpenseZudevu"),
                              QStringLiteral("WHERE Pr=:ExpensePr AND ExpenseGrp=:ExpenseGrp AND ExpenseSaif=:ExpenseSaif")},
-                            "חוזה");
+                            "Contract", "חוזה");
     q->ParamByName(QStringLiteral("ExpensePr")).SetAsInteger(expensePr);
     q->ParamByName(QStringLiteral("ExpenseGrp")).SetAsString(group);
     q->ParamByName(QStringLiteral("ExpenseSaif")).SetAsString(clause);
     q->Open();
-    q->SetResultColumnLabel(QStringLiteral("Code"), QStringLiteral("חוזה"));
-    q->SetResultColumnLabel(QStringLiteral("Teur"), QStringLiteral("תאור"));
     return q;
 }
 

@@ -172,7 +172,8 @@ private:
     void hookPickTitles();
     void hookExpenseTexts();
     QString currentText(const char *field) const;
-    TQuery *expenseList(std::unique_ptr<TQuery> &slot, const QStringList &lines, const char *codeLabel);
+    TQuery *expenseList(std::unique_ptr<TQuery> &slot, const QStringList &lines, const char *english,
+                        const char *hebrew);
 
     TZudevuUi &m_ui;
     std::unique_ptr<TQuery> m_expProjects, m_expGroups, m_expClauses, m_expOrders;

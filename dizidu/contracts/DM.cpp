@@ -34,6 +34,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
+#include "platform/db/FieldText.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -549,14 +550,7 @@ void TDM::SetEnglishCaptions()
         TQuery *q = Dataset(QLatin1String(c.dataset));
         if (!q)
             continue;
-        const QString field = QLatin1String(c.field);
-        const QString label = QString::fromUtf8(c.label);
-        if (q->HasDeclaredFields()) {
-            if (TField *f = q->FindField(field))
-                f->DisplayLabel = label;
-        } else {
-            q->SetResultColumnLabel(field, label);
-        }
+        SetColumnLabel(*q, QLatin1String(c.field), QString::fromUtf8(c.label));
     }
 }
 

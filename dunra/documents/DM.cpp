@@ -33,6 +33,7 @@
 #include "platform/base/Settings.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "platform/db/FieldText.h"
 #include "ui/controls/MashHelpListView.h"
 
 #include <QGuiApplication>
@@ -161,10 +162,7 @@ void TDM::labelPickLists()
     // language (the declared titles are Hebrew; lists read from a statement
     // declare none and would show the database's own names).
     const auto label = [](TDataSet *ds, const char *field, const char *english, const char *hebrew) {
-        if (TField *f = ds->FindField(QLatin1String(field)))
-            f->DisplayLabel = LangText(english, hebrew);
-        else
-            ds->SetResultColumnLabel(QLatin1String(field), LangText(english, hebrew));
+        SetColumnLabel(*ds, QLatin1String(field), LangText(english, hebrew));
     };
     for (TDataSet *ds : {static_cast<TDataSet *>(Tb_Pr), static_cast<TDataSet *>(Tb_Pr2)}) {
         label(ds, "Pr", "Project", "פרויקט");

@@ -1,4 +1,5 @@
 #include "DataSet.h"
+#include "FieldText.h"
 
 #include "DataSource.h"
 #include "DbConnection.h"
@@ -126,6 +127,16 @@ void TDataSet::SetResultColumnLabel(const QString &name, const QString &label)
         if (TField *f = FindField(name))
             f->DisplayLabel = label;
     }
+}
+
+void SetColumnLabel(TDataSet &dataSet, const QString &name, const QString &label)
+{
+    if (!dataSet.HasDeclaredFields()) {
+        dataSet.SetResultColumnLabel(name, label);
+        return;
+    }
+    if (TField *f = dataSet.FindField(name))
+        f->DisplayLabel = label;
 }
 
 void TDataSet::SetResultColumnHidden(const QString &name)

@@ -1,4 +1,5 @@
 #include "Field.h"
+#include "FieldText.h"
 
 #include "DataSet.h"
 #include "WallClock.h"
@@ -10,20 +11,52 @@
 
 namespace {
 
+// How a refusal names a field or a grid's column: on one line, and without
+// '_' ("nuk_<English>_<Hebrew>": the error translation shows the half of
+// the interface language, so neither half may hold '_').
+QString shownName(const QString &name)
+{
+    QString shown = name.simplified();
+    shown.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return shown;
+}
+
 // A float field holds numbers only: NaN or an infinity would be written and
 // then fail every later post of the row (no condition matches it).
-double finiteOrThrow(const TField &f, double value)
+double finiteOrThrow(const QString &name, double value)
 {
     if (std::isfinite(value))
         return value;
-    // "nuk_<English>_<Hebrew>": the error translation shows the half of the
-    // interface language, so neither half may hold '_'.
-    QString name = f.DisplayName();
-    name.replace(QLatin1Char('_'), QLatin1Char(' '));
     const QString shown = std::isnan(value) ? QStringLiteral("NaN")
                                             : (value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"));
     throw NukError(QStringLiteral("nuk_%1: %2 is not a number; enter a finite number_%1: %2 אינו מספר; יש להזין מספר סופי")
-                       .arg(name, shown));
+                       .arg(shownName(name), shown));
+}
+
+// A text the field's type cannot read. Its message is the raw one the
+// error translation knows; a typed text (SetText) is refused instead naming
+// the field or the column it was typed into.
+class TUnreadableText : public NukError
+{
+public:
+    enum Kind { kWholeNumber, kNumber, kDate };
+    TUnreadableText(const TField &field, Kind kind, const QString &message)
+        : NukError(message), Field(&field), What(kind)
+    {
+    }
+    const TField *Field;
+    Kind What;
+};
+
+[[noreturn]] void refuseTyped(TUnreadableText::Kind kind, const QString &name)
+{
+    static const char *const texts[][2] = {
+        {"enter a whole number only", "יש להזין מספר שלם בלבד"},
+        {"enter a number only", "יש להזין מספר בלבד"},
+        {"wrong date format", "פורמט שגוי"},
+    };
+    throw NukError(QStringLiteral("nuk_%1: %2_%1: %3")
+                       .arg(shownName(name), QLatin1String(texts[kind][0]), QString::fromUtf8(texts[kind][1])));
 }
 
 // A typed number. A comma is a thousands separator only where it separates
@@ -45,18 +78,16 @@ bool parseFloatText(QString text, double &value)
 // A typed number outside the bound is refused before anything is written:
 // 1e20 would be stored as it stands, and a 20-digit quantity would keep
 // only its first 15 digits.
-void checkTypedNumber(const TField &f, const QString &text)
+void checkTypedNumber(const QString &name, const QString &text)
 {
     double value = 0;
     if (!parseFloatText(text.trimmed(), value) || WithinNumberBound(value))
         return;
-    finiteOrThrow(f, value);
-    QString name = f.DisplayName();
-    name.replace(QLatin1Char('_'), QLatin1Char(' '));
+    finiteOrThrow(name, value);
     const QString typed = text.trimmed();
     throw NukError(QStringLiteral("nuk_%1: %2 is too large: a number holds at most 15 digits before the point"
                                   "_%1: %2 גדול מדי: מספר מכיל עד 15 ספרות לפני הנקודה")
-                       .arg(name, typed));
+                       .arg(shownName(name), typed));
 }
 
 } // namespace
@@ -116,11 +147,12 @@ QVariant TField::Convert(const QVariant &v) const
                 return QVariant();
             const qint64 n = t.toLongLong(&ok);
             if (!ok)
-                throw NukError(QStringLiteral("'%1' is not a valid integer value").arg(t));
+                throw TUnreadableText(*this, TUnreadableText::kWholeNumber,
+                                      QStringLiteral("'%1' is not a valid integer value").arg(t));
             return QVariant(n);
         }
         if (v.typeId() == QMetaType::Double)
-            return QVariant(qint64(std::llround(finiteOrThrow(*this, v.toDouble()))));
+            return QVariant(qint64(std::llround(finiteOrThrow(DisplayName(), v.toDouble()))));
         return QVariant(v.toLongLong());
     }
     case TFieldType::ftFloat:
@@ -131,10 +163,11 @@ QVariant TField::Convert(const QVariant &v) const
                 return QVariant();
             double d = 0;
             if (!parseFloatText(t, d))
-                throw NukError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
-            return QVariant(finiteOrThrow(*this, d));
+                throw TUnreadableText(*this, TUnreadableText::kNumber,
+                                      QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+            return QVariant(finiteOrThrow(DisplayName(), d));
         }
-        return QVariant(finiteOrThrow(*this, v.toDouble()));
+        return QVariant(finiteOrThrow(DisplayName(), v.toDouble()));
     }
     case TFieldType::ftBoolean:
         if (v.typeId() == QMetaType::QString) {
@@ -155,7 +188,8 @@ QVariant TField::Convert(const QVariant &v) const
                 return QVariant();
             const QDateTime dt = ParseWallClock(t);
             if (!dt.isValid())
-                throw NukError(QStringLiteral("'%1' is not a valid date and time").arg(t));
+                throw TUnreadableText(*this, TUnreadableText::kDate,
+                                      QStringLiteral("'%1' is not a valid date and time").arg(t));
             return QVariant(dt);
         }
         const QDateTime dt = ToWallClock(v.toDateTime());
@@ -263,13 +297,27 @@ QString TField::Text() const
 
 void TField::SetText(const QString &text)
 {
-    if (IsNumeric())
-        checkTypedNumber(*this, text);
-    if (OnSetText) {
-        OnSetText(*this, text);
-        return;
+    SetTypedText(*this, text, QString());
+}
+
+void SetTypedText(TField &field, const QString &text, const QString &shownAs)
+{
+    const bool column = !shownAs.trimmed().isEmpty();
+    if (field.IsNumeric())
+        checkTypedNumber(column ? shownAs : field.DisplayName(), text);
+    try {
+        if (field.OnSetText)
+            field.OnSetText(field, text);
+        else
+            field.SetAsString(text);
+    } catch (const TUnreadableText &e) {
+        // A field known by its database name alone keeps the plain
+        // refusal: a user never reads that name.
+        const QString name = column ? shownAs : field.DisplayLabel;
+        if (e.Field != &field || name.trimmed().isEmpty())
+            throw;
+        refuseTyped(e.What, name);
     }
-    SetAsString(text);
 }
 
 QString FormatFloatPattern(const QString &pattern, double value)

@@ -121,8 +121,11 @@ public:
     // to depth windows deep. opened: the titles of the windows met.
     // pressed: entries pressed by an earlier call, left out (a window whose
     // pages each show more entries, walked again after each page opened).
+    // visit: what is checked in each window met, instead of walking its
+    // grids (Walk).
     static GridWalkReport WalkEntries(QWidget *window, const Sql &sql, const QSet<QString> &skip, QStringList *opened,
-                                      int depth = 2, QSet<QString> *pressed = nullptr)
+                                      int depth = 2, QSet<QString> *pressed = nullptr,
+                                      const std::function<GridWalkReport(QWidget *)> &visit = {})
     {
         GridWalkReport report;
         QList<QPointer<QObject>> entries;
@@ -161,12 +164,12 @@ public:
                 if (opened)
                     *opened << name + QStringLiteral(" → ") + w->objectName() + QStringLiteral(" \"")
                                    + w->windowTitle() + QLatin1Char('"');
-                const GridWalkReport r = Walk(w, sql, nullptr, true);
+                const GridWalkReport r = visit ? visit(w) : Walk(w, sql, nullptr, true);
                 report.walked << r.walked;
                 report.skipped << r.skipped;
                 report.failures << r.failures;
                 if (depth > 1 && w->isVisible()) {
-                    const GridWalkReport inner = WalkEntries(w, sql, skip, opened, depth - 1, pressed);
+                    const GridWalkReport inner = WalkEntries(w, sql, skip, opened, depth - 1, pressed, visit);
                     report.walked << inner.walked;
                     report.skipped << inner.skipped;
                     report.failures << inner.failures;
@@ -203,6 +206,37 @@ public:
             window->activateWindow();
         }
         return report;
+    }
+
+    // Brings the widget's page to the front (stacked and tab widgets), its
+    // window active and the widget holding the focus.
+    static void reveal(QWidget *w)
+    {
+        for (QWidget *child = w, *p = w->parentWidget(); p; child = p, p = p->parentWidget()) {
+            if (auto *stack = qobject_cast<QStackedWidget *>(p))
+                stack->setCurrentWidget(child);
+            if (auto *tabs = qobject_cast<QTabWidget *>(p->parentWidget()))
+                if (tabs->indexOf(p) >= 0)
+                    tabs->setCurrentWidget(p);
+        }
+        // The keys need the window active and the grid holding the focus.
+        w->window()->show();
+        w->window()->activateWindow();
+        (void)QTest::qWaitForWindowActive(w->window(), 1000);
+        w->setFocus();
+        QApplication::processEvents();
+    }
+
+    // Where the user's keys go: the grid or its editor, the window active.
+    static QWidget *focused(TNukGrid &grid)
+    {
+        QWidget *to = QApplication::focusWidget();
+        if (to && (to == &grid || grid.isAncestorOf(to)))
+            return to;
+        // A modal window driven from a timer may hold no focus at all: the
+        // keys go where the user's would, the open editor or the grid.
+        TNukInplaceEdit *editor = grid.InplaceEditor();
+        return editor && editor->isVisible() ? static_cast<QWidget *>(editor) : &grid;
     }
 
 private:
@@ -282,34 +316,6 @@ private:
         return why = QStringLiteral("no filled, writable number or text column after another column"), -1;
     }
 
-    static void reveal(QWidget *w)
-    {
-        for (QWidget *child = w, *p = w->parentWidget(); p; child = p, p = p->parentWidget()) {
-            if (auto *stack = qobject_cast<QStackedWidget *>(p))
-                stack->setCurrentWidget(child);
-            if (auto *tabs = qobject_cast<QTabWidget *>(p->parentWidget()))
-                if (tabs->indexOf(p) >= 0)
-                    tabs->setCurrentWidget(p);
-        }
-        // The keys need the window active and the grid holding the focus.
-        w->window()->show();
-        w->window()->activateWindow();
-        (void)QTest::qWaitForWindowActive(w->window(), 1000);
-        w->setFocus();
-        QApplication::processEvents();
-    }
-
-    // Where the user's keys go: the grid or its editor, the window active.
-    static QWidget *focused(TNukGrid &grid)
-    {
-        QWidget *to = QApplication::focusWidget();
-        if (to && (to == &grid || grid.isAncestorOf(to)))
-            return to;
-        // A modal window driven from a timer may hold no focus at all: the
-        // keys go where the user's would, the open editor or the grid.
-        TNukInplaceEdit *editor = grid.InplaceEditor();
-        return editor && editor->isVisible() ? static_cast<QWidget *>(editor) : &grid;
-    }
     static void key(TNukGrid &grid, Qt::Key k)
     {
         QTest::keyClick(focused(grid), k);

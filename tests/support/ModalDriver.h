@@ -53,10 +53,15 @@ public:
     // The same for a modal window that is no dialog (a table window run
     // by its own loop): closed afterwards when still shown.
     std::function<void(QWidget *)> OnWindow;
+    // While set, the one driver that answers: the others (of a walk around
+    // it) leave the windows alone, a pick list the test reads included.
+    inline static ModalDriver *Only = nullptr;
 
 private:
     void poll()
     {
+        if (Only && Only != this)
+            return;
         // A walk presses entries that pop a menu or a pick list up in its
         // own loop: cancelled.
         if (OnDialog && !m_busy) {

@@ -23,6 +23,8 @@
 #include "tests/support/FakeSmtpServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/GridWalk.h"
+#include "tests/support/PickListWalk.h"
+#include "ui/controls/Hlp.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukGrid.h"
 #include "ui/grid/NukGridHeader.h"
@@ -36,6 +38,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -88,6 +91,29 @@ class tst_ZudevuMain : public QObject
     std::unique_ptr<Zudevu::TDM> m_dm;
 
     TField &f(const char *name) { return m_dm->Tb_Zudevu->FieldByName(QLatin1String(name)); }
+    // Two lines of a supplier, one in its order, with the supplier's item.
+    void orderedLineOfASupplier()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,Prc,Spk,ItemSpk,"
+            "ItemSpkTeur,ItemSpkYm,SpkOrder,Meushar,MeusharZiud,TarOrderAtar,TarNidrash,NidrashBy) VALUES "
+            "(1,'P1','N1','Sand','m3',4,5,5,12,812,'-S1','Sand 1','m3',1,1,1,LOCALTIMESTAMP(0),'2026-12-10','dana'),"
+            "(2,'P1','N1','Sand','m3',4,3,3,12,812,'-S1','Sand 1','m3',NULL,1,1,LOCALTIMESTAMP(0),'2026-12-10','dana');"
+            "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num,Tar,Rem) VALUES ('P1',812,1,LOCALTIMESTAMP(0),'gate 2');"
+            "INSERT INTO nuk.ItemsSpk (Spk,Item,Teur,Ym,Prc) VALUES (812,'-S1','Sand 1','1',12)"));
+    }
+    // Left unpressed by a walk of the window's entries: leaving, mail and
+    // scanning, files of the machine, deleting the line the other windows
+    // stand on, and clearing the lines marked for production before they
+    // are produced.
+    static QSet<QString> leftUnpressed()
+    {
+        return {QStringLiteral("ExitBtn"),          QStringLiteral("ExitAction"),        QStringLiteral("MailBtn"),
+                QStringLiteral("ContactMailBtn"),   QStringLiteral("RequesterMailAction"), QStringLiteral("AttachScanAction"),
+                QStringLiteral("AttachLocalAction"), QStringLiteral("OpenFileBtn"),       QStringLiteral("DeleteFileBtn"),
+                QStringLiteral("DeleteBtn"),        QStringLiteral("DelSpkItemBtn"),     QStringLiteral("SyncAction"),
+                QStringLiteral("נקה הכל")};
+    }
     std::unique_ptr<TMain> window(QTimer *timer = nullptr)
     {
         auto w = std::make_unique<TMain>(*m_dm, timer);
@@ -606,33 +632,47 @@ private Q_SLOTS:
     // with its order: walked as the window's own grids are (see GridWalk).
     void everyOpenedGridTakesTypedValues()
     {
-        m_db->exec(QStringLiteral(
-            "INSERT INTO nuk.Zudevu (Ord,Pr,ItemKbl,ItemKblTeur,ItemKblYm,ItemKblSug,KamAtar,Kam,Prc,Spk,ItemSpk,"
-            "ItemSpkTeur,ItemSpkYm,SpkOrder,Meushar,MeusharZiud,TarOrderAtar,TarNidrash,NidrashBy) VALUES "
-            "(1,'P1','N1','Sand','m3',4,5,5,12,812,'-S1','Sand 1','m3',1,1,1,LOCALTIMESTAMP(0),'2026-12-10','dana'),"
-            "(2,'P1','N1','Sand','m3',4,3,3,12,812,'-S1','Sand 1','m3',NULL,1,1,LOCALTIMESTAMP(0),'2026-12-10','dana');"
-            "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num,Tar,Rem) VALUES ('P1',812,1,LOCALTIMESTAMP(0),'gate 2');"
-            "INSERT INTO nuk.ItemsSpk (Spk,Item,Teur,Ym,Prc) VALUES (812,'-S1','Sand 1','1',12)"));
+        orderedLineOfASupplier();
         auto w = window();
         QVERIFY(w->ShowWindow());
         w->StatusButtons[0]->click();
         QStringList opened;
-        // Left unpressed: leaving, mail and scanning, files of the machine,
-        // deleting the line the other windows stand on, and clearing the
-        // lines marked for production before they are produced.
-        static const QSet<QString> skip{
-            QStringLiteral("ExitBtn"),       QStringLiteral("ExitAction"),        QStringLiteral("MailBtn"),
-            QStringLiteral("ContactMailBtn"), QStringLiteral("RequesterMailAction"), QStringLiteral("AttachScanAction"),
-            QStringLiteral("AttachLocalAction"), QStringLiteral("OpenFileBtn"),  QStringLiteral("DeleteFileBtn"),
-            QStringLiteral("DeleteBtn"),     QStringLiteral("DelSpkItemBtn"),     QStringLiteral("SyncAction"),
-            QStringLiteral("נקה הכל")};
         const GridWalkReport r =
-            GridWalk::WalkEntries(w.get(), [this](const QString &s) { return m_db->value(s); }, skip, &opened);
+            GridWalk::WalkEntries(w.get(), [this](const QString &s) { return m_db->value(s); }, leftUnpressed(), &opened);
         qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
         qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
         qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
         QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
         QVERIFY(!r.walked.isEmpty());
+    }
+
+    // The pick list each grid column opens, in the window and in the
+    // windows its entries open (found by pressing them), titles its columns
+    // in the program's language, never with the database's names (see
+    // PickListWalk).
+    void gridPickListsTitled_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::newRow("Hebrew") << true;
+        QTest::newRow("English") << false;
+    }
+    void gridPickListsTitled()
+    {
+        QFETCH(bool, hebrew);
+        HebrewInterface = hebrew;
+        const auto restore = qScopeGuard([] { HebrewInterface = true; });
+        // The grids' pick lists as the program installs them.
+        THlp::InstallGridHook();
+        orderedLineOfASupplier();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','A1','Flat A1')"));
+        auto w = window();
+        QVERIFY(w->ShowWindow());
+        w->StatusButtons[0]->click();
+        const GridWalkReport r =
+            PickListWalk::TitlesAround(w.get(), [this](const QString &s) { return m_db->value(s); }, leftUnpressed());
+        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
+        // The line's own lists at least: project, requester, contract, space.
+        QVERIFY2(r.walked.size() >= 3, qPrintable(r.walked.join(QStringLiteral(", "))));
     }
 
     // Every title of the list stands whole, and a date with its time is

@@ -9,6 +9,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/db/Field.h"
+#include "platform/db/FieldText.h"
 #include "ui/grid/NukColumn.h"
 #include "ui/grid/NukGrid.h"
 
@@ -34,9 +35,6 @@ THlpTpr::THlpTpr(QWidget *parent)
     Tb_Tpr->setObjectName(QStringLiteral("Tb_Tpr"));
     Tb_Tpr->SetReadOnlySet(true);
     Tb_Tpr->SetIndexFieldNames(QStringLiteral("Pr;Tpr"));
-    Tb_Tpr->SetResultColumnLabel(QStringLiteral("Tpr"), QStringLiteral("תת פרויקט"));
-    Tb_Tpr->SetResultColumnLabel(QStringLiteral("Teur"), QStringLiteral("תאור"));
-    Tb_Tpr->SetResultColumnLabel(QStringLiteral("Hoz_KblName"), QStringLiteral("שם קבלן"));
     OnFilter = [this] { FilterBtnClick(); };
     ReportMode = false;
 }
@@ -66,6 +64,11 @@ void THlpTpr::BuildList(const QString &project, bool exclude, const QString &ext
     m_excluded = excludedContract;
     Tb_Tpr->Close();
     Tb_Tpr->ConstSQL = true;
+    // Titled in the language the program runs in now (the list outlives
+    // the windows that open it).
+    SetColumnLabel(*Tb_Tpr, QStringLiteral("Tpr"), LangText("Sub Project", "תת פרויקט"));
+    SetColumnLabel(*Tb_Tpr, QStringLiteral("Teur"), LangText("Description", "תאור"));
+    SetColumnLabel(*Tb_Tpr, QStringLiteral("Hoz_KblName"), LangText("Contractor Name", "שם קבלן"));
     QStringList lines{QStringLiteral("SELECT Pr,Tpr,Teur,Hoz_KblName FROM Tpr"), QStringLiteral("WHERE Pr=:Pr AND Num=0")};
     if (!extra.isEmpty())
         lines << extra;

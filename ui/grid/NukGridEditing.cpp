@@ -13,6 +13,7 @@
 #include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/FieldText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -175,8 +176,12 @@ void TNukGrid::UpdateEditorData()
         return;
     }
     // A lookup field's keys were written by the completion already.
-    if (field->FieldKind() != TFieldKind::fkLookup)
-        field->SetText(m_editor->text());
+    // A text the field refuses is refused naming the column it was typed
+    // into, by the title the user reads.
+    if (field->FieldKind() != TFieldKind::fkLookup) {
+        const int column = ColumnFillingField(field->FieldName());
+        SetTypedText(*field, m_editor->text(), column >= 0 ? Columns(column).Caption() : QString());
+    }
     m_editor->SetModified(false);
 }
 

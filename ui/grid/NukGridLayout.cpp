@@ -14,6 +14,7 @@
 #include "platform/base/Settings.h"
 #include "ui/reports/GridToExcel.h"
 #include "ui/reports/NukQuickRep.h"
+#include "platform/db/FieldText.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -494,7 +495,7 @@ void TNukGrid::PasteRows(bool asData, const QString &clip)
             TField *f = Columns(i).Field();
             if (f && f->IsDataField()) {
                 if (!f->ReadOnly)
-                    f->SetText(values[v]);
+                    SetTypedText(*f, values[v], Columns(i).Caption());
                 ++v;
             } else if (f && f->FieldKind() == TFieldKind::fkLookup) {
                 if (asData) {

@@ -5,6 +5,7 @@
 #include "core/lib/DatasetHelpers.h"
 #include "core/lib/TextHelpers.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/FieldText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -290,7 +291,7 @@ void TNukInplaceEdit::keyPressEvent(QKeyEvent *e)
         setText(converted);
         m_modified = true;
         if (TField *f = column ? column->Field() : nullptr; f && f->DataSet()->IsEditing())
-            f->SetText(converted);
+            SetTypedText(*f, converted, column->Caption());
         return;
     }
     if (goesToGrid(e, this)) {

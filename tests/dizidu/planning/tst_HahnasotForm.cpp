@@ -228,8 +228,8 @@ private Q_SLOTS:
 
     // A step typed over a saved row, as the keyboard sends it: the typed
     // text is the step, its minus sign and first digit too (not a search);
-    // a text that is no number is refused and stays in the cell to be
-    // corrected, the saved step unchanged.
+    // a text that is no number is refused, naming the column, and stays in
+    // the cell to be corrected, the saved step unchanged.
     void stepTypedOnSavedRow_data()
     {
         QTest::addColumn<QString>("typed");
@@ -272,7 +272,8 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT string_agg(Hadarim||':'||COALESCE(TosefetPrc,0),' ' ORDER BY Hadarim) FROM "
                                             "bdgUpdatePrc WHERE Pr='P1'")).toString(),
                  stored);
-        QCOMPARE(refusals, refused ? QStringList{QStringLiteral("יש להזין מספר בלבד")} : QStringList());
+        // Named by its column's title.
+        QCOMPARE(refusals, refused ? QStringList{QStringLiteral("תוספת מחיר: יש להזין מספר בלבד")} : QStringList());
         QCOMPARE(kept, refused);
         QCOMPARE(m_ui.errors, QStringList());
     }

@@ -459,7 +459,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("bySave");
         QTest::addColumn<QString>("shown");
-        const QString format = QStringLiteral("פורמט שגוי"), number = QStringLiteral("יש להזין מספר בלבד");
+        // Each named by its field's label.
+        const QString format = QStringLiteral("תאריך חתימה: פורמט שגוי"),
+                      number = QStringLiteral("אחוז עכבון: יש להזין מספר בלבד");
         QTest::newRow("a day February lacks, Tab") << "DBEditHoz_TarHatima" << "Hoz_TarHatima" << "31/02/2025" << false << format;
         QTest::newRow("letters as retention, Tab") << "DBEdit20" << "Hoz_Eikavon" << "abc" << false << number;
         QTest::newRow("a decimal comma as retention, Tab") << "DBEdit20" << "Hoz_Eikavon" << "1,5" << false << number;

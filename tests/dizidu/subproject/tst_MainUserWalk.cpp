@@ -407,7 +407,7 @@ private Q_SLOTS:
         key(Qt::Key_Tab);
         // A plain message, not the error window with its restart.
         QTRY_VERIFY(!user.messages.isEmpty());
-        QCOMPARE(user.takeMessages(), QStringList{QStringLiteral("יש להזין מספר בלבד")});
+        QCOMPARE(user.takeMessages(), QStringList{QStringLiteral("אחוז עכבון: יש להזין מספר בלבד")});
         QVERIFY(user.errors.isEmpty());
         // The box keeps the focus: the window's, once it is active again.
         QTRY_COMPARE(m_main->focusWidget(), static_cast<QWidget *>(retention));

@@ -2,7 +2,9 @@
 // the months a first show selects, the limit of a slow line, access levels,
 // the invoice-number filter, a second show, and the document buttons.
 #include "dunra/documents/DM.h"
+#include "dunra/documents/HmForm.h"
 #include "dunra/documents/Main.h"
+#include "dunra/documents/TmForm.h"
 #include "dunra/documents/TmFrame.h"
 #include "dunra/interfaces/MainWindowProgramServices.h"
 #include "dunra/interfaces/InvoiceWindowServices.h"
@@ -25,6 +27,8 @@
 #include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/GridWalk.h"
+#include "tests/support/PickListWalk.h"
+#include "ui/controls/Hlp.h"
 #include "tests/ui/controls/PickListWait.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
@@ -66,6 +70,33 @@ class tst_DunraMain : public QObject
         m_main->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
     }
+    // A delivery note with a line and an invoice of this month with an
+    // exceptional line.
+    void noteAndInvoiceOfThisMonth()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P','Tower',1);"
+            "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (1,'Beton Ltd');"
+            "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P',1,'1',CURRENT_DATE);"
+            "INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,MoedTash) VALUES ('P',1,'A',CURRENT_DATE,CURRENT_DATE);"
+            // A line above its order's price, with a handling remark: the
+            // exceptional-lines window lists it.
+            "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash,Failed,Failed_Rem) VALUES "
+            "('P',1,'A',1,2,3,10,10,8,'asked')"));
+    }
+    // The window with the program's own services: its entries open the
+    // reports and the control transfer.
+    void makeProgramWindow()
+    {
+        m_main = std::make_unique<TMain>(*m_dm, m_program, m_programForm);
+        m_main->resize(1366, 700);
+        m_main->FormShow();
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    }
+    // Left unpressed by a walk of the window's entries: leaving, and
+    // deleting the documents the other windows stand on.
+    static QSet<QString> leftUnpressed() { return {QStringLiteral("SpeedButton3"), QStringLiteral("SpeedButton10")}; }
     // Picks a month in a box as the keyboard does, step by step from where it
     // stands (each step is a choice the window acts on).
     void pickMonth(QComboBox *box, const QString &text)
@@ -275,26 +306,11 @@ private Q_SLOTS:
     // walked as the window's own grids are (see GridWalk).
     void everyOpenedGridTakesTypedValues()
     {
-        m_db->exec(QStringLiteral(
-            "INSERT INTO nuk.Pr (Pr,Teur,Active) VALUES ('P','Tower',1);"
-            "INSERT INTO dbkbl.Spk (Spk,Name) VALUES (1,'Beton Ltd');"
-            "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P',1,'1',CURRENT_DATE);"
-            "INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,MoedTash) VALUES ('P',1,'A',CURRENT_DATE,CURRENT_DATE);"
-            // A line above its order's price, with a handling remark: the
-            // exceptional-lines window lists it.
-            "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Kam,KamMugash,Prc,PrcMugash,Failed,Failed_Rem) VALUES "
-            "('P',1,'A',1,2,3,10,10,8,'asked')"));
-        m_main = std::make_unique<TMain>(*m_dm, m_program, m_programForm);
-        m_main->resize(1366, 700);
-        m_main->FormShow();
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        noteAndInvoiceOfThisMonth();
+        makeProgramWindow();
         QStringList opened;
-        // Left unpressed: leaving, and deleting the documents the other
-        // windows stand on.
-        static const QSet<QString> skip{QStringLiteral("SpeedButton3"), QStringLiteral("SpeedButton10")};
         const GridWalkReport r = GridWalk::WalkEntries(
-            m_main.get(), [this](const QString &s) { return m_db->value(s); }, skip, &opened);
+            m_main.get(), [this](const QString &s) { return m_db->value(s); }, leftUnpressed(), &opened);
         qInfo("opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
         qInfo("walked: %s", qPrintable(r.walked.join(QStringLiteral(", "))));
         qInfo("skipped: %s", qPrintable(r.skipped.join(QStringLiteral(", "))));
@@ -376,6 +392,42 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
         const QStringList untitled = untitledPickColumns(m_main.get(), 2);
         QVERIFY2(untitled.isEmpty(), qPrintable(untitled.join(QStringLiteral(", "))));
+    }
+
+    // The pick list each grid column opens, in the window and in the
+    // windows its entries open (found by pressing them: the note, the
+    // invoice...), titles its columns in the program's language, never with
+    // the database's names (see PickListWalk).
+    void gridPickListsTitled_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::newRow("Hebrew") << true;
+        QTest::newRow("English") << false;
+    }
+    void gridPickListsTitled()
+    {
+        QFETCH(bool, hebrew);
+        HebrewInterface = hebrew;
+        m_dm = std::make_unique<Dunra::TDM>(m_ui);
+        m_dm->DataModuleCreate();
+        // The grids' pick lists as the program installs them.
+        THlp::InstallGridHook();
+        noteAndInvoiceOfThisMonth();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Kam) VALUES ('P',1,'1',1,2)"));
+        makeProgramWindow();
+        // The note and invoice windows the main window opens, made as the
+        // program makes them.
+        Dunra::TTmForm note(*m_dm, m_search, m_main.get());
+        Dunra::THmForm invoice(*m_dm, m_program, m_programForm, m_search, m_main.get());
+        m_main->ShowNoteForm = [&note](bool) { return note.Execute(); };
+        m_main->ShowInvoiceForm = [&invoice] { return invoice.Execute(); };
+        invoice.ShowNoteForm = [&note] { return note.Execute(); };
+        invoice.Frame = m_main->HmFrame;
+        const GridWalkReport r = PickListWalk::TitlesAround(
+            m_main.get(), [this](const QString &s) { return m_db->value(s); }, leftUnpressed());
+        QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
+        // The note's and the invoice's line lists at least.
+        QVERIFY2(r.walked.size() >= 2, qPrintable(r.walked.join(QStringLiteral(", "))));
     }
 
     void slowNet()

@@ -67,9 +67,34 @@ inline QStringList textsListedOnAltDown(QWidget *box)
     return listed;
 }
 
+// A pick list's column whose title is not in the program's language: its
+// field's own name, a Hebrew title in English, or one without a Hebrew
+// letter in Hebrew.
+inline bool titledAsItsField(const TnukColumn &column)
+{
+    const QString title = column.Caption();
+    const bool hebrew = std::any_of(title.begin(), title.end(),
+                                    [](QChar ch) { return ch.unicode() >= 0x05D0 && ch.unicode() <= 0x05EA; });
+    return title.compare(column.FieldName, Qt::CaseInsensitive) == 0 || hebrew != HebrewInterface;
+}
+
+// The titles of the open pick list's shown columns that titledAsItsField,
+// each as "name: title".
+inline QStringList untitledListColumns(THlp &list, const QString &name)
+{
+    QStringList out;
+    TNukGrid *g = list.grd;
+    for (int i = 0; i < g->ColumnCount(); ++i) {
+        const TnukColumn &c = g->Columns(i);
+        if (c.Visible && !g->isColumnHidden(i) && titledAsItsField(c))
+            out << name + QStringLiteral(": ") + c.Caption();
+    }
+    return out;
+}
+
 // The pick lists the list boxes inside the window open on Alt+Down (each
 // box shown and enabled, found by walking the window): every shown column
-// still titled with its field's name (or, in English, in Hebrew), as
+// not titled in the program's language (titledAsItsField), as
 // "box: title"; and a fault when fewer than `least` boxes opened a list (a
 // box that opens none is passed over). The boxes opened are logged.
 inline QStringList untitledPickColumns(QWidget *window, int least)
@@ -90,17 +115,7 @@ inline QStringList untitledPickColumns(QWidget *window, int least)
             opened << box->objectName();
             timer->stop();
             timer->deleteLater();
-            TNukGrid *g = list->grd;
-            for (int i = 0; i < g->ColumnCount(); ++i) {
-                const TnukColumn &c = g->Columns(i);
-                if (!c.Visible || g->isColumnHidden(i))
-                    continue;
-                const QString title = c.Caption();
-                const bool hebrew = std::any_of(title.begin(), title.end(),
-                                                [](QChar ch) { return ch.unicode() >= 0x05D0 && ch.unicode() <= 0x05EA; });
-                if (title.compare(c.FieldName, Qt::CaseInsensitive) == 0 || (hebrew && !HebrewInterface))
-                    out << box->objectName() + QStringLiteral(": ") + title;
-            }
+            out << untitledListColumns(*list, box->objectName());
             list->Finish(2);
             done = true;
         });

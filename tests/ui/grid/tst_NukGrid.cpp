@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QLineEdit>
 #include <QTest>
@@ -135,7 +136,7 @@ private Q_SLOTS:
         m_db->exec("CREATE TABLE nuk.gt_code (code_id integer PRIMARY KEY, code varchar(10), name varchar(30))");
         m_db->exec("INSERT INTO nuk.gt_code VALUES (1, '1200', 'Concrete'), (2, '1250', 'Steel'), (3, '3000', 'Glass')");
         m_db->exec("CREATE TABLE nuk.gt_item (id integer PRIMARY KEY, title varchar(30) NOT NULL, code_id integer, "
-                   "note text, done smallint DEFAULT 0, amount double precision)");
+                   "note text, done smallint DEFAULT 0, amount double precision, due timestamp(0))");
     }
     void cleanupTestCase()
     {
@@ -1090,6 +1091,74 @@ private Q_SLOTS:
         QTest::keyClick(focused(), Qt::Key_F9);
         QCOMPARE(m_items->State(), TDataSetState::dsBrowse);
         QCOMPARE(dbValue(sql).toString(), expected);
+    }
+
+    // A text typed into a cell that its field cannot take is refused naming
+    // the column by the title the user reads, in the program's language;
+    // the row keeps its stored value.
+    void typedRefusalNamesItsColumn_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole number, Hebrew") << true << "id" << "7-7" << "מספר: יש להזין מספר שלם בלבד";
+        QTest::newRow("whole number, English") << false << "id" << "7-7" << "No.: enter a whole number only";
+        QTest::newRow("decimal comma, Hebrew") << true << "amount" << "1,5" << "סכום: יש להזין מספר בלבד";
+        QTest::newRow("letters, English") << false << "amount" << "abc" << "Amount: enter a number only";
+        QTest::newRow("date, Hebrew") << true << "due" << "31/02/2025" << "מועד: פורמט שגוי";
+        QTest::newRow("date, English") << false << "due" << "31/02/2025" << "Due: wrong date format";
+        QTest::newRow("past the bound, Hebrew")
+            << true << "amount" << "1e20" << "סכום: 1e20 גדול מדי: מספר מכיל עד 15 ספרות לפני הנקודה";
+    }
+    void typedRefusalNamesItsColumn()
+    {
+        QFETCH(bool, hebrew);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        HebrewInterface = hebrew;
+        m_items->Close();
+        m_items->AddField(QStringLiteral("due"), TFieldType::ftDateTime);
+        m_items->Open();
+        ApplyGridStyle(m_grid);
+        m_grid->ShowEditorOnEdit = true;
+        {
+            TNukGrid::ColumnBatch batch(*m_grid);
+            m_grid->AddColumn(QStringLiteral("due"), QString(), 90);
+            // Titled as a window titles its columns; the fields keep their
+            // database names.
+            m_grid->Columns(0).TitleCaption = LangText("No.", "מספר");
+            m_grid->Columns(5).TitleCaption = LangText("Amount", "סכום");
+            m_grid->Columns(6).TitleCaption = LangText("Due", "מועד");
+        }
+        QStringList said;
+        SetErrorShower([&said](const QString &m, const QString &) { said << m; });
+        SetInputErrorShower([&said](const QString &m, const QString &) { said << m; });
+        const auto unhook = qScopeGuard([] {
+            SetErrorShower({});
+            SetInputErrorShower({});
+        });
+        const int column = m_grid->ColumnByField(field)->Index();
+        m_items->SetRecNo(2); // Beta: id 2, amount 30, no date
+        m_grid->setFocus();
+        m_grid->SetSelectedIndex(column == 0 ? 1 : column - 1);
+        const auto focused = [this] { return m_form->focusWidget() ? m_form->focusWidget() : m_grid; };
+        QTest::keyClick(focused(), Qt::Key_F2);
+        // Reached by the keyboard, as a user walks to the cell.
+        QTest::keyClick(focused(), column == 0 ? Qt::Key_Backtab : Qt::Key_Tab, column == 0 ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(m_grid->SelectedIndex(), column);
+        QTest::keyClicks(focused(), typed);
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        QApplication::processEvents();
+        QCOMPARE(said, QStringList{shown});
+        // The typed text stays in its cell to be corrected or dropped.
+        QCOMPARE(m_grid->SelectedIndex(), column);
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QCOMPARE(m_items->State(), TDataSetState::dsBrowse);
+        QCOMPARE(dbValue("SELECT concat_ws('|', id, amount, due) FROM nuk.gt_item WHERE title='Beta'").toString(),
+                 QStringLiteral("2|30"));
     }
 
     // A row typed and saved by Tab past the last column, the new row that
