@@ -2,12 +2,14 @@
 // statements, captured once and replayed bare through libpq on the
 // module's session, every run rolled back so each starts from the same
 // rows: a report of 10,000 items × 20 spaces copied into another
-// contract's bill (goal: at most 1.5 times as long), and a resource
+// contract's bill (goal: at most 1.5 times as long; also 2,000 items and
+// one item), one report of one cell written, and a resource
 // replaced over 10,000 items of 8 analysis lines (goal: at most 1.2 times
 // its statements). Compare each pair interleaved:
 //   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
+#include "RowDump.h"
 #include "StatementProfile.h"
 #include "tests/support/QuietContractsUi.h"
 
@@ -66,12 +68,17 @@ void bare(benchmark::State &state, Module &m, Fn fn)
     ReplayThroughLibpq(state, RequireConnection(m.dm.DB), statements);
 }
 
-TCopyReportOptions copyOptions()
+// The report of bill 1 copied into the target's bill 1: of every item
+// (10,000 items: 200,000 cells), or of the first n items (20 cells each).
+TCopyReportOptions copyOptions(int items)
 {
     TCopyReportOptions o;
     o.source = TCopyReportOptions::FromBill;
     o.fromNum = 1;
-    o.items.all = true;
+    if (items >= 10000)
+        o.items.all = true;
+    for (int i = 0; i < items && items < 10000; ++i)
+        o.items.items << QStringLiteral("%1").arg(i, 9, 10, QLatin1Char('0'));
     TSpaceChoice all;
     all.pr = QStringLiteral("P1");
     o.spaces = all;
@@ -85,22 +92,41 @@ void BM_ReportCopyThroughTools(benchmark::State &state)
 {
     Module &m = module();
     TInContractTools tools(m.dm);
-    const TCopyReportOptions o = copyOptions();
+    const TCopyReportOptions o = copyOptions(int(state.range(0)));
     const StatementProfile profile(RequireConnection(m.dm.DB));
     for (auto _ : state)
-        RolledBack(RequireConnection(m.dm.DB), [&] { tools.CopyReport(o); });
+        RolledBack(RequireConnection(m.dm.DB), [&] {
+            tools.CopyReport(o);
+            state.PauseTiming();
+            DumpRows(RequireConnection(m.dm.DB), QStringLiteral("copy%1").arg(state.range(0)));
+            state.ResumeTiming();
+        });
     state.counters["statements"] = tools.StatementCount;
 }
-BENCHMARK(BM_ReportCopyThroughTools)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportCopyThroughTools)->Arg(10000)->Arg(2000)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReportCopyBare(benchmark::State &state)
 {
     Module &m = module();
     TInContractTools tools(m.dm);
-    const TCopyReportOptions o = copyOptions();
+    const TCopyReportOptions o = copyOptions(int(state.range(0)));
     bare(state, m, [&] { tools.CopyReport(o); });
 }
-BENCHMARK(BM_ReportCopyBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportCopyBare)->Arg(10000)->Arg(2000)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One user's report of one cell (as the report page writes it), kept by
+// its own statement's triggers: the figures of the single report.
+void BM_OneReportWritten(benchmark::State &state)
+{
+    Module &m = module();
+    DbConnection &c = RequireConnection(m.dm.DB);
+    for (auto _ : state)
+        RolledBack(c, [&] {
+            c.exec(QStringLiteral("UPDATE ctDivSp SET Kam=0.75 WHERE Pr='P1' AND Tpr='S' AND Num=1 AND Sa='000000042'"
+                                  " AND Sp='S7'"));
+        });
+}
+BENCHMARK(BM_OneReportWritten)->Unit(benchmark::kMicrosecond);
 
 void BM_ResourceReplacedThroughTools(benchmark::State &state)
 {

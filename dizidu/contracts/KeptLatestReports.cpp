@@ -19,51 +19,85 @@ const QString kNewestThree = QStringLiteral(
     "array_agg(r.BtzHelki ORDER BY r.Num DESC) AS b FROM (SELECT r.Num,r.Kam,r.BtzHelki FROM ctDivSp r"
     " WHERE r.Pr=u.Pr AND r.Tpr=u.Tpr AND r.Sa=u.Sa AND r.Sp=u.Sp ORDER BY r.Num DESC LIMIT 3) r) x");
 
+// The cells' newest three reports as the columns Num1, Kam1, BtzHelki1,
+// Num2, ... after the cell u's own key.
+const QString kNewestThreeColumns =
+    QStringLiteral("x.n[1],x.k[1],x.b[1],x.n[2],x.k[2],x.b[2],x.n[3],x.k[3],x.b[3]");
+
+// A statement of the upkeep (KeptStatementForItsRows) whose values, the
+// cells it did not write, go into o_pr, o_tpr, o_sa and o_sp: after the
+// EXECUTE of its planned form, before the FROM of its plain one.
+QString intoRemaining(QString statement)
+{
+    const QString into = QStringLiteral(" INTO o_pr,o_tpr,o_sa,o_sp");
+    const QString plainFrom = QStringLiteral("array_agg(o.Sp) FROM");
+    statement.insert(statement.lastIndexOf(plainFrom) + plainFrom.size() - 5, into);
+    return statement.replace(QStringLiteral("$planned$ USING"), QStringLiteral("$planned$") + into + QStringLiteral(" USING"));
+}
+
 // The upkeep of the given cells (k_sp Null: every cell of the item). The
-// cells' rows are made first where missing and locked in key order: a
-// second writer of the same cell waits there until the first one ends, and
-// then reads the reports that one committed (each statement of the
-// function reads anew), so the newest report of a cell written by two
-// users at once is the newest of both.
+// cells without a row get theirs written at once, with their reports as
+// this statement sees them, in key order; the rows of the others are then
+// locked in key order: a second writer of the same cell waits there (or at
+// the first one's new row) until the first one ends, and then reads the
+// reports that one committed (each statement of the function reads anew),
+// so the newest report of a cell written by two users at once is the
+// newest of both. Every statement reads a cell's reports by its own probe
+// of the report key's index, never by a join of the cells with what an
+// earlier join gave: such a join, planned on an estimate of one row for
+// thousands, ran in quadratic time.
 QString latestKeepFunction(const QString &s)
 {
+    const QString cells = QStringLiteral("unnest(o_pr,o_tpr,o_sa,o_sp) AS u(Pr,Tpr,Sa,Sp)");
     return KeptFunctionHeader(s, QStringLiteral("ctdivsplast_keep"),
                               QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[], k_sp varchar[]"),
                               QStringLiteral("void"))
            + QStringLiteral(
-                 "DECLARE c_pr varchar[]; c_tpr varchar[]; c_sa varchar[]; c_sp varchar[];\n"
+                 "DECLARE c_pr varchar[]; c_tpr varchar[]; c_sa varchar[]; c_sp varchar[];"
+                 " o_pr varchar[]; o_tpr varchar[]; o_sa varchar[]; o_sp varchar[];\n"
                  "BEGIN\n"
-                 "  WITH u AS (SELECT DISTINCT Pr,Tpr,Sa,Sp FROM unnest(k_pr,k_tpr,k_sa,k_sp) AS u(Pr,Tpr,Sa,Sp))\n"
-                 "  SELECT array_agg(x.Pr ORDER BY x.Pr,x.Tpr,x.Sa,x.Sp),array_agg(x.Tpr ORDER BY x.Pr,x.Tpr,x.Sa,x.Sp),\n"
-                 "    array_agg(x.Sa ORDER BY x.Pr,x.Tpr,x.Sa,x.Sp),array_agg(x.Sp ORDER BY x.Pr,x.Tpr,x.Sa,x.Sp)\n"
-                 "    INTO c_pr,c_tpr,c_sa,c_sp FROM (\n"
+                 // One sort gives the distinct cells in key order.
+                 "  WITH u AS (SELECT Pr,Tpr,Sa,Sp FROM unnest(k_pr,k_tpr,k_sa,k_sp) AS u(Pr,Tpr,Sa,Sp))\n"
+                 "  SELECT array_agg(x.Pr),array_agg(x.Tpr),array_agg(x.Sa),array_agg(x.Sp) INTO c_pr,c_tpr,c_sa,c_sp\n"
+                 "    FROM (SELECT DISTINCT Pr,Tpr,Sa,Sp FROM (\n"
                  "    SELECT Pr,Tpr,Sa,Sp FROM u WHERE Sp IS NOT NULL\n"
-                 "    UNION SELECT r.Pr,r.Tpr,r.Sa,r.Sp FROM ctDivSp r JOIN u ON (u.Sp IS NULL AND r.Pr=u.Pr AND r.Tpr=u.Tpr"
-                 " AND r.Sa=u.Sa)\n"
-                 "    UNION SELECT t.Pr,t.Tpr,t.Sa,t.Sp FROM ctDivSpLast t JOIN u ON (u.Sp IS NULL AND t.Pr=u.Pr"
-                 " AND t.Tpr=u.Tpr AND t.Sa=u.Sa)) x;\n"
+                 "    UNION ALL SELECT r.Pr,r.Tpr,r.Sa,r.Sp FROM ctDivSp r JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM u"
+                 " WHERE Sp IS NULL) i ON (r.Pr=i.Pr AND r.Tpr=i.Tpr AND r.Sa=i.Sa)\n"
+                 "    UNION ALL SELECT t.Pr,t.Tpr,t.Sa,t.Sp FROM ctDivSpLast t JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM u"
+                 " WHERE Sp IS NULL) i ON (t.Pr=i.Pr AND t.Tpr=i.Tpr AND t.Sa=i.Sa)) y ORDER BY Pr,Tpr,Sa,Sp) x;\n"
                  "  IF c_pr IS NULL THEN\n"
                  "    RETURN;\n"
-                 "  END IF;\n"
-                 "  INSERT INTO ctDivSpLast (Pr,Tpr,Sa,Sp) SELECT * FROM unnest(c_pr,c_tpr,c_sa,c_sp)"
-                 " ON CONFLICT DO NOTHING;\n")
+                 "  END IF;\n")
            + KeptStatisticsForItsRows({QStringLiteral("ctDivSp (Pr,Tpr,Sa,Sp,Num)"), QStringLiteral("ctDivSpLast (Pr,Tpr,Sa,Sp)")})
-           + KeptStatementForItsRows(
-                 QStringLiteral("  PERFORM 1 FROM ctDivSpLast t JOIN unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp)"
-                                " ON (t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp) ORDER BY t.Pr,t.Tpr,t.Sa,t.Sp"
-                                " FOR UPDATE OF t;\n"))
-                 // Run by EXECUTE, the lock is a plain SELECT.
-                 .replace(QStringLiteral("$planned$PERFORM "), QStringLiteral("$planned$SELECT "))
-           + KeptStatementForItsRows(
-                 QStringLiteral("  UPDATE ctDivSpLast t SET Num1=x.n[1],Kam1=x.k[1],BtzHelki1=x.b[1],Num2=x.n[2],Kam2=x.k[2],"
-                                "BtzHelki2=x.b[2],Num3=x.n[3],Kam3=x.k[3],BtzHelki3=x.b[3]\n"
-                                "    FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) ")
+           // A cell without a report gets no row; like a cell that has one
+           // already it is left to the statements after (none are left, and
+           // none sought, when every cell got its row).
+           + intoRemaining(KeptStatementForItsRows(
+                 QStringLiteral("  WITH n AS (INSERT INTO ctDivSpLast (%1) SELECT u.Pr,u.Tpr,u.Sa,u.Sp,%2\n"
+                                "    FROM unnest(c_pr,c_tpr,c_sa,c_sp) WITH ORDINALITY AS u(Pr,Tpr,Sa,Sp,o) ")
+                     .arg(kLatestColumns, kNewestThreeColumns)
                  + kNewestThree
-                 + QStringLiteral("\n    WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp;\n"))
-           + KeptStatementForItsRows(
-                 QStringLiteral("  DELETE FROM ctDivSpLast t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp)\n"
-                                "    WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp AND t.Num1 IS NULL;\n"))
-           + QStringLiteral("END $body$");
+                 + QStringLiteral("\n    WHERE x.n IS NOT NULL ORDER BY u.o ON CONFLICT DO NOTHING RETURNING Pr,Tpr,Sa,Sp)\n"
+                                  "  SELECT array_agg(o.Pr),array_agg(o.Tpr),array_agg(o.Sa),array_agg(o.Sp) FROM (SELECT *"
+                                  " FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) EXCEPT ALL SELECT Pr,Tpr,Sa,Sp FROM n) o"
+                                  " WHERE (SELECT COUNT(*) FROM n)<cardinality(c_pr);\n")))
+           + QStringLiteral("  IF o_pr IS NULL THEN\n"
+                            "    RETURN;\n"
+                            "  END IF;\n"
+                            "  PERFORM 1 FROM ctDivSpLast t JOIN ")
+           + cells
+           + QStringLiteral(" ON (t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp) ORDER BY t.Pr,t.Tpr,t.Sa,t.Sp"
+                            " FOR UPDATE OF t;\n"
+                            "  UPDATE ctDivSpLast t SET Num1=x.n[1],Kam1=x.k[1],BtzHelki1=x.b[1],Num2=x.n[2],Kam2=x.k[2],"
+                            "BtzHelki2=x.b[2],Num3=x.n[3],Kam3=x.k[3],BtzHelki3=x.b[3]\n    FROM ")
+           + cells + QLatin1Char(' ') + kNewestThree
+           + QStringLiteral("\n    WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp AND ROW(t.Num1,t.Kam1,t.BtzHelki1,"
+                            "t.Num2,t.Kam2,t.BtzHelki2,t.Num3,t.Kam3,t.BtzHelki3) IS DISTINCT FROM ROW(%1);\n"
+                            "  DELETE FROM ctDivSpLast t USING ")
+                 .arg(kNewestThreeColumns)
+           + cells
+           + QStringLiteral("\n    WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp AND t.Num1 IS NULL;\n"
+                            "END $body$");
 }
 
 // The reports' statements: every cell whose reports changed (an update

@@ -217,25 +217,35 @@ private Q_SLOTS:
     }
 
     // Two users report one cell at once, each of another bill: whichever
-    // writes first, the one who commits last keeps both.
-    void twoUsersOneCell_data()
+    // writes first, the one who commits last keeps both. Each case also
+    // with this user's write among that many other cells (others).
+    void twoUsersRows(std::initializer_list<int> othersList)
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("others");
         const QString report = QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',%1,'A','S2',%2)");
-        QTest::newRow("older bill first") << report.arg(2).arg(6) << report.arg(5).arg(7)
-                                          << QStringLiteral("A/S2=5:7:- 2:6:- 1:5:-");
-        QTest::newRow("newer bill first") << report.arg(5).arg(7) << report.arg(2).arg(6)
-                                          << QStringLiteral("A/S2=5:7:- 2:6:- 1:5:-");
-        QTest::newRow("new cell, both") << report.arg(2).arg(6).replace(QStringLiteral("'S2'"), QStringLiteral("'S3'"))
-                                        << report.arg(5).arg(7).replace(QStringLiteral("'S2'"), QStringLiteral("'S3'"))
-                                        << QStringLiteral("A/S3=5:7:- 2:6:- -:-:-");
-        QTest::newRow("one deletes the latest, the other writes the next")
-            << QStringLiteral("DELETE FROM ctDivSp WHERE Sa='A' AND Sp='S1' AND Num=4") << report.arg(5).arg(7).replace(
-                                                                                             QStringLiteral("'S2'"), QStringLiteral("'S1'"))
-            << QStringLiteral("A/S1=5:7:- 3:3:50 2:2:-");
+        for (const int others : othersList) {
+            const auto tag = [others](const char *name) -> QByteArray {
+                return QByteArray(name) + (others ? QByteArrayLiteral(", among thousands") : QByteArray());
+            };
+            QTest::newRow(tag("older bill first").constData()) << report.arg(2).arg(6) << report.arg(5).arg(7)
+                                                      << QStringLiteral("A/S2=5:7:- 2:6:- 1:5:-") << others;
+            QTest::newRow(tag("newer bill first").constData()) << report.arg(5).arg(7) << report.arg(2).arg(6)
+                                                      << QStringLiteral("A/S2=5:7:- 2:6:- 1:5:-") << others;
+            QTest::newRow(tag("new cell, both").constData())
+                << report.arg(2).arg(6).replace(QStringLiteral("'S2'"), QStringLiteral("'S3'"))
+                << report.arg(5).arg(7).replace(QStringLiteral("'S2'"), QStringLiteral("'S3'"))
+                << QStringLiteral("A/S3=5:7:- 2:6:- -:-:-") << others;
+            QTest::newRow(tag("one deletes the latest, the other writes the next").constData())
+                << QStringLiteral("DELETE FROM ctDivSp WHERE Sa='A' AND Sp='S1' AND Num=4")
+                << report.arg(5).arg(7).replace(QStringLiteral("'S2'"), QStringLiteral("'S1'"))
+                << QStringLiteral("A/S1=5:7:- 3:3:50 2:2:-") << others;
+        }
     }
+
+    void twoUsersOneCell_data() { twoUsersRows({0}); }
 
     void twoUsersOneCell()
     {
@@ -249,25 +259,33 @@ private Q_SLOTS:
     }
 
     // The same with this user's write a bulk one, kept at its end (a copy
-    // of reports): it waits for the other user's cell and keeps both.
-    void twoUsersOneCellBulk_data() { twoUsersOneCell_data(); }
+    // of reports): it waits for the other user's cell and keeps both; also
+    // within a write of thousands of cells, half of them with a row
+    // already, kept by the statements planned for their own rows.
+    void twoUsersOneCellBulk_data() { twoUsersRows({0, 1500}); }
 
     void twoUsersOneCellBulk()
     {
         QFETCH(QString, first);
         QFETCH(QString, second);
         QFETCH(QString, expected);
+        QFETCH(int, others);
         DbConnection &c = RequireConnection(m_db->descriptor());
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',1,'Z'||i,'S1',i"
+                                  " FROM generate_series(1,%1) i WHERE mod(i,2)=0").arg(others));
         OtherUserTransaction other(*m_db, {first});
         {
             DbTransaction t(c);
             KeepReportTotalsLater(c);
             c.exec(second);
-            KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM ctDivSp WHERE Sa='A'"
+            c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',5,'Z'||i,'S1',i"
+                                  " FROM generate_series(1,%1) i").arg(others));
+            KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM ctDivSp WHERE Sa='A' OR Sa LIKE 'Z%'"
                                                   " UNION SELECT 'P1','T1','A','S1',4 UNION SELECT 'P1','T1','A','S3',5"));
             t.commit();
         }
         keptBoth(other, expected);
+        QCOMPARE(this->first(QStringLiteral("SELECT COUNT(*) FROM ctDivSpLast WHERE Sa LIKE 'Z%' AND Num1=5")).toInt(), others);
     }
 
     // A database made before the newest reports were kept gets them,
