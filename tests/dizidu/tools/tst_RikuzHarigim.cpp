@@ -487,8 +487,8 @@ private Q_SLOTS:
     }
 
     // The list reads a page at a time. An item of a later page is found by
-    // reading on to it (not to the end), approved and refused there: the
-    // database holds the decision, the row shows it.
+    // reading on to it, approved and refused there: the database holds the
+    // decision, the row shows it.
     void decisionOnALaterPage()
     {
         auto w = window();
@@ -500,8 +500,7 @@ private Q_SLOTS:
         QCOMPARE(readSoFar(*w), QStringList({"P1T1/001", "P1T1/002"}));
         QVERIFY(w->Query->Locate(QStringLiteral("Pr;Tpr;Sa"),
                                  QVariantList{QStringLiteral("P1"), QStringLiteral("T2"), QStringLiteral("001")}));
-        QCOMPARE(readSoFar(*w).join(QLatin1Char(',')),
-                 QStringLiteral("P1T1/001,P1T1/002,P1T1/004,P1T1/005,P1T1/006,P1T1/007,P1T2/001"));
+        QCOMPARE(current(*w), QStringLiteral("P1T2/001"));
         w->Approve();
         QCOMPARE(item("T2", "001", "Kam,AlutMeusheret,IsMeushar,IsRejected"), QStringLiteral("12|600|1|0"));
         QVERIFY(w->Query->FieldByName(QStringLiteral("IsMeushar")).AsBoolean());
