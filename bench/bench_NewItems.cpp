@@ -1,9 +1,11 @@
 // The new-items summary over 100 projects × 20 contracts × 1,000 items
 // (2,000,000 items, one in ten a non-regular item created in the year, the
-// rest older): the list as the window opens it, against its statement sent
-// bare (at most 1.3 times as long); the bulk approval by the defaults,
-// against its UPDATE sent bare (at most 1.2 times as long), each round
-// rolled back. Figures are the medians of three runs.
+// rest older): the list as the window opens it (its first page; under a
+// second), against its statements sent bare (at most 1.3 times as long),
+// beside the list read whole at the open and the list read to its last row
+// page by page; the bulk approval by the defaults, against its UPDATE sent
+// bare (at most 1.2 times as long), each round rolled back. Figures are the
+// medians of three runs.
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
 #include "tests/support/QuietContractsUi.h"
@@ -88,6 +90,33 @@ void BM_NewItemsListBare(benchmark::State &state)
     ReplayThroughLibpq(state, RequireConnection(module().dm.DB), statements);
 }
 BENCHMARK(BM_NewItemsListBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The same list read whole at the open, as it was before it read pages.
+void BM_NewItemsListWhole(benchmark::State &state)
+{
+    TRikuzHarigim &w = window();
+    const int page = w.Query->PageRows;
+    w.Query->PageRows = 0;
+    for (auto _ : state) {
+        w.OpenItems(year());
+        benchmark::DoNotOptimize(w.Query->RecordCount());
+    }
+    state.counters["rows"] = double(w.Query->RecordCount());
+    w.Query->PageRows = page;
+}
+BENCHMARK(BM_NewItemsListWhole)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Opened, then Ctrl+End: every row read, page by page.
+void BM_NewItemsListToEnd(benchmark::State &state)
+{
+    TRikuzHarigim &w = window();
+    for (auto _ : state) {
+        w.OpenItems(year());
+        w.Query->Last();
+    }
+    state.counters["rows"] = double(w.Query->RecordCount());
+}
+BENCHMARK(BM_NewItemsListToEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_BulkApproval(benchmark::State &state)
 {

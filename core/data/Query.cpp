@@ -505,10 +505,117 @@ void TQuery::PushParams()
 
 QString TQuery::BoundText() const
 {
-    QString text = InlineParameters(SQL.Text(), m_bound);
+    return boundText(SQL.Text());
+}
+
+QString TQuery::boundText(const QString &sql) const
+{
+    QString text = InlineParameters(sql, m_bound);
     if (AppObjectExists() && AppObject()->ConnectionStringReady)
         text = RemoveCentralPrefixes(text);
     return text;
+}
+
+// ---------------------------------------------------------------- pages
+
+QString TQuery::keyLiterals(const QVariantList &values) const
+{
+    const QStringList keys = splitNames(PageKeyFields);
+    QStringList literals;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QVariant &v = values.value(i);
+        // A Null key would end the reading early: the pages need keys.
+        if (isNullValue(v))
+            throw NukError(QStringLiteral("%1: the page key %2 is Null").arg(Name(), keys[i]));
+        TNukParam p(keys[i]);
+        p.SetDataType(FieldByName(keys[i]).DataType());
+        p.SetValue(v);
+        literals << ParamLiteral(p);
+    }
+    return literals.join(QLatin1Char(','));
+}
+
+QString TQuery::pageText(bool after, const QVariantList *through, bool limited) const
+{
+    const QStringList keys = splitNames(PageKeyFields);
+    QStringList lines = SQL.Lines();
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    if (keys.isEmpty() || lines.isEmpty()
+        || !lines.last().trimmed().startsWith(QLatin1String("ORDER BY"), Qt::CaseInsensitive))
+        throw NukError(QStringLiteral("%1: a statement read a page at a time names its key and ends with its "
+                                      "ORDER BY line")
+                           .arg(Name()));
+    // The statement's own order is the key's: without it the statement is a
+    // plain subquery that the server merges into the page's, so the key's
+    // condition and order reach the tables' indexes.
+    lines.removeLast();
+    QStringList columns;
+    for (const QString &k : keys)
+        columns << QStringLiteral("paged.") + k;
+    const QString key = columns.join(QLatin1Char(','));
+    QStringList conditions;
+    if (after) {
+        QVariantList last;
+        for (const QString &k : keys)
+            last << LastLoadedValue(FieldByName(k).Index());
+        conditions << QStringLiteral("(%1) > (%2)").arg(key, keyLiterals(last));
+    }
+    if (through)
+        conditions << QStringLiteral("(%1) <= (%2)").arg(key, keyLiterals(*through));
+    QString text = QStringLiteral("SELECT * FROM (\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n) paged");
+    if (!conditions.isEmpty())
+        text += QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
+    text += QStringLiteral("\nORDER BY ") + key;
+    if (limited)
+        text += QStringLiteral("\nLIMIT ") + QString::number(PageRows);
+    return boundText(text);
+}
+
+bool TQuery::HasUnreadRows() const
+{
+    return m_unreadRows && Active();
+}
+
+void TQuery::readPage(const QVariantList *through, bool all)
+{
+    DbConnection *c = CachedConnection;
+    if (!c)
+        throw NukError(QStringLiteral("%1: no connection for the database name '%2'").arg(Name(), DatabaseName));
+    const bool limited = !all && !through;
+    int read = 0;
+    try {
+        QSqlQuery q = c->exec(pageText(true, through, limited), true);
+        read = AppendFromQuery(q);
+    } catch (NukError &e) {
+        e.appendMessage(QStringLiteral("\r") + Name() + QStringLiteral("\r") + SQL.Text());
+        throw;
+    }
+    // Reading up to a key leaves the rows after it to read.
+    if (all)
+        m_unreadRows = false;
+    else if (limited)
+        m_unreadRows = read >= PageRows;
+}
+
+void TQuery::InternalFetch(bool all)
+{
+    readPage(nullptr, all);
+}
+
+void TQuery::InternalFetchThrough(const QString &keyFields, const QVariant &keyValues)
+{
+    const QStringList asked = splitNames(keyFields), keys = splitNames(PageKeyFields);
+    bool sameKey = asked.size() == keys.size();
+    for (int i = 0; sameKey && i < keys.size(); ++i)
+        sameKey = asked[i].compare(keys[i], Qt::CaseInsensitive) == 0;
+    if (!sameKey) {
+        readPage(nullptr, true);
+        return;
+    }
+    const QVariantList values =
+        keyValues.typeId() == QMetaType::QVariantList ? keyValues.toList() : QVariantList{keyValues};
+    readPage(&values, false);
 }
 
 void TQuery::DoBeforeOpen()
@@ -546,11 +653,13 @@ void TQuery::InternalOpen()
         hasStatement = i != OrederByLineNum && !SQL[i].trimmed().isEmpty();
     if (!hasStatement)
         throw NukError(QStringLiteral("%1: no SQL text to open").arg(Name()));
-    QSqlQuery q = c->exec(BoundText(), true);
+    m_unreadRows = false;
+    QSqlQuery q = c->exec(PageRows > 0 ? pageText(false, nullptr, true) : BoundText(), true);
     if (!q.isSelect())
         throw NukError(QStringLiteral("%1: the command text does not return a result set").arg(Name()));
     BeginLoad(q.record());
-    LoadFromQuery(q);
+    const int read = LoadFromQuery(q);
+    m_unreadRows = PageRows > 0 && read >= PageRows;
 }
 
 void TQuery::OpenOnce(bool log)

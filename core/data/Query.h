@@ -133,6 +133,17 @@ public:
     TSqlLines SQL{this};
     void SetSQL(const QStringList &lines) { SQL.Assign(lines); }
 
+    // Rows read a page at a time: PageRows rows at the open, the next ones
+    // as the user moves or scrolls past them (see TDataSet::FetchMore); 0
+    // reads every row at the open. PageKeyFields names the result columns
+    // (';'-separated, as the statement names them) that tell every row
+    // apart and are never Null; the statement's last line orders by them,
+    // ascending. Each page is the rows after the last one read in that
+    // order, so a row that another user adds or removes meanwhile never
+    // makes another be read twice or missed.
+    int PageRows = 0;
+    QString PageKeyFields;
+
     // --- run-time state
     DbConnection *CachedConnection = nullptr;
     bool IsNewRecord = false;
@@ -220,6 +231,9 @@ protected:
     void DoOnNewRecord() override;
     void MasterChanged() override;
     QVariant GetOldValue(int field) const override;
+    bool HasUnreadRows() const override;
+    void InternalFetch(bool all) override;
+    void InternalFetchThrough(const QString &keyFields, const QVariant &keyValues) override;
 
     void RebuildOrderBy(const QString &value);
     // False when the catalogue says the ORDER BY column (its prefix as
@@ -243,6 +257,15 @@ private:
     bool writesThroughUpdateObject() const;
     void savePositionKey();
     bool positionMatches();
+    // The statement of a page: the rows after the last one read (after),
+    // up to the key `through` (when given), at most PageRows of them
+    // (limited), in the key's order.
+    QString pageText(bool after, const QVariantList *through, bool limited) const;
+    // The key columns' values as SQL literals, in the key's order.
+    QString keyLiterals(const QVariantList &values) const;
+    void readPage(const QVariantList *through, bool all);
+    QString boundText(const QString &text) const;
+    bool m_unreadRows = false;
 
     TNukParams m_params;
     TNukParams m_bound; // the parameters as last sent to the server

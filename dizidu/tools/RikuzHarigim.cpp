@@ -157,6 +157,11 @@ void TRikuzHarigim::buildWindow()
     NukGrid1 = parts.grid;
     Query = parts.query;
     Query->SetReadOnlySet(true);
+    // Every pending item of every project may be hundreds of thousands of
+    // rows: the list reads a few screens of them in its own order, and more
+    // as the user moves or scrolls on.
+    Query->PageRows = 100;
+    Query->PageKeyFields = QStringLiteral("Pr;Tpr;Sa");
 
     const auto run = [this] {
         if (!m_filling)

@@ -12,6 +12,7 @@
 #include <QSqlField>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -693,7 +694,7 @@ void TDataSet::BeginLoad(const QSqlRecord &record)
     m_pendingOrder.clear();
 }
 
-void TDataSet::LoadFromQuery(QSqlQuery &query)
+int TDataSet::LoadFromQuery(QSqlQuery &query)
 {
     const bool calc = hasCalcFields();
     std::vector<std::pair<int, int>> map; // field, column
@@ -701,7 +702,12 @@ void TDataSet::LoadFromQuery(QSqlQuery &query)
         if (m_loadMap[i] >= 0)
             map.emplace_back(int(i), m_loadMap[i]);
     }
-    if (query.size() > 0) {
+    // A further page goes after the rows read before it (reserved room
+    // would grow by each page alone, not in steps).
+    const size_t from = m_all.size();
+    if (from == 0)
+        m_lastLoadedSlot = -1;
+    if (query.size() > 0 && from == 0) {
         m_store.reserve(query.size());
         m_all.reserve(size_t(query.size()));
         m_status.reserve(size_t(query.size()));
@@ -715,6 +721,7 @@ void TDataSet::LoadFromQuery(QSqlQuery &query)
         reader.read(query, m_store, slot);
         m_status.push_back(TUpdateStatus::usUnmodified);
         m_all.push_back(slot);
+        m_lastLoadedSlot = slot;
         if (lookups)
             lookups->fill(slot);
     }
@@ -728,9 +735,96 @@ void TDataSet::LoadFromQuery(QSqlQuery &query)
         // rows are in. The lookups are there already; the handler sees them
         // in every row.
         Restore<const TDataSet *> loaded(t_lookupsLoaded, this);
-        for (int slot : m_all)
-            calculateSlot(slot);
+        for (size_t i = from; i < m_all.size(); ++i)
+            calculateSlot(m_all[i]);
     }
+    return int(m_all.size() - from);
+}
+
+int TDataSet::AppendFromQuery(QSqlQuery &query)
+{
+    if (m_state != TDataSetState::dsBrowse)
+        throw NukError(QStringLiteral("%1: rows are read on only while browsing").arg(Name()));
+    changing();
+    const size_t from = m_all.size();
+    const int lastLoaded = m_lastLoadedSlot;
+    int read = 0;
+    try {
+        read = LoadFromQuery(query);
+    } catch (...) {
+        // A page that fails part way is not kept in part: the next read
+        // starts after the same row again.
+        m_all.resize(from);
+        m_lastLoadedSlot = lastLoaded;
+        throw;
+    }
+    std::vector<int> seen;
+    if (m_filterGroup == TFilterGroup::fgNone) {
+        for (size_t i = from; i < m_all.size(); ++i) {
+            if (!m_filtered || accepts(m_all[i]))
+                seen.push_back(m_all[i]);
+        }
+    }
+    if (seen.empty())
+        return read;
+    const int first = RecordCount(), last = first + int(seen.size()) - 1;
+    if (signalsOn())
+        Q_EMIT rowsAboutToBeAppended(first, last);
+    m_view.insert(m_view.end(), seen.begin(), seen.end());
+    if (m_current < 0) {
+        m_current = 0;
+        m_bof = true;
+        m_eof = false;
+    }
+    if (signalsOn())
+        Q_EMIT rowsAppended(first, last);
+    else
+        m_changedWhileDisabled = true;
+    return read;
+}
+
+QVariant TDataSet::LastLoadedValue(int field) const
+{
+    return m_lastLoadedSlot < 0 ? QVariant() : m_store.get(m_lastLoadedSlot, field);
+}
+
+bool TDataSet::CanFetchMore() const
+{
+    return m_state == TDataSetState::dsBrowse && HasUnreadRows();
+}
+
+int TDataSet::FetchMore()
+{
+    if (!CanFetchMore())
+        return 0;
+    const int before = RecordCount();
+    InternalFetch(false);
+    return RecordCount() - before;
+}
+
+void TDataSet::FetchAll()
+{
+    if (CanFetchMore())
+        InternalFetch(true);
+}
+
+void TDataSet::fetchUntil(int rows)
+{
+    while (RecordCount() < rows && CanFetchMore())
+        InternalFetch(false);
+}
+
+int TDataSet::findOrFetchRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options)
+{
+    int row = findRow(keyFields, keyValues, options);
+    if (row < 0 && CanFetchMore()) {
+        if (options == 0)
+            InternalFetchThrough(keyFields, keyValues);
+        else
+            InternalFetch(true);
+        row = findRow(keyFields, keyValues, options);
+    }
+    return row;
 }
 
 void TDataSet::InternalOpen()
@@ -785,6 +879,7 @@ void TDataSet::Close()
     m_pendingOrder.clear();
     m_buffer.clear();
     m_current = -1;
+    m_lastLoadedSlot = -1;
     m_bof = m_eof = true;
     m_insertedRow = -1;
     m_modified = false;
@@ -800,6 +895,7 @@ void TDataSet::First()
 {
     CheckActive();
     CheckBrowseMode();
+    fetchUntil(1);
     DoBeforeScroll();
     m_current = m_view.empty() ? -1 : 0;
     m_bof = true;
@@ -812,6 +908,7 @@ void TDataSet::Last()
 {
     CheckActive();
     CheckBrowseMode();
+    FetchAll();
     DoBeforeScroll();
     m_current = int(m_view.size()) - 1;
     m_eof = true;
@@ -834,6 +931,8 @@ int TDataSet::MoveBy(int distance)
 {
     CheckActive();
     CheckBrowseMode();
+    if (distance > 0)
+        fetchUntil(int(std::min<qint64>(qint64(m_current) + distance + 1, std::numeric_limits<int>::max())));
     DoBeforeScroll();
     const int before = m_current;
     const int count = RecordCount();
@@ -862,6 +961,7 @@ void TDataSet::SetRecNo(int recNo)
 {
     CheckActive();
     CheckBrowseMode();
+    fetchUntil(recNo);
     if (m_view.empty())
         return;
     DoBeforeScroll();
@@ -1528,7 +1628,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
 {
     CheckActive();
     CheckBrowseMode();
-    const int row = findRow(keyFields, keyValues, options);
+    const int row = findOrFetchRow(keyFields, keyValues, options);
     if (row < 0)
         return false;
     DoBeforeScroll();
@@ -1543,7 +1643,7 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, c
 {
     if (!Active())
         return QVariant();
-    const int row = findRow(keyFields, keyValues, 0);
+    const int row = findOrFetchRow(keyFields, keyValues, 0);
     return row < 0 ? QVariant() : RowValue(row, FieldByName(resultField).Index());
 }
 

@@ -28,8 +28,8 @@ using TLocateOptions = int;
 enum class TFilterGroup { fgNone, fgPendingRecords };
 using TBookmark = qint64; // -1: none
 
-// A detached client-side dataset: rows read once at open into a compact
-// column store, navigated and edited locally with the states browse, edit and
+// A detached client-side dataset: rows read once at open (or a page at a
+// time, by a subclass that reads so) into a compact column store, navigated and edited locally with the states browse, edit and
 // insert, an edit buffer, the dataset events, bookmarks, a filter, Locate,
 // and per-row pending-change status. Subclasses fill the cache in
 // InternalOpen (by default an empty cache of the declared fields).
@@ -86,6 +86,16 @@ public:
     // 1-based number of the current record, 0 when there is none.
     int RecNo() const { return m_current < 0 ? 0 : m_current + 1; }
     void SetRecNo(int recNo);
+
+    // --- rows read a page at a time (by a dataset that reads them so, see
+    // TQuery::PageRows): the rows counted and seen are those read so far;
+    // moving past the last of them (Next, MoveBy, SetRecNo, Last) and a
+    // Locate or Lookup that finds nothing among them read on.
+    bool CanFetchMore() const;
+    // Reads the next page; returns the number of rows it added to those seen.
+    int FetchMore();
+    // Reads every row not read yet.
+    void FetchAll();
 
     // --- edit cycle
     void Edit();
@@ -187,6 +197,10 @@ Q_SIGNALS:
     void rowInserted(int row);
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
+    // Rows read after the open join the rows seen at their end, first to
+    // last (rows seen), between these two.
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended(int first, int last);
     // The values of a row changed (edit, post, cancel).
     void rowChanged(int row);
     // The current record moved.
@@ -209,8 +223,24 @@ protected:
     void BeginLoad();
     // Reads the forward-only query to its end into the cache (on the
     // PostgreSQL driver straight from libpq's values, see PgRowReader).
-    // Throws DbError when the result fails after its first rows.
-    void LoadFromQuery(QSqlQuery &query);
+    // Throws DbError when the result fails after its first rows. Returns the
+    // number of rows read.
+    int LoadFromQuery(QSqlQuery &query);
+    // Reads the rows of a further page of the open dataset after those read
+    // (in browse state), tells the views and returns the number of rows read.
+    int AppendFromQuery(QSqlQuery &query);
+    // A field's value in the last row read from the server (Null when none).
+    QVariant LastLoadedValue(int field) const;
+    // Rows still to read, and reading them: the next page, or every row
+    // left (all). The default reads everything at open.
+    virtual bool HasUnreadRows() const { return false; }
+    virtual void InternalFetch(bool /*all*/) {}
+    // Reads on at least to the row of these key values, where the order of
+    // the pages allows it; every row left otherwise.
+    virtual void InternalFetchThrough(const QString & /*keyFields*/, const QVariant & /*keyValues*/)
+    {
+        InternalFetch(true);
+    }
 
     virtual void DoBeforeOpen();
     virtual void DoAfterOpen();
@@ -272,6 +302,10 @@ private:
     // indexes that the change would leave wrong.
     void changing();
     int findRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options) const;
+    // findRow, reading on when the rows read so far hold no match.
+    int findOrFetchRow(const QString &keyFields, const QVariant &keyValues, TLocateOptions options);
+    // Reads pages until `rows` rows are seen or none are left.
+    void fetchUntil(int rows);
     int indexedRow(const QString &keyFields, const QVariant &keyValues) const;
     // The first row whose stored cell of the field is the key, read cell by
     // cell; -2 when the field's cells are not stored as whole numbers or text.
@@ -296,6 +330,7 @@ private:
     std::vector<int> m_changed; // slots modified or inserted since the last acceptance
     std::vector<int> m_pendingOrder; // slots in the order they became pending
     std::vector<int> m_loadMap; // field -> result column, -1 for none
+    int m_lastLoadedSlot = -1;
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;

@@ -52,6 +52,9 @@ void TDataSetModel::bind()
     m_links << connect(ds, &TDataSet::rowInserted, this, [this](int) { endInsertRows(); });
     m_links << connect(ds, &TDataSet::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
     m_links << connect(ds, &TDataSet::rowRemoved, this, [this](int) { endRemoveRows(); });
+    m_links << connect(ds, &TDataSet::rowsAboutToBeAppended, this,
+                       [this](int first, int last) { beginInsertRows({}, first, last); });
+    m_links << connect(ds, &TDataSet::rowsAppended, this, [this](int, int) { endInsertRows(); });
     m_links << connect(ds, &TDataSet::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount() && !m_columns.empty())
             Q_EMIT dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
@@ -164,4 +167,17 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
         return QVariant();
     }
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool TDataSetModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_dataSet && m_dataSet->CanFetchMore();
+}
+
+void TDataSetModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // A page that cannot be read must not take the view down.
+    GuardedCall([&] { m_dataSet->FetchMore(); }, m_dataSet->Name());
 }

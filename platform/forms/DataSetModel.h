@@ -12,7 +12,8 @@
 // comes from the field (display handler, display format), editing goes
 // through the dataset's edit cycle (moving to the row, Edit, writing the
 // field); a failed write is handed to the exception guard and refused. The
-// model follows the data source's dataset, also when it is replaced.
+// model follows the data source's dataset, also when it is replaced. Rows
+// the dataset reads later (a page at a time) are added at the end.
 class TDataSetModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -40,6 +41,10 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // A dataset that reads its rows a page at a time: the view asks for the
+    // next page as the user scrolls to the end of the rows read.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
 private:
     void bind();

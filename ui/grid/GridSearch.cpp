@@ -97,10 +97,10 @@ void Tgridsearch::BitBtn1Click()
     try {
         if (ds->CurrentRow() <= 0 && forward == false)
             ds->Next();
-        const int last = ds->RecordCount() - 1;
         while (true) {
             const int row = ds->CurrentRow();
-            if (forward ? row >= last : row <= 0)
+            // Forward, a list read a page at a time reads on.
+            if (forward ? row >= ds->RecordCount() - 1 && !ds->CanFetchMore() : row <= 0)
                 break;
             forward ? ds->Next() : ds->Prior();
             if (field->DisplayText().contains(text)) {

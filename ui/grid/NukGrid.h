@@ -193,7 +193,9 @@ public:
     GridEvent OnExit;
     // Around what reaches every row (the export, the copy of the grid's
     // data, the printed grid): a grid that shows one page of its rows
-    // builds them all for the call. Unset, the call runs as it is.
+    // builds them all for the call. Unset, the call runs as it is; a
+    // dataset that reads its rows a page at a time reads the rest first
+    // either way.
     std::function<void(const std::function<void()> &run)> OverAllRows;
     void RunOverAllRows(const std::function<void()> &run);
     std::function<void(TnukColumn &)> OnTitleClick;

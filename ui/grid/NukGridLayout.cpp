@@ -397,10 +397,16 @@ void TNukGrid::SendCtrlV()
 
 void TNukGrid::RunOverAllRows(const std::function<void()> &run)
 {
-    if (OverAllRows)
-        OverAllRows(run);
-    else
+    // A dataset that reads its rows a page at a time reads the rest first.
+    const auto whole = [this, &run] {
+        if (TDataSet *ds = DataSet(); ds && ds->Active())
+            ds->FetchAll();
         run();
+    };
+    if (OverAllRows)
+        OverAllRows(whole);
+    else
+        whole();
 }
 
 void TNukGrid::CopyAllRowsToClipboard()

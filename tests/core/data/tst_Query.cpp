@@ -283,6 +283,92 @@ private Q_SLOTS:
         QVERIFY(!q.Active());
     }
 
+    // A query read a page at a time: the rows, their order and what the
+    // filter lets through are the whole statement's; moving on, a look-up
+    // and a find read on (a find by the key only as far as its row).
+    void readsAPageAtATime_data()
+    {
+        QTest::addColumn<int>("pageRows");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("seen"); // rows seen after the action
+        QTest::newRow("walked, one a page") << 1 << "walk" << "Concrete,Steel,Glass,Roads" << 4;
+        QTest::newRow("walked, three a page") << 3 << "walk" << "Concrete,Steel,Glass,Roads" << 4;
+        QTest::newRow("walked through a filter") << 1 << "filter" << "Concrete,Glass,Roads" << 3;
+        QTest::newRow("looked up by the key") << 1 << "lookup" << "Glass" << 3;
+        QTest::newRow("found by the key") << 1 << "locate key" << "Glass" << 3;
+        QTest::newRow("not found by the key") << 1 << "locate missing" << "" << 3;
+        QTest::newRow("found by another field") << 1 << "locate title" << "Glass" << 4;
+        QTest::newRow("last") << 2 << "last" << "Roads" << 4;
+        QTest::newRow("moved by three") << 1 << "move" << "Roads" << 4;
+    }
+    void readsAPageAtATime()
+    {
+        QFETCH(int, pageRows);
+        QFETCH(QString, action);
+        TGetQuery q;
+        q.SetName("QPaged");
+        q.DatabaseName = "DB";
+        q.SQL.Add("SELECT t.pr AS Pr, t.tpr AS Tpr, t.title AS Title FROM tq_tpr t WHERE t.amount > :Min");
+        q.SQL.Add("ORDER BY t.pr, t.tpr");
+        q.ParamByName("Min").SetAsInteger(0);
+        q.PageRows = pageRows;
+        q.PageKeyFields = "Pr;Tpr";
+        if (action == "filter") {
+            q.SetFilter("Title<>'Steel'");
+            q.SetFiltered(true);
+        }
+        q.Open();
+        QCOMPARE(q.RecordCount(), pageRows);
+        QString result;
+        if (action == "walk" || action == "filter") {
+            QStringList titles;
+            for (q.First(); !q.Eof(); q.Next())
+                titles << q.FieldByName("Title").AsString();
+            result = titles.join(QLatin1Char(','));
+        } else if (action == "lookup") {
+            result = q.Lookup("Pr;Tpr", QVariantList{1, 3}, "Title").toString();
+        } else if (action == "locate key") {
+            QVERIFY(q.Locate("Pr;Tpr", QVariantList{1, 3}));
+            result = q.FieldByName("Title").AsString();
+        } else if (action == "locate missing") {
+            QVERIFY(!q.Locate("Pr;Tpr", QVariantList{1, 9}));
+        } else if (action == "locate title") {
+            QVERIFY(q.Locate("Title", "Glass"));
+            result = q.FieldByName("Title").AsString();
+        } else if (action == "last") {
+            q.Last();
+            QVERIFY(q.Eof());
+            result = q.FieldByName("Title").AsString();
+        } else if (action == "move") {
+            QCOMPARE(q.MoveBy(3), 3);
+            result = q.FieldByName("Title").AsString();
+        }
+        QTEST(result, "result");
+        QTEST(q.RecordCount(), "seen");
+    }
+
+    // The pages go by the key: a Null in it is refused, naming it, rather
+    // than ending the list early.
+    void pageKeyNeverNull()
+    {
+        TGetQuery q;
+        q.SetName("QPagedNull");
+        q.DatabaseName = "DB";
+        q.SQL.Add("SELECT pr AS Pr, CASE WHEN tpr=2 THEN NULL ELSE tpr END AS Tpr FROM tq_tpr");
+        q.SQL.Add("ORDER BY 1, 2");
+        q.PageRows = 3;
+        q.PageKeyFields = "Pr;Tpr";
+        q.Open();
+        q.MoveBy(2);
+        try {
+            q.Next();
+            QFAIL("a Null key was read past");
+        } catch (const NukError &e) {
+            QVERIFY2(e.message().contains("QPagedNull") && e.message().contains("Tpr"), qPrintable(e.message()));
+        }
+    }
+
     void queryOnAConnectionOfItsOwn()
     {
         auto q = NewQueryOnConnection(m_db->descriptor()->Connection);

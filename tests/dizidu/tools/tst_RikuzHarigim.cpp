@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
 
 class tst_RikuzHarigim : public QObject
@@ -38,6 +39,23 @@ private:
         f.fromMonth = QDate(2025, 1, 1);
         f.toMonth = QDate(2025, 12, 1);
         return f;
+    }
+    // The rows read so far, without moving (so without reading on).
+    static QStringList readSoFar(TRikuzHarigim &w)
+    {
+        QStringList out;
+        TDataSet &q = *w.Query;
+        const int pr = q.FieldByName(QStringLiteral("Pr")).Index(), tpr = q.FieldByName(QStringLiteral("Tpr")).Index(),
+                  sa = q.FieldByName(QStringLiteral("Sa")).Index();
+        for (int row = 0; row < q.RecordCount(); ++row)
+            out << q.RowValue(row, pr).toString() + q.RowValue(row, tpr).toString() + QLatin1Char('/')
+                       + q.RowValue(row, sa).toString();
+        return out;
+    }
+    static QString current(TRikuzHarigim &w)
+    {
+        return w.Query->FieldByName(QStringLiteral("Pr")).AsString() + w.Query->FieldByName(QStringLiteral("Tpr")).AsString()
+               + QLatin1Char('/') + w.Query->FieldByName(QStringLiteral("Sa")).AsString();
     }
     static QString listed(TRikuzHarigim &w)
     {
@@ -137,14 +155,18 @@ private Q_SLOTS:
         QFETCH(bool, ownProjects);
         QFETCH(QString, expected);
         m->ui.allProjects = !ownProjects;
-        auto w = window();
         TRikuzHarigimFilter f = year2025();
         f.sugSa = kind == 0 ? std::nullopt : std::optional<int>(kind);
         f.state = state;
         f.pr = project;
         f.differing = differing;
-        w->OpenItems(f);
-        QCOMPARE(listed(*w), expected);
+        // Read at once and two rows a page at a time: the same rows.
+        for (const int page : {0, 2}) {
+            auto w = window();
+            w->Query->PageRows = page;
+            w->OpenItems(f);
+            QCOMPARE(listed(*w), expected);
+        }
     }
 
     // The window's own defaults: the last twelve months, regular items out,
@@ -462,6 +484,123 @@ private Q_SLOTS:
         }
         QCOMPARE(shown.size(), 6);
         QCOMPARE(shown, stored);
+    }
+
+    // The list reads a page at a time. An item of a later page is found by
+    // reading on to it, approved and refused there: the database holds the
+    // decision, the row shows it.
+    void decisionOnALaterPage()
+    {
+        auto w = window();
+        w->Query->PageRows = 2;
+        TRikuzHarigimFilter all = year2025();
+        all.state = 3;
+        all.sugSa = std::nullopt;
+        w->OpenItems(all);
+        QCOMPARE(readSoFar(*w), QStringList({"P1T1/001", "P1T1/002"}));
+        QVERIFY(w->Query->Locate(QStringLiteral("Pr;Tpr;Sa"),
+                                 QVariantList{QStringLiteral("P1"), QStringLiteral("T2"), QStringLiteral("001")}));
+        QCOMPARE(current(*w), QStringLiteral("P1T2/001"));
+        w->Approve();
+        QCOMPARE(item("T2", "001", "Kam,AlutMeusheret,IsMeushar,IsRejected"), QStringLiteral("12|600|1|0"));
+        QVERIFY(w->Query->FieldByName(QStringLiteral("IsMeushar")).AsBoolean());
+        w->Query->Next();
+        QCOMPARE(current(*w), QStringLiteral("P2T1/001"));
+        w->AskReason = [](QString &reason) {
+            reason = QStringLiteral("no budget");
+            return true;
+        };
+        w->Refuse();
+        QCOMPARE(m->db->value(QStringLiteral("SELECT concat_ws('|',IsMeushar,IsRejected,IsMeusharBy) FROM nuk.ctKK "
+                                             "WHERE Pr='P2'")).toString(),
+                 QStringLiteral("0|1|dana"));
+        QVERIFY(w->Query->FieldByName(QStringLiteral("IsRejected")).AsBoolean());
+        QCOMPARE(mails.size(), 2);
+        // Kept on its item when the list is read again, on a later page.
+        w->OpenItems(all);
+        QCOMPARE(current(*w), QStringLiteral("P2T1/001"));
+        QVERIFY(w->Query->FieldByName(QStringLiteral("IsRejected")).AsBoolean());
+    }
+
+    // Another user writes between two page reads: an item added before the
+    // last row read, the first item of the next page approved, a later one
+    // described anew. The next page starts after the last row read: no row
+    // twice, none left out that is still pending, each as stored when read.
+    void anotherUsersWriteBetweenPages()
+    {
+        auto w = window();
+        w->Query->PageRows = 2;
+        w->OpenItems(year2025());
+        QCOMPARE(readSoFar(*w), QStringList({"P1T1/001", "P1T1/004"}));
+        m->db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,TimeInserted,UserUpdated,"
+                                   "IsMeushar,IsRejected,DoHit,DoEikavon,DoMik,DoHaf,DoHan,DoSikum) VALUES ('P1','T1',0,"
+                                   "'000','new','M',2,0,50,'2025-05-10','avi',0,0,1,1,1,1,1,1)"));
+        m->db->exec(QStringLiteral("UPDATE nuk.ctKK SET IsMeushar=1 WHERE Pr='P1' AND Tpr='T1' AND Sa='007'"));
+        m->db->exec(QStringLiteral("UPDATE nuk.ctKK SET Teur='walls' WHERE Pr='P1' AND Tpr='T2' AND Sa='001'"));
+        QCOMPARE(listed(*w), QStringLiteral("P1T1/001,P1T1/004,P1T2/001,P2T1/001"));
+        QVERIFY(w->Query->Locate(QStringLiteral("Tpr;Sa"), QVariantList{QStringLiteral("T2"), QStringLiteral("001")}));
+        QCOMPARE(w->Query->FieldByName(QStringLiteral("Teur")).AsString(), QStringLiteral("walls"));
+        // Read again, the list shows the items as they are now.
+        w->OpenItems(year2025());
+        QCOMPARE(listed(*w), QStringLiteral("P1T1/000,P1T1/001,P1T1/004,P1T2/001,P2T1/001"));
+    }
+
+    // On the screen: the grid reads what it has room to show, more as the
+    // user scrolls to the end or moves past the last row read (Down), the
+    // rest at Ctrl+End; always the rows and the order of the whole list.
+    void gridReadsOnAsTheUserMoves()
+    {
+        m->db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,TimeInserted,UserUpdated,"
+                                   "IsMeushar,IsRejected,DoHit,DoEikavon,DoMik,DoHaf,DoHan,DoSikum) SELECT 'P1','T1',0,"
+                                   "'1'||lpad(CAST(i AS text),3,'0'),'item','M',2,0,50,'2025-05-10','avi',0,0,1,1,1,1,1,1 "
+                                   "FROM generate_series(1,200) i"));
+        QStringList whole;
+        {
+            auto w = window();
+            w->Query->PageRows = 0;
+            w->OpenItems(year2025());
+            whole = listed(*w).split(QLatin1Char(','));
+        }
+        QCOMPARE(whole.size(), 205);
+        auto w = window();
+        w->Query->PageRows = 3;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->OpenItems(year2025());
+        TNukGrid *grid = w->NukGrid1;
+        grid->setFocus();
+        // Room for some rows, not for all.
+        QTRY_VERIFY(w->Query->RecordCount() > 3);
+        QTest::qWait(50);
+        int read = w->Query->RecordCount();
+        QVERIFY2(read < 100, qPrintable(QString::number(read)));
+        QCOMPARE(readSoFar(*w), whole.mid(0, read));
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QTRY_VERIFY(w->Query->RecordCount() > read);
+        // On the last row read: shown at the bottom, the grid reads on, and
+        // Down goes on to the next item of the list.
+        read = w->Query->RecordCount();
+        w->Query->SetRecNo(read);
+        QCOMPARE(current(*w), whole.value(read - 1));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(w->Query->CurrentRow(), read);
+        QCOMPARE(current(*w), whole.value(read));
+        QVERIFY(w->Query->RecordCount() > read);
+        QCOMPARE(readSoFar(*w), whole.mid(0, w->Query->RecordCount()));
+        QTest::keyPress(grid, Qt::Key_Control);
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyRelease(grid, Qt::Key_Control);
+        QCOMPARE(current(*w), whole.last());
+        QCOMPARE(readSoFar(*w), whole);
+        QCOMPARE(grid->model()->rowCount(), 205);
+        QVERIFY(!grid->model()->canFetchMore({}));
+        // What goes over every row (the workbook, the copy, the printout)
+        // has every row to go over.
+        w->Query->Close();
+        w->OpenItems(year2025());
+        QCOMPARE(w->Query->RecordCount(), 3);
+        grid->RunOverAllRows([] {});
+        QCOMPARE(readSoFar(*w), whole);
     }
 };
 
