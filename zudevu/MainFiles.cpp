@@ -9,6 +9,7 @@
 #include "business/ProjectLookups.h"
 #include "core/data/NukDatabase.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/TextHelpers.h"
 #include "platform/db/Field.h"
 #include "platform/office/OfficeFiles.h"
 #include "ui/controls/ScanForm.h"
@@ -133,8 +134,7 @@ void TMain::buildLowerPanels(QVBoxLayout *layout)
         if (!OpenWithDesktop(path))
             m_dm.Ui().ShowMessage(LangText("No program that opens this file could be started:",
                                            "לא נמצאה תוכנה שפותחת את הקובץ:")
-                                  // A path reads left to right, also in a right-to-left box.
-                                  + QLatin1Char('\r') + QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069));
+                                  + QLatin1Char('\r') + IsolatePath(QDir::toNativeSeparators(path)));
     };
     ComposeMail = [](const QString &subject, const QString &to) {
         OutlookComposeHtmlMail(subject, QString(), to, QString(), false, true, QString());

@@ -9,6 +9,7 @@
 #include "core/data/SpeedQuery.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/QueryFactory.h"
+#include "core/lib/TextHelpers.h"
 #include "core/lib/WebFileStore.h"
 #include "platform/db/Field.h"
 
@@ -29,15 +30,14 @@ QString TOrderFiles::Folder(int ord)
     // made); the default one in the user's data folder is made whole.
     if (!WebFileStoreOn() && !QFileInfo(folder).isDir()
         && !(byDefault ? QDir().mkpath(folder) : QDir().mkdir(folder))) {
-        m_dm.Ui().ShowMessage(QStringLiteral("לא ניתן להגדיר תיקיה ") + folder);
+        m_dm.Ui().ShowMessage(QStringLiteral("לא ניתן להגדיר תיקיה ") + IsolatePath(QDir::toNativeSeparators(folder)));
         return {};
     }
     if (byDefault && !m_dm.OrderFilesPlaceTold) {
         m_dm.OrderFilesPlaceTold = true;
-        // A path reads left to right, also in a right-to-left box.
         m_dm.Ui().ShowMessage(LangText("No folder is set for order files; they are kept in:",
                                        "לא מוגדרת תיקיה לשמירת קבצי הזמנות; הקבצים נשמרים בתיקיה:")
-                              + QLatin1Char('\r') + QChar(0x2066) + QDir::toNativeSeparators(root) + QChar(0x2069));
+                              + QLatin1Char('\r') + IsolatePath(QDir::toNativeSeparators(root)));
     }
     return folder;
 }

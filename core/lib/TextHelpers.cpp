@@ -362,6 +362,23 @@ QString IsolateCodes(const QString &text)
     return out;
 }
 
+QString IsolateLeftToRight(const QString &text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+QString IsolatePath(const QString &path)
+{
+    QString out;
+    out.reserve(path.size() + 8);
+    for (QChar c : path) {
+        out += c;
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            out += QChar(0x200E);
+    }
+    return IsolateLeftToRight(out);
+}
+
 int StrToIntSafe(const QString &text)
 {
     bool ok = false;

@@ -99,6 +99,15 @@ bool HasLatinLetter(const QString &text);
 // ends with a sign, as "-AB1", "1-AB", "AB1-") is wrapped in left-to-right
 // isolates (U+2066 ... U+2069). Only for display: the stored text is kept.
 QString IsolateCodes(const QString &text);
+// A text that reads left to right (a path, an address) set apart in
+// left-to-right isolates, to stand inside a message: in a right-to-left line
+// it reads as written, a path's first slash on the left.
+QString IsolateLeftToRight(const QString &text);
+// A path set apart the same way, each separator held to the left-to-right
+// order: a Hebrew folder followed by a folder or file whose name starts
+// with a digit ("קבצי חוזים/12") would otherwise read as one right-to-left
+// run, its slash at the wrong end.
+QString IsolatePath(const QString &path);
 // The integer, or 0 when the text is not a number.
 int StrToIntSafe(const QString &text);
 // StripLeadingZeros, then the integer; '' gives 0. Throws NukError on a text

@@ -232,7 +232,7 @@ bool TApprovalTabs::AddBillFile(const QString &source, const QString &descriptio
         for (const QString &level : {SafeFileName(pr), SafeFileName(tpr), QString::number(num)}) {
             folder += (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + level;
             if (!QDir().mkpath(folder)) {
-                dm.Ui().ShowMessage(QStringLiteral("לא ניתן להגדיר תיקיה ") + folder);
+                dm.Ui().ShowMessage(QStringLiteral("לא ניתן להגדיר תיקיה ") + IsolatePath(QDir::toNativeSeparators(folder)));
                 return false;
             }
         }
@@ -259,8 +259,9 @@ bool TApprovalTabs::AddBillFile(const QString &source, const QString &descriptio
                 QFile::remove(target);
                 if (!QFile::copy(source, target) || !SameContents(source, target)) {
                     QFile::remove(target);
-                    throw NukError(LangText(QStringLiteral("The file could not be copied: ") + source,
-                                            QStringLiteral("לא ניתן להעתיק את הקובץ: ") + source));
+                    const QString shown = IsolatePath(QDir::toNativeSeparators(source));
+                    throw NukError(LangText(QStringLiteral("The file could not be copied: ") + shown,
+                                            QStringLiteral("לא ניתן להעתיק את הקובץ: ") + shown));
                 }
             }
             Tb_Files->FieldByName(QStringLiteral("FileName")).SetAsString(name);

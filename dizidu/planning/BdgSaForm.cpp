@@ -589,7 +589,7 @@ QString TbdgSaForm::CheckedFilesFolder()
     for (const QString &level : {SafeFileName(CurrentText(m_dm.Tb_bdgSa, "Pr")), SafeFileName(CurrentText(m_dm.Tb_bdgSa, "Sa"))}) {
         folder = QDir(folder).filePath(level);
         if (!QDir().mkpath(folder)) {
-            ShowMsg(QStringLiteral("לא ניתן להגדיר תיקיה ") + folder);
+            ShowMsg(QStringLiteral("לא ניתן להגדיר תיקיה ") + IsolatePath(QDir::toNativeSeparators(folder)));
             throw NukAbort();
         }
     }
@@ -618,7 +618,8 @@ void TbdgSaForm::ChooseFile()
     if (QFileInfo(target).absoluteFilePath() != QFileInfo(chosen).absoluteFilePath()) {
         QFile::remove(target);
         if (!QFile::copy(chosen, target))
-            throw NukError(LangText("The file could not be copied: ", "לא ניתן להעתיק את הקובץ: ") + chosen);
+            throw NukError(LangText("The file could not be copied: ", "לא ניתן להעתיק את הקובץ: ")
+                           + IsolatePath(QDir::toNativeSeparators(chosen)));
     }
     files.FieldByName(QStringLiteral("FileName")).SetAsString(name);
     // The chosen file goes only when its copy is whole: same size, same
@@ -638,7 +639,7 @@ QString TbdgSaForm::SaFilePath(const QString &fileName) const
     // out of it.
     if (withFolder || fileName.isEmpty() || fileName == QLatin1String(".") || fileName.contains(QLatin1String(".."))
         || QDir::isAbsolutePath(fileName))
-        throw NukError(LangText("Invalid file name: ", "שם קובץ לא תקין: ") + fileName);
+        throw NukError(LangText("Invalid file name: ", "שם קובץ לא תקין: ") + IsolatePath(fileName));
     const QString root = GetSetupValue(m_dm.DB, QStringLiteral("bdgSa_FilesDir")).toString().trimmed();
     return QDir(QDir(QDir(root).filePath(SafeFileName(CurrentText(m_dm.Tb_bdgSa, "Pr"))))
                     .filePath(CurrentText(m_dm.Tb_bdgSa, "Sa")))

@@ -69,7 +69,7 @@ bool TContractFileAttach::Attach(TDM &dm, Target target, const QString &source)
         folder += QLatin1Char('/') + SafeFileName(level);
         // In web file-store mode the folders are names on the store only.
         if (!WebFileStoreOn() && !QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
-            dm.Ui().ShowMessage(QStringLiteral("לא ניתן להגדיר תיקיה ") + QDir::toNativeSeparators(folder));
+            dm.Ui().ShowMessage(QStringLiteral("לא ניתן להגדיר תיקיה ") + IsolatePath(QDir::toNativeSeparators(folder)));
             return false;
         }
     }
@@ -90,7 +90,7 @@ bool TContractFileAttach::Attach(TDM &dm, Target target, const QString &source)
     const QString copy = folder + QLatin1Char('/') + name;
     if (!StoreCopyFile(source, copy, false)) {
         dm.Ui().ShowMessage(LangText("The file could not be copied to ", "לא ניתן להעתיק את הקובץ אל ")
-                            + QDir::toNativeSeparators(copy));
+                            + IsolatePath(QDir::toNativeSeparators(copy)));
         return false;
     }
     store(name);

@@ -12,6 +12,7 @@
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/SelectProject.h"
+#include "core/lib/TextHelpers.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/DM.h"
@@ -393,10 +394,13 @@ void TMain::N149Click()
     GoToContract(pr, to);
     // The database has the new code: the user learns which folders still
     // carry the old one.
+    QStringList shown;
+    for (const QString &folder : failed)
+        shown << IsolatePath(folder);
     if (!failed.isEmpty())
         ShowMsg(LangText("The contract code was changed, but these folders could not be renamed:\n",
                          "קוד תת הפרויקט שונה, אך לא ניתן היה לשנות את שם התיקיות:\n")
-                + failed.join(QLatin1Char('\n')));
+                + shown.join(QLatin1Char('\n')));
 }
 
 void TMain::N49Click()

@@ -19,15 +19,19 @@
 #include "tests/support/PdfText.h"
 #include "ui/reports/NukPrev.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -720,6 +724,13 @@ public:
     size_t Printouts() const { return m_kept.Count(); }
     const std::vector<KeptPrintout> &Kept() const { return m_kept.Kept(); }
 
+    // The entry pressed is counted as walked (see Unwalked).
+    void Run(const QString &entry, const std::function<void()> &press, const QObject *pressed)
+    {
+        if (pressed)
+            walkedNames << EntryName(pressed);
+        Run(entry, press);
+    }
     void Run(const QString &entry, const std::function<void()> &press)
     {
         const size_t before = m_kept.Count();
@@ -739,11 +750,17 @@ public:
         own.stop();
         QTest::qWait(20);
         QList<QAction *> popped;
+        // The items of a popped menu and of its submenus.
+        std::function<void(QMenu *)> take = [&](QMenu *menu) {
+            for (QAction *a : menu->actions())
+                if (a->menu() && a->isVisible() && a->isEnabled())
+                    take(a->menu());
+                else if (a->isVisible() && a->isEnabled() && !a->isSeparator() && !a->isCheckable() && !a->menu())
+                    popped << a;
+        };
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible()) {
-                for (QAction *a : menu->actions())
-                    if (a->isVisible() && a->isEnabled() && !a->isSeparator() && !a->isCheckable() && !a->menu())
-                        popped << a;
+                take(menu);
                 menu->close();
             }
         entries << QStringLiteral("%1 (%2)").arg(entry).arg(m_kept.Count() - before);
@@ -761,8 +778,7 @@ public:
                 otherTotals << entry + QStringLiteral(" [") + out.title + QLatin1Char(']');
         }
         for (QAction *a : popped)
-            Run(entry + QLatin1Char('/') + (a->objectName().isEmpty() ? a->text() : a->objectName()),
-                [a] { a->trigger(); });
+            Run(entry + QLatin1Char('/') + EntryName(a), [a] { a->trigger(); }, a);
     }
     // The entries of a menu and its submenus, as its opening shows them.
     void RunMenu(QMenu *menu)
@@ -772,8 +788,103 @@ public:
             if (a->menu())
                 RunMenu(a->menu());
             else if (a->isVisible() && a->isEnabled() && !a->isSeparator() && !a->isCheckable())
-                Run(a->objectName() + QLatin1Char(' ') + a->text(), [a] { a->trigger(); });
+                Run(a->objectName() + QLatin1Char(' ') + a->text(), [a] { a->trigger(); }, a);
         }
+    }
+
+    // The names of the entries pressed (their object names, else captions).
+    QSet<QString> walkedNames;
+
+    // An entry's name: its object name, else its caption.
+    static QString EntryName(const QObject *entry)
+    {
+        if (!entry->objectName().isEmpty())
+            return entry->objectName();
+        QString text;
+        if (const auto *a = qobject_cast<const QAction *>(entry))
+            text = a->text();
+        else if (const auto *b = qobject_cast<const QAbstractButton *>(entry))
+            text = b->text();
+        return text.remove(QLatin1Char('&')).simplified();
+    }
+
+    // The print entries a window offers, found from its children (never
+    // listed by hand): the buttons that print or open reports (captioned or
+    // tipped "הדפס…", "דוחות", "Print…", "Reports", or named "…Print…"),
+    // the items of the menus they carry, of its print and report menus
+    // (named "…Print…" or "…Rep…", or titled as reports), any other menu
+    // item that says it prints, and the OK of a window titled as reports. Entries hidden on purpose and check items
+    // (settings of a print) are not entries.
+    static QStringList PrintEntriesOf(const QWidget *window)
+    {
+        static const QRegularExpression says(QStringLiteral("^(?:הדפס|דוחות|דו\"חות|Print|Reports)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const auto saysPrint = [](QString text) { return says.match(text.remove(QLatin1Char('&')).trimmed()).hasMatch(); };
+        // A reports window's OK prints the report chosen in it.
+        static const QRegularExpression ok(QStringLiteral("^(?:אישור|OK)$"), QRegularExpression::CaseInsensitiveOption);
+        const bool reportsWindow = saysPrint(window->windowTitle());
+        QStringList out;
+        std::vector<const QMenu *> menus;
+        for (const QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+            if (b->isCheckable() || b->isHidden())
+                continue;
+            if (saysPrint(b->text()) || saysPrint(b->toolTip()) || b->objectName().contains(QLatin1String("Print"))
+                || (reportsWindow && ok.match(QString(b->text()).remove(QLatin1Char('&'))).hasMatch())) {
+                out << EntryName(b);
+                QMenu *carried = nullptr;
+                if (const auto *push = qobject_cast<const QPushButton *>(b))
+                    carried = push->menu();
+                else if (const auto *tool = qobject_cast<const QToolButton *>(b))
+                    carried = tool->menu();
+                if (carried)
+                    menus.push_back(carried);
+            }
+        }
+        for (const QMenu *m : window->findChildren<QMenu *>())
+            if (m->objectName().contains(QLatin1String("Print")) || m->objectName().contains(QLatin1String("Rep"))
+                || saysPrint(m->title()))
+                menus.push_back(m);
+        QSet<const QAction *> inMenus;
+        std::function<void(const QMenu *)> add = [&](const QMenu *m) {
+            for (const QAction *a : m->actions()) {
+                if (inMenus.contains(a))
+                    continue;
+                inMenus << a;
+                if (a->menu())
+                    add(a->menu());
+                else if (!a->isSeparator() && !a->isCheckable() && a->isVisible())
+                    out << EntryName(a);
+            }
+        };
+        for (const QMenu *m : menus)
+            add(m);
+        for (const QAction *a : window->findChildren<QAction *>())
+            if (!inMenus.contains(a) && !a->menu() && !a->isSeparator() && !a->isCheckable() && a->isVisible()
+                && saysPrint(a->text()))
+                out << EntryName(a);
+        out.removeDuplicates();
+        return out;
+    }
+
+    // The window's print entries no walk pressed and the skip list does not
+    // name (each skip says why), and the skips that name no entry of the
+    // window or one walked (a list kept true as entries go); a window where
+    // none is found at all is named too.
+    QStringList Unwalked(const QWidget *window, const QHash<QString, QString> &skips) const
+    {
+        QStringList out;
+        const QStringList found = PrintEntriesOf(window);
+        if (found.isEmpty())
+            out << QStringLiteral("no print entry found in ") + window->objectName();
+        for (const QString &name : found)
+            if (!walkedNames.contains(name) && !skips.contains(name))
+                out << name;
+        for (auto it = skips.begin(); it != skips.end(); ++it)
+            if (!found.contains(it.key()))
+                out << QStringLiteral("skip of no entry: ") + it.key();
+            else if (walkedNames.contains(it.key()))
+                out << QStringLiteral("skipped but walked: ") + it.key();
+        return out;
     }
 
 private:

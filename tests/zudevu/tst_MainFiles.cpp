@@ -13,6 +13,7 @@
 #include "platform/db/Field.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/ReportItems.h"
+#include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukGrid.h"
@@ -164,7 +165,7 @@ private Q_SLOTS:
         w->AttachLocalClick();
         const QString root = data + QStringLiteral("/nuk-systems/order-files");
         QCOMPARE(toldBeforePick.size(), 1);
-        QVERIFY2(toldBeforePick[0].contains(root), qPrintable(toldBeforePick[0]));
+        QVERIFY2(MessageCatcher::WithoutDirectionMarks(toldBeforePick[0]).contains(root), qPrintable(toldBeforePick[0]));
         QVERIFY(QFile::exists(root + QStringLiteral("/57/1.pdf")));
         QCOMPARE(w->FilesGrid->DataSet()->RecordCount(), 1);
 
@@ -174,7 +175,7 @@ private Q_SLOTS:
         w->OpenOrderFileClick();
         QCOMPARE(m_ui.messages.size(), 1);
         QVERIFY2(m_ui.messages[0].startsWith(QStringLiteral("לא נמצאה תוכנה שפותחת את הקובץ:")), qPrintable(m_ui.messages[0]));
-        QVERIFY(m_ui.messages[0].contains(root + QStringLiteral("/57/1.pdf")));
+        QVERIFY(MessageCatcher::WithoutDirectionMarks(m_ui.messages[0]).contains(root + QStringLiteral("/57/1.pdf")));
     }
 
     // The contact's mail goes to the contact; the requester's mail names

@@ -5,6 +5,7 @@
 #include "zudevu/OrderFiles.h"
 
 #include "business/CustomerNumber.h"
+#include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 
@@ -141,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(root + QStringLiteral("/58/1.pdf")));
         QCOMPARE(m_ui.messages.size(), 1);
         QVERIFY(m_ui.messages[0].startsWith(QStringLiteral("לא מוגדרת תיקיה לשמירת קבצי הזמנות; הקבצים נשמרים בתיקיה:")));
-        QVERIFY(m_ui.messages[0].contains(root));
+        QVERIFY(MessageCatcher::WithoutDirectionMarks(m_ui.messages[0]).contains(root));
         QCOMPARE(files.OpenPath(57, 1), root + QStringLiteral("/57/1.pdf"));
 
         // Set in Setup only: that folder, not hidden by Setup_Ext1's empty one.

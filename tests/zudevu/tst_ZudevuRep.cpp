@@ -290,7 +290,7 @@ private Q_SLOTS:
         PrintEntryWalk walk;
         for (QAbstractButton *b : main.findChildren<QAbstractButton *>())
             if (b->objectName().contains(QLatin1String("Print")) && b->isVisible() && b->isEnabled())
-                walk.Run(b->objectName(), [b] { b->click(); });
+                walk.Run(b->objectName(), [b] { b->click(); }, b);
         qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
               walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         // The site-orders report and the supplier's order.
@@ -303,6 +303,9 @@ private Q_SLOTS:
         // its projects' totals.
         QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         QTEST(walk.totalsChecked, "compared");
+        // Every print entry of the window was walked.
+        const QStringList unwalked = walk.Unwalked(&main, {});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
     }
 };
 

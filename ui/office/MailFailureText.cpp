@@ -2,6 +2,7 @@
 
 #include "core/data/ErrorTranslation.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/TextHelpers.h"
 #include "platform/db/DbConnection.h"
 #include "platform/office/MailSettings.h"
 #include "platform/office/SmtpMailer.h"
@@ -12,7 +13,7 @@ namespace {
 // message (a blank in a malformed name would otherwise split it).
 QString ltr(const QString &text)
 {
-    return QChar(0x2066) + text + QChar(0x2069);
+    return IsolateLeftToRight(text);
 }
 
 } // namespace

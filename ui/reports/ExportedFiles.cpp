@@ -2,6 +2,7 @@
 
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
 #include "platform/office/OfficeFiles.h"
 
@@ -72,8 +73,7 @@ void OpenExportedFile(const QString &path)
         return;
     ShowMsg(LangText("The file was saved; no program that opens it could be started:",
                      "הקובץ נשמר; לא נמצאה תוכנה שפותחת אותו:")
-            // A path reads left to right, also in a right-to-left box.
-            + QLatin1Char('\r') + QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069));
+            + QLatin1Char('\r') + IsolatePath(QDir::toNativeSeparators(path)));
 }
 
 void SetExportPathChooser(TExportPathChooser fn)

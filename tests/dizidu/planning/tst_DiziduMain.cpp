@@ -1652,7 +1652,7 @@ private Q_SLOTS:
             for (QAbstractButton *print : {button(QStringLiteral("SpeedButton3")), button(QStringLiteral("SpeedButton5"))})
                 if (print && print->isVisible() && print->isEnabled())
                     walk.Run(view + QLatin1Char('/') + print->objectName(),
-                             [print] { QTest::mouseClick(print, Qt::LeftButton); });
+                             [print] { QTest::mouseClick(print, Qt::LeftButton); }, print);
         }
         qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
               walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
@@ -1663,6 +1663,9 @@ private Q_SLOTS:
         // Every printout that prints a total has one compared with its rows
         // (the groups listing's totals printed blank).
         QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        // Every print entry of the window was walked.
+        const QStringList unwalked = walk.Unwalked(w, {});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
     }
 
     // The tools button after the system group: the project and company

@@ -661,8 +661,12 @@ private Q_SLOTS:
         const QString caption = QStringLiteral("מועד תשלום");
         QCOMPARE(form().ListingHeading().split(QLatin1Char('\r')).value(4), caption + QStringLiteral("- ") + value);
         PrintEntryWalk walk;
-        walk.Run(QStringLiteral("listing"), [this] { QTest::mouseClick(form().SpeedButton9, Qt::LeftButton); });
+        walk.Run(QStringLiteral("listing"), [this] { QTest::mouseClick(form().SpeedButton9, Qt::LeftButton); },
+                 form().SpeedButton9);
         QCOMPARE(walk.Printouts(), size_t(1));
+        // The window's only print entry.
+        const QStringList unwalked = walk.Unwalked(&form(), {});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
         // The line as read back (the dash may stand on either side).
         const QString printed = PdfTextOf(walk.Kept().front().pages);
         const QString key = QString(caption).remove(QLatin1Char(' '));

@@ -10,9 +10,11 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/Msg.h"
 #include "dizidu/contracts/ContractTerms.h"
 #include "dizidu/contracts/DM.h"
 #include "platform/db/Field.h"
+#include "tests/core/lib/MessageCatcher.h"
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/ScanForm.h"
@@ -37,10 +39,10 @@ private:
     QString m_root, m_source;
 
     // Contract 0003 of project 12 with contract file 7 and guarantee 3.
-    void open(bool rootSet, bool links, bool deleteSource)
+    void open(bool rootSet, bool links, bool deleteSource, const QString &rootName = QStringLiteral("root"))
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        m_root = m_dir->filePath(QStringLiteral("root"));
+        m_root = m_dir->filePath(rootName);
         QDir().mkpath(m_root);
         m_source = m_dir->filePath(QStringLiteral("in/a.pdf"));
         QDir().mkpath(m_dir->filePath(QStringLiteral("in")));
@@ -159,6 +161,39 @@ private Q_SLOTS:
         // The stored name opens the same file again.
         if (taken)
             QCOMPARE(m_dm->Terms->GetFullHozFileName(storedPath()), links ? m_source : target);
+    }
+
+    // The messages naming a folder that cannot be made or a copy that
+    // failed, in the right-to-left box: the path reads as written, also
+    // under a Hebrew folder name with a blank (its slashes stood at the
+    // wrong ends).
+    void pathInMessageReadsAsWritten_data()
+    {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QString>("shown"); // the path under the root
+        QTest::newRow("a folder that cannot be made") << "folder" << "/12";
+        QTest::newRow("a failing copy") << "copy" << "/12/0003/7.pdf";
+    }
+    void pathInMessageReadsAsWritten()
+    {
+        QFETCH(QString, block);
+        QFETCH(QString, shown);
+        open(true, false, false, QStringLiteral("קבצי חוזים"));
+        if (block == QLatin1String("folder")) {
+            QFile blocker(m_root + QStringLiteral("/12"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(m_root + shown + QStringLiteral("/inside")));
+        }
+        QVERIFY(!TContractFileAttach::Attach(*m_dm, TContractFileAttach::Target::ContractFile, m_source));
+        QCOMPARE(m_ui.messages.size(), 1);
+        TMsg msg;
+        msg.SetText(m_ui.messages[0]);
+        msg.SetKind(1);
+        msg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&msg));
+        const QString order = MessageCatcher::PathOutOfOrder(msg, QDir::toNativeSeparators(m_root + shown));
+        QVERIFY2(order.isEmpty(), qPrintable(order + QLatin1Char('\n') + m_ui.messages[0]));
     }
 
     void guarantee_data()

@@ -919,14 +919,21 @@ private Q_SLOTS:
             if (d->property("answered").toBool())
                 return true;
             QAbstractButton *ok = nullptr;
-            if (qobject_cast<TPerutKam *>(d)) {
+            // An analysis window (the quantities' details, the expenses by
+            // supplier, the price increases, the payments by date): its own
+            // prints are pressed.
+            if (qobject_cast<TPerutKam *>(d)
+                || (!qobject_cast<Tnukrep *>(d) && !qobject_cast<TNukPrintSetup *>(d) && !qobject_cast<TSelectHhCol *>(d)
+                    && !qobject_cast<THH_Kotarot *>(d) && !qobject_cast<TEstimateSummaryOptions *>(d)
+                    && !PrintEntryWalk::PrintEntriesOf(d).isEmpty())) {
                 d->setProperty("answered", true);
                 QTimer::singleShot(0, d, [&, d] {
+                    const QStringList found = PrintEntryWalk::PrintEntriesOf(d);
                     for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
-                        if (b->isVisible() && b->isEnabled() && b->text() == QStringLiteral("הדפס")) {
+                        if (b->isVisible() && b->isEnabled() && found.contains(PrintEntryWalk::EntryName(b))) {
                             analysisPrints << d->windowTitle();
                             walk.Run(d->windowTitle() + QLatin1Char('/') + b->objectName(),
-                                     [b] { QTest::mouseClick(b, Qt::LeftButton); });
+                                     [b] { QTest::mouseClick(b, Qt::LeftButton); }, b);
                         }
                     d->setProperty("answered", false);
                     d->reject();
@@ -966,16 +973,37 @@ private Q_SLOTS:
             });
             return true;
         };
+        // The window's print button on every page, and every other print
+        // button found on a page (once).
+        QSet<QAbstractButton *> pagePrints;
         const auto pressPrint = [&](const QString &where) {
             QApplication::processEvents();
             if (m_main->SpeedButton9->isVisible())
-                walk.Run(where, [&] { QTest::mouseClick(m_main->SpeedButton9, Qt::LeftButton); });
+                walk.Run(where, [&] { QTest::mouseClick(m_main->SpeedButton9, Qt::LeftButton); }, m_main->SpeedButton9);
+            const QStringList found = PrintEntryWalk::PrintEntriesOf(m_main);
+            for (QAbstractButton *b : m_main->findChildren<QAbstractButton *>())
+                if (b != m_main->SpeedButton9 && b->isVisible() && b->isEnabled() && !pagePrints.contains(b)
+                    && found.contains(PrintEntryWalk::EntryName(b))) {
+                    pagePrints << b;
+                    // A button carrying its menu opens it as a popup (the
+                    // walk runs its items); a click would wait in the menu.
+                    auto *push = qobject_cast<QPushButton *>(b);
+                    QMenu *menu = push ? push->menu() : nullptr;
+                    walk.Run(where + QLatin1Char('/') + b->objectName(), [b, menu] {
+                        if (menu)
+                            menu->popup(b->mapToGlobal(QPoint(0, b->height())));
+                        else
+                            QTest::mouseClick(b, Qt::LeftButton);
+                    }, b);
+                }
         };
         forEachPage(pressPrint);
-        // The reports menu, from the contract's page.
+        // The reports menus (the contract's, the project's and the
+        // system's), from the contract's page.
         m_main->PageControl1->SetActivePage(m_main->PageControl1->widget(0));
-        if (auto *reports = m_main->MainMenu1->findChild<QMenu *>(QStringLiteral("N56")))
-            walk.RunMenu(reports);
+        for (const char *name : {"N56", "N22", "N86"})
+            if (auto *reports = m_main->MainMenu1->findChild<QMenu *>(QLatin1String(name)))
+                walk.RunMenu(reports);
         qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
               walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         qInfo("answered: %s; closed: %s; messages: %s", qPrintable(answered.join(QStringLiteral(", "))),
@@ -1032,6 +1060,11 @@ private Q_SLOTS:
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        // Every print entry of the window was walked.
+        const QStringList unwalked = walk.Unwalked(
+            m_main, {{QStringLiteral("N103"), QStringLiteral("by spaces: offered for a contract by spaces only")},
+                     {QStringLiteral("N104"), QStringLiteral("items summary: offered for a contract by spaces only")}});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
     }
 };
 

@@ -681,9 +681,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(form.SpeedButton9->isVisible() && form.SpeedButton9->isEnabled());
         PrintEntryWalk walk;
-        walk.Run(QStringLiteral("print"), [&] { QTest::mouseClick(form.SpeedButton9, Qt::LeftButton); });
+        walk.Run(QStringLiteral("print"), [&] { QTest::mouseClick(form.SpeedButton9, Qt::LeftButton); }, form.SpeedButton9);
         m_dm->Invoices->View = nullptr;
         QCOMPARE(walk.Printouts(), size_t(1));
+        // Every print entry of the window was walked.
+        const QStringList unwalked = walk.Unwalked(&form, {});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));

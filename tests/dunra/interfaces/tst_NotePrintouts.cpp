@@ -139,9 +139,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(form.SpeedButton11->isVisible() && form.SpeedButton11->isEnabled());
         PrintEntryWalk button;
-        button.Run(QStringLiteral("note window"), [&] { QTest::mouseClick(form.SpeedButton11, Qt::LeftButton); });
+        button.Run(QStringLiteral("note window"), [&] { QTest::mouseClick(form.SpeedButton11, Qt::LeftButton); },
+                   form.SpeedButton11);
         m_dm->Notes->View = nullptr;
         QCOMPARE(button.Printouts(), size_t(1));
+        // Every print entry of the window was walked.
+        const QStringList unwalked = button.Unwalked(&form, {});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
         // Its PDF is proposed under the note's number.
         QCOMPARE(button.Kept().front().title, QStringLiteral("תעודת משלוח TM-2026-0001234"));
         QVERIFY2(button.cut.isEmpty(), qPrintable(button.cut.join(QLatin1Char('\n'))));

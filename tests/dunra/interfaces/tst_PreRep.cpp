@@ -429,7 +429,7 @@ private Q_SLOTS:
             if (!report->isVisible() || !report->isEnabled())
                 continue;
             report->click();
-            walk.Run(report->text(), [this] { m_dlg->BitBtn1->click(); });
+            walk.Run(report->text(), [this] { m_dlg->BitBtn1->click(); }, m_dlg->BitBtn1);
         }
         qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
               walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
@@ -437,6 +437,9 @@ private Q_SLOTS:
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        // Every print entry of the dialog was walked.
+        const QStringList unwalked = walk.Unwalked(m_dlg.get(), {});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
     }
 };
 

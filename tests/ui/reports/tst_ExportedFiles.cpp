@@ -93,12 +93,40 @@ private Q_SLOTS:
         QCOMPARE(opened, viewer ? QStringList{path} : QStringList());
         QCOMPARE(catcher.texts.size(), viewer ? 0 : 1);
         if (!viewer)
-            QVERIFY2(catcher.texts.first().contains(QDir::toNativeSeparators(path)), qPrintable(catcher.texts.first()));
+            QVERIFY2(MessageCatcher::WithoutDirectionMarks(catcher.texts.first()).contains(QDir::toNativeSeparators(path)),
+                     qPrintable(catcher.texts.first()));
         // The next export proposes the folder of this one.
         grid.GridPrintTitle.clear();
         GridToExcel(&grid);
         QCOMPARE(QFileInfo(proposed).absolutePath(), QFileInfo(path).absolutePath());
         QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("NukExcel.xlsx"));
+    }
+
+    // Told where the file is when nothing opens it: in the right-to-left
+    // box the path reads as written, its first slash on the left and each
+    // folder before the next (a Hebrew or digit-led name too).
+    void unopenedPathReadsAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Latin name") << QStringLiteral("mine.xlsx");
+        QTest::newRow("Hebrew name") << QStringLiteral("טופס הכנה 12-0002 2.pdf");
+        QTest::newRow("digit first") << QStringLiteral("2025 report.pdf");
+        QTest::newRow("Hebrew folder, digit first") << QStringLiteral("מסמכים/2025 report.pdf");
+    }
+    void unopenedPathReadsAsWritten()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir place;
+        QVERIFY(QDir(place.path()).mkpath(QFileInfo(place.filePath(name)).path()));
+        const QString path = QDir::toNativeSeparators(place.filePath(name));
+        QString order = QStringLiteral("no message");
+        MessageCatcher catcher([&](TMsg *msg) {
+            order = MessageCatcher::PathOutOfOrder(*msg, path);
+            msg->done(1);
+        });
+        OpenExportedFile(place.filePath(name));
+        QCOMPARE(catcher.texts.size(), 1);
+        QVERIFY2(order.isEmpty(), qPrintable(order + QLatin1Char('\n') + catcher.texts.first()));
     }
 };
 
