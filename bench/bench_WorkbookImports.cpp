@@ -11,6 +11,8 @@
 // Goals: an import within 3 times its COPY, under 300 MB. The row limit is
 // raised to 1,000,000 for the large files.
 #include "BenchDatabase.h"
+#include "StatementProfile.h"
+#include "TableDump.h"
 
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BidderPriceImport.h"
@@ -39,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <malloc.h>
+#include <optional>
 
 namespace {
 
@@ -244,6 +247,7 @@ void BM_NoteImport(benchmark::State &state)
     const QString &file = notesFile(rows);
     resetPeak();
     qint64 spent = 0;
+    std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.dm.DB));
     for (auto _ : state) {
         state.PauseTiming();
         g_db->db().exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
@@ -257,8 +261,10 @@ void BM_NoteImport(benchmark::State &state)
         }
         spent += timer.nsecsElapsed();
     }
+    profile.reset();
     state.counters["rows"] = rows;
     state.counters["peak_rss_mb"] = peakMegabytes();
+    DumpTables(RequireConnection(m.dm.DB), QStringLiteral("notes%1").arg(rows), false);
     reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
                  QStringLiteral("Pr varchar(10),Spk integer,Tm varchar(20),Ln integer,Item varchar(15),Kam float"),
                  QStringLiteral("Pr,Spk,Tm,Ln"), QStringLiteral("TmDet"),
@@ -289,6 +295,7 @@ void BM_BidderImport(benchmark::State &state)
     const QString &file = pricesFile(items);
     resetPeak();
     qint64 spent = 0;
+    std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.contracts.DB));
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -296,8 +303,10 @@ void BM_BidderImport(benchmark::State &state)
             state.SkipWithError("prices not all written");
         spent += timer.nsecsElapsed();
     }
+    profile.reset();
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
+    DumpTables(RequireConnection(m.contracts.DB), QStringLiteral("prices%1").arg(items), false);
     reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
                  QStringLiteral("Pr varchar(10),Tpr varchar(10),Kbl integer,Sa varchar(20),PrcKbl float"),
                  QStringLiteral("Pr,Tpr,Kbl,Sa"), QStringLiteral("ctHashvaaPrc"),
@@ -315,6 +324,7 @@ void BM_ProgressImport(benchmark::State &state)
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("R"));
     resetPeak();
     qint64 spent = 0;
+    std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.contracts.DB));
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -324,9 +334,11 @@ void BM_ProgressImport(benchmark::State &state)
             state.SkipWithError("report rows not all written");
         spent += timer.nsecsElapsed();
     }
+    profile.reset();
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T"));
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
+    DumpTables(RequireConnection(m.contracts.DB), QStringLiteral("progress%1").arg(items), false);
     reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
                  QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(20),Num integer,Kam float"),
                  QStringLiteral("Pr,Tpr,Num,Sa"), QStringLiteral("ctDiv"), QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"),
