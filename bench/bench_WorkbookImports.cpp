@@ -10,6 +10,15 @@
 // memory while it ran (peak_rss_mb, the fixture's building left out).
 // Goals: an import within 3 times its COPY, under 300 MB. The row limit is
 // raised to 1,000,000 for the large files.
+// The floors' rows: a delivery note's line as the sheet gives it (project,
+// supplier, note, line, item, quantity: not the item data the import adds
+// to each line, nor the notes it creates); a bidder's price as written; a
+// progress report as written, without its (empty) percent. The import's own
+// table keeps its keys in the database's collation (and ctDiv in two
+// indexes), so x_copy_own is what an import adds over writing its rows.
+// With NUK_BENCH_PROFILE the imports' slowest statements are listed
+// (StatementProfile.h); with NUK_BENCH_DUMP each import's tables are dumped
+// after it (TableDump.h), for two builds to be compared.
 #include "BenchDatabase.h"
 #include "StatementProfile.h"
 #include "TableDump.h"
