@@ -14,7 +14,6 @@
 #include "LibpqReplay.h"
 #include "OldReportsInForce.h"
 #include "StatementProfile.h"
-#include "TableDump.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -173,6 +172,45 @@ QString fixturePr(int k)
     return QStringLiteral("P%1").arg(k + 1);
 }
 
+// With NUK_BENCH_DUMP set to a folder, every row of every table after each
+// production (the database's and the session's temporary ones), floats
+// shown exactly, one file per run: two builds that must give the same
+// figures are compared byte for byte. Rows are in the order of their text,
+// so only what is stored counts, not where.
+void dumpRows(DbConnection &c, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("NUK_BENCH_DUMP");
+    if (folder.isEmpty())
+        return;
+    static std::map<QString, int> runs;
+    QFile out(QStringLiteral("%1/%2-%3.txt").arg(folder, name).arg(++runs[name]));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    c.exec(QStringLiteral("SET extra_float_digits=3"));
+    QSqlQuery tables = c.exec(QStringLiteral(
+        "SELECT CASE WHEN n.nspname LIKE 'pg_temp%' THEN 'pg_temp.' ELSE n.nspname||'.' END||c.relname "
+        "FROM pg_class c JOIN pg_namespace n ON n.oid=c.relnamespace WHERE c.relkind='r' AND "
+        "(n.nspname='nuk' OR n.oid=pg_my_temp_schema()) ORDER BY 1"), false);
+    QStringList names;
+    while (tables.next())
+        names << tables.value(0).toString();
+    // A digest per table; the rows themselves of the tables named in
+    // NUK_BENCH_DUMP_ROWS (comma separated), to find what differs.
+    const QStringList full = qEnvironmentVariable("NUK_BENCH_DUMP_ROWS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &table : names) {
+        QSqlQuery digest = c.exec(QStringLiteral("SELECT count(*)||' '||COALESCE(md5(string_agg(t::text, E'\\n' "
+                                                 "ORDER BY t::text COLLATE \"C\")),'-') FROM %1 t").arg(table));
+        digest.next();
+        out.write(QStringLiteral("## %1 %2\n").arg(table, digest.value(0).toString()).toUtf8());
+        if (!full.contains(table.section(QLatin1Char('.'), 1), Qt::CaseInsensitive))
+            continue;
+        QSqlQuery rows = c.exec(QStringLiteral("SELECT t::text FROM %1 t ORDER BY t::text COLLATE \"C\"").arg(table));
+        while (rows.next())
+            out.write(rows.value(0).toString().toUtf8() + '\n');
+    }
+    c.exec(QStringLiteral("RESET extra_float_digits"));
+}
+
 void BM_ProduceBill(benchmark::State &state)
 {
     Module &m = module();
@@ -180,7 +218,7 @@ void BM_ProduceBill(benchmark::State &state)
     for (auto _ : state) {
         m.dm->Bills->ProduceBill(13);
         state.PauseTiming();
-        DumpTables(RequireConnection(m.dm->DB), QStringLiteral("P1"));
+        dumpRows(RequireConnection(m.dm->DB), QStringLiteral("P1"));
         state.ResumeTiming();
     }
 }
@@ -215,7 +253,7 @@ void BM_ProduceBillSmall(benchmark::State &state)
     for (auto _ : state) {
         m.dm->Bills->ProduceBill(13);
         state.PauseTiming();
-        DumpTables(RequireConnection(m.dm->DB), QStringLiteral("P2"));
+        dumpRows(RequireConnection(m.dm->DB), QStringLiteral("P2"));
         state.ResumeTiming();
     }
     state.counters["items"] = double(g_db->db().value(
@@ -240,7 +278,7 @@ void BM_ProduceBillDense(benchmark::State &state)
     for (auto _ : state) {
         m.dm->Bills->ProduceBill(13);
         state.PauseTiming();
-        DumpTables(RequireConnection(m.dm->DB), fixturePr(k));
+        dumpRows(RequireConnection(m.dm->DB), fixturePr(k));
         state.ResumeTiming();
     }
 }
@@ -274,7 +312,7 @@ BENCHMARK(BM_ProductionStatements)
 
 // With NUK_BENCH_DUMP set: the same statements, old (range(1) 0), new (1)
 // or looked up per cell (2), run once inside a transaction, every table
-// dumped (as DumpTables does, named "<pr>-old", "<pr>-new" or "<pr>-cell")
+// dumped (as dumpRows does, named "<pr>-old", "<pr>-new" or "<pr>-cell")
 // before it is rolled back, so the figures
 // of the two readings can be compared file by file.
 void BM_ProductionStatementsDump(benchmark::State &state)
@@ -320,7 +358,7 @@ void BM_ProductionStatementsDump(benchmark::State &state)
                 state.SkipWithError(PQresultErrorMessage(res));
             PQclear(res);
         }
-        DumpTables(c, fixturePr(k) + (state.range(1) == 1 ? QStringLiteral("-new")
+        dumpRows(c, fixturePr(k) + (state.range(1) == 1 ? QStringLiteral("-new")
                                     : state.range(1) == 2 ? QStringLiteral("-cell")
                                                           : QStringLiteral("-old")));
         PQclear(PQexec(conn, "ROLLBACK"));

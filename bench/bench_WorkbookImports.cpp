@@ -18,10 +18,10 @@
 // indexes), so x_copy_own is what an import adds over writing its rows.
 // With NUK_BENCH_PROFILE the imports' slowest statements are listed
 // (StatementProfile.h); with NUK_BENCH_DUMP each import's tables are dumped
-// after it (TableDump.h), for two builds to be compared.
+// after it (RowDump.h), for two builds to be compared.
 #include "BenchDatabase.h"
 #include "StatementProfile.h"
-#include "TableDump.h"
+#include "RowDump.h"
 
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BidderPriceImport.h"
@@ -197,6 +197,17 @@ const QString &progressFile(int items)
     return m.progress[items];
 }
 
+// With NUK_BENCH_DUMP, the database's tables after an import: its session
+// tables go first, since what it stages is no result of it (and differs
+// between builds); each import makes its own again.
+void dumpImported(DbConnection &c, const QString &name)
+{
+    if (qEnvironmentVariable("NUK_BENCH_DUMP").isEmpty())
+        return;
+    c.exec(QStringLiteral("DISCARD TEMP"));
+    DumpRows(c, name);
+}
+
 // Copies text into table (columns) on the connection, the floor an import
 // is measured against.
 void copyInto(Module &m, const QString &table, const QString &columns, const QByteArray &text)
@@ -273,7 +284,7 @@ void BM_NoteImport(benchmark::State &state)
     profile.reset();
     state.counters["rows"] = rows;
     state.counters["peak_rss_mb"] = peakMegabytes();
-    DumpTables(RequireConnection(m.dm.DB), QStringLiteral("notes%1").arg(rows), false);
+    dumpImported(RequireConnection(m.dm.DB), QStringLiteral("notes%1").arg(rows));
     reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
                  QStringLiteral("Pr varchar(10),Spk integer,Tm varchar(20),Ln integer,Item varchar(15),Kam float"),
                  QStringLiteral("Pr,Spk,Tm,Ln"), QStringLiteral("TmDet"),
@@ -315,7 +326,7 @@ void BM_BidderImport(benchmark::State &state)
     profile.reset();
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
-    DumpTables(RequireConnection(m.contracts.DB), QStringLiteral("prices%1").arg(items), false);
+    dumpImported(RequireConnection(m.contracts.DB), QStringLiteral("prices%1").arg(items));
     reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
                  QStringLiteral("Pr varchar(10),Tpr varchar(10),Kbl integer,Sa varchar(20),PrcKbl float"),
                  QStringLiteral("Pr,Tpr,Kbl,Sa"), QStringLiteral("ctHashvaaPrc"),
@@ -347,7 +358,7 @@ void BM_ProgressImport(benchmark::State &state)
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T"));
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
-    DumpTables(RequireConnection(m.contracts.DB), QStringLiteral("progress%1").arg(items), false);
+    dumpImported(RequireConnection(m.contracts.DB), QStringLiteral("progress%1").arg(items));
     reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
                  QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(20),Num integer,Kam float"),
                  QStringLiteral("Pr,Tpr,Num,Sa"), QStringLiteral("ctDiv"), QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"),

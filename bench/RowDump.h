@@ -4,16 +4,16 @@
 
 #include <QFile>
 #include <QSqlQuery>
+#include <QString>
 #include <QStringList>
 #include <map>
 
 // With NUK_BENCH_DUMP set to a folder, every row of every table after a
-// benchmark's write (the database's and, unless left out, the session's
-// temporary ones), floats shown exactly, one file per run named after name
-// and the run's count: two builds that must give the same figures are
-// compared byte for byte. Rows are in the order of their text, so only what
-// is stored counts, not where.
-inline void DumpTables(DbConnection &c, const QString &name, bool sessionTables = true)
+// run (the database's and the session's temporary ones), floats
+// shown exactly, one file per run: two builds that must give the same
+// figures are compared byte for byte. Rows are in the order of their text,
+// so only what is stored counts, not where.
+inline void DumpRows(DbConnection &c, const QString &name)
 {
     const QString folder = qEnvironmentVariable("NUK_BENCH_DUMP");
     if (folder.isEmpty())
@@ -26,8 +26,7 @@ inline void DumpTables(DbConnection &c, const QString &name, bool sessionTables 
     QSqlQuery tables = c.exec(QStringLiteral(
         "SELECT CASE WHEN n.nspname LIKE 'pg_temp%' THEN 'pg_temp.' ELSE n.nspname||'.' END||c.relname "
         "FROM pg_class c JOIN pg_namespace n ON n.oid=c.relnamespace WHERE c.relkind='r' AND "
-        "(n.nspname='nuk'%1) ORDER BY 1").arg(sessionTables ? QStringLiteral(" OR n.oid=pg_my_temp_schema()") : QString()),
-        false);
+        "(n.nspname='nuk' OR n.oid=pg_my_temp_schema()) ORDER BY 1"), false);
     QStringList names;
     while (tables.next())
         names << tables.value(0).toString();
