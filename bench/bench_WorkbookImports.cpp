@@ -10,7 +10,18 @@
 // memory while it ran (peak_rss_mb, the fixture's building left out).
 // Goals: an import within 3 times its COPY, under 300 MB. The row limit is
 // raised to 1,000,000 for the large files.
+// The floors' rows: a delivery note's line as the sheet gives it (project,
+// supplier, note, line, item, quantity: not the item data the import adds
+// to each line, nor the notes it creates); a bidder's price as written; a
+// progress report as written, without its (empty) percent. The import's own
+// table keeps its keys in the database's collation (and ctDiv in two
+// indexes), so x_copy_own is what an import adds over writing its rows.
+// With NUK_BENCH_PROFILE the imports' slowest statements are listed
+// (StatementProfile.h); with NUK_BENCH_DUMP each import's tables are dumped
+// after it (RowDump.h), for two builds to be compared.
 #include "BenchDatabase.h"
+#include "StatementProfile.h"
+#include "RowDump.h"
 
 #include "dizidu/contracts/DM.h"
 #include "dizidu/subproject/BidderPriceImport.h"
@@ -39,6 +50,7 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <malloc.h>
+#include <optional>
 
 namespace {
 
@@ -185,6 +197,17 @@ const QString &progressFile(int items)
     return m.progress[items];
 }
 
+// With NUK_BENCH_DUMP, the database's tables after an import: its session
+// tables go first, since what it stages is no result of it (and differs
+// between builds); each import makes its own again.
+void dumpImported(DbConnection &c, const QString &name)
+{
+    if (qEnvironmentVariable("NUK_BENCH_DUMP").isEmpty())
+        return;
+    c.exec(QStringLiteral("DISCARD TEMP"));
+    DumpRows(c, name);
+}
+
 // Copies text into table (columns) on the connection, the floor an import
 // is measured against.
 void copyInto(Module &m, const QString &table, const QString &columns, const QByteArray &text)
@@ -244,6 +267,7 @@ void BM_NoteImport(benchmark::State &state)
     const QString &file = notesFile(rows);
     resetPeak();
     qint64 spent = 0;
+    std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.dm.DB));
     for (auto _ : state) {
         state.PauseTiming();
         g_db->db().exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
@@ -257,8 +281,10 @@ void BM_NoteImport(benchmark::State &state)
         }
         spent += timer.nsecsElapsed();
     }
+    profile.reset();
     state.counters["rows"] = rows;
     state.counters["peak_rss_mb"] = peakMegabytes();
+    dumpImported(RequireConnection(m.dm.DB), QStringLiteral("notes%1").arg(rows));
     reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
                  QStringLiteral("Pr varchar(10),Spk integer,Tm varchar(20),Ln integer,Item varchar(15),Kam float"),
                  QStringLiteral("Pr,Spk,Tm,Ln"), QStringLiteral("TmDet"),
@@ -289,6 +315,7 @@ void BM_BidderImport(benchmark::State &state)
     const QString &file = pricesFile(items);
     resetPeak();
     qint64 spent = 0;
+    std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.contracts.DB));
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -296,8 +323,10 @@ void BM_BidderImport(benchmark::State &state)
             state.SkipWithError("prices not all written");
         spent += timer.nsecsElapsed();
     }
+    profile.reset();
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
+    dumpImported(RequireConnection(m.contracts.DB), QStringLiteral("prices%1").arg(items));
     reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
                  QStringLiteral("Pr varchar(10),Tpr varchar(10),Kbl integer,Sa varchar(20),PrcKbl float"),
                  QStringLiteral("Pr,Tpr,Kbl,Sa"), QStringLiteral("ctHashvaaPrc"),
@@ -315,6 +344,7 @@ void BM_ProgressImport(benchmark::State &state)
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("R"));
     resetPeak();
     qint64 spent = 0;
+    std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.contracts.DB));
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -324,9 +354,11 @@ void BM_ProgressImport(benchmark::State &state)
             state.SkipWithError("report rows not all written");
         spent += timer.nsecsElapsed();
     }
+    profile.reset();
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T"));
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
+    dumpImported(RequireConnection(m.contracts.DB), QStringLiteral("progress%1").arg(items));
     reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
                  QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(20),Num integer,Kam float"),
                  QStringLiteral("Pr,Tpr,Num,Sa"), QStringLiteral("ctDiv"), QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"),

@@ -91,16 +91,15 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
     const int codeLength = m_dm.GetCodeLen();
     const QList<int> widths = ShownLevelWidths(m_dm);
     // The contract's items, read once: a price is kept only for one of
-    // them, since the comparison joins on the items.
+    // them, since the comparison joins on the items. A contract of 100,000
+    // items comes as one copy's text, not row by row through a dataset.
     QSet<QString> items;
-    {
-        auto q = NewSpeedQuery(m_dm.DB);
-        q->SQL << QStringLiteral("SELECT Sa FROM ctKK WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
-        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
-        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
-        for (q->Open(); !q->Eof(); q->Next())
-            items.insert(q->FieldByName(QStringLiteral("Sa")).AsString());
-    }
+    PgCopy::Out(RequireConnection(m_dm.DB),
+                QStringLiteral("COPY (SELECT Sa FROM ctKK WHERE Pr=%1 AND Tpr=%2 AND Num=0) TO STDOUT")
+                    .arg(SqlQuoted(pr), SqlQuoted(tpr)),
+                [&](const char *data, int size) {
+                    items.insert(PgCopy::FieldText(QByteArray::fromRawData(data, size).chopped(1)));
+                });
     QByteArray prefix;
     PgCopy::AppendText(prefix, pr);
     prefix += '\t';
@@ -142,7 +141,9 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
         // current ones, written in the same way for every row.
         QByteArray row = prefix;
         PgCopy::AppendText(row, sa);
-        row += '\t' + FloatToSqlText(*price).toLatin1() + '\n';
+        row += '\t';
+        PgCopy::AppendNumber(row, *price);
+        row += '\n';
         rows << row;
         sheetRows << r;
     }

@@ -13,6 +13,7 @@
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/ItemCodes.h"
 #include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/PgCopy.h"
@@ -68,9 +69,17 @@ QString TProgressImport::ItemCode(const QString &text, int shownLength, int code
     return code;
 }
 
+void TProgressImport::readLayout()
+{
+    const TItemCodeLayout layout = m_dm.CodeLayout();
+    m_shownLength = layout.ShownCodeLen();
+    m_codeLength = layout.CodeLen();
+    m_withMivne = layout.withMivne;
+}
+
 QString TProgressImport::itemCode(int row) const
 {
-    return ItemCode(cell(row, kCodeColumn), m_dm.GetShownCodeLen(), m_dm.GetCodeLen(), m_dm.GetWithMivne());
+    return ItemCode(cell(row, kCodeColumn), m_shownLength, m_codeLength, m_withMivne);
 }
 
 void TProgressImport::stage(const QString &table, const QString &columns, const QString &keys, const QByteArray &rows)
@@ -111,7 +120,8 @@ namespace {
 
 // One field of a staged row in COPY's text form, then its separator (a tab,
 // or the line's end after the last): the text with COPY's own characters
-// escaped; a number in its round-trip form; a null as \N.
+// escaped; a number in the shortest form that reads back as itself; a
+// null as \N.
 void copyField(QByteArray &row, const QString &text, bool last = false)
 {
     PgCopy::AppendText(row, text);
@@ -120,7 +130,8 @@ void copyField(QByteArray &row, const QString &text, bool last = false)
 
 void copyNumber(QByteArray &row, double v, bool last = false)
 {
-    copyField(row, FloatToSqlText(v), last);
+    PgCopy::AppendNumber(row, v);
+    row += last ? '\n' : '\t';
 }
 
 void copyNull(QByteArray &row, bool last = false)
@@ -149,6 +160,7 @@ int TProgressImport::ImportByItems(int bill)
     int count = 0;
     // The row of each item: an item given twice has no one report.
     QHash<QString, int> rowOfItem;
+    readLayout();
     const int lastRow = m_sheet->MaxRow();
     for (int r = 1; r <= lastRow; ++r) {
         if (Progress && r % 20 == 0 && !Progress(r, lastRow))
@@ -175,7 +187,6 @@ int TProgressImport::ImportByItems(int bill)
                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),Kam float,BtzHelki float"),
                     QStringLiteral("Pr,Tpr,Sa"));
     stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Kam,BtzHelki"), QStringLiteral("Pr,Tpr,Sa"), rows);
-    stageItems();
     const QString num = QString::number(bill);
     if (Progress && !Progress(lastRow, lastRow))
         return -1;
@@ -187,10 +198,11 @@ int TProgressImport::ImportByItems(int bill)
                          .arg(SqlQuoted(pr), SqlQuoted(tpr), num));
     if (Progress && !Progress(lastRow, lastRow))
         return -1;
-    // Codes that are no items of the contract drop out in the join.
-    writeWithQuantities(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Sa,Num,Kam,BtzHelki) SELECT a.Pr,a.Tpr,a.Sa,") + num
-                        + QStringLiteral(",a.Kam,a.BtzHelki FROM IDFExcel a INNER JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM "
-                                         "ImportDivFromExcel) b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Sa=b.Sa)"));
+    // Codes that are no live items of the contract drop out. The report
+    // needs no quantity of the item: its key alone is looked up.
+    ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Sa,Num,Kam,BtzHelki) SELECT a.Pr,a.Tpr,a.Sa,") + num
+                         + QStringLiteral(",a.Kam,a.BtzHelki FROM IDFExcel a WHERE EXISTS (SELECT 1 FROM ctKK k WHERE "
+                                          "k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Num=0 AND k.Sa=a.Sa)"));
     t.commit();
     return count;
 }
@@ -198,6 +210,7 @@ int TProgressImport::ImportByItems(int bill)
 int TProgressImport::ImportBySpaces(int bill)
 {
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
+    readLayout();
     const int lastRow = m_sheet->MaxRow();
     const int lastColumn = m_sheet->MaxColumn();
     int header = 1;

@@ -49,6 +49,9 @@ public:
 
 private:
     QString cell(int row, int column) const;
+    // The contract's code layout, read once per import: every row's code is
+    // cut by it.
+    void readLayout();
     QString itemCode(int row) const;
     // Refuses sa's second row (naming both); notes its row otherwise.
     void refuseSecond(QHash<QString, int> &rowOfItem, const QString &sa, int row) const;
@@ -63,4 +66,6 @@ private:
 
     TDM &m_dm;
     std::unique_ptr<TImportSheet> m_sheet;
+    int m_shownLength = 0, m_codeLength = 0;
+    bool m_withMivne = false;
 };

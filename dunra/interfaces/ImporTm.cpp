@@ -308,6 +308,26 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
             return field(copy, text, last);
         copy += last ? "\\N\n" : "\\N\t";
     };
+    // Each text of the file and each item's data in COPY's form, made once:
+    // a file of a million rows names a few thousand of them.
+    QList<QByteArray> texts;
+    texts.reserve(read.Texts.size());
+    for (const QString &text : read.Texts) {
+        texts << QByteArray();
+        field(texts.last(), text);
+    }
+    QList<QByteArray> itemData;
+    itemData.reserve(data.size());
+    for (const TItemSpkData &d : data) {
+        QByteArray &copy = itemData.emplace_back();
+        field(copy, d.Teur);
+        field(copy, d.TeurYm);
+        orNull(copy, d.Mash);
+        field(copy, FloatToSqlText(d.MashFac));
+        field(copy, FloatToSqlText(d.Prc));
+        field(copy, d.ItemNuk);
+    }
+    const QByteArray spkField = QByteArray::number(spk) + '\t';
     // Copies the rows that pass, a piece at a time as it is sent (a large
     // file is never held twice): a row's line, item data and all, or (the
     // staged form) its line with the index of its item data.
@@ -319,25 +339,25 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
                 const TRow &row = rows.at(next);
                 if (!passes(row))
                     continue;
-                field(piece, read.Text(row.Pr));
+                piece += texts.at(row.Pr);
                 if (!staged)
-                    piece += QByteArray::number(spk) + '\t';
-                field(piece, read.Text(row.Tm));
+                    piece += spkField;
+                piece += texts.at(row.Tm);
                 piece += QByteArray::number(row.Ln) + '\t';
-                field(piece, read.Text(row.Item));
-                piece += FloatToSqlText(row.Kam).toLatin1() + '\t';
-                if (staged) {
+                piece += texts.at(row.Item);
+                PgCopy::AppendNumber(piece, row.Kam);
+                piece += '\t';
+                if (staged)
                     piece += QByteArray::number(rowKey[size_t(next)]) + '\t';
+                else
+                    piece += itemData.at(rowKey[size_t(next)]);
+                // An empty space is a null.
+                if (row.Sp == 0) {
+                    piece += "\\N\n";
                 } else {
-                    const TItemSpkData &d = data.at(rowKey[size_t(next)]);
-                    field(piece, d.Teur);
-                    field(piece, d.TeurYm);
-                    orNull(piece, d.Mash);
-                    field(piece, FloatToSqlText(d.MashFac));
-                    field(piece, FloatToSqlText(d.Prc));
-                    field(piece, d.ItemNuk);
+                    piece += texts.at(row.Sp);
+                    piece.back() = '\n';
                 }
-                orNull(piece, read.Text(row.Sp), true);
             }
             return next < rows.size();
         });
@@ -414,15 +434,9 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
             copyRows(QStringLiteral("COPY ImporTmRows (Pr,Tm,Ln,Item,Kam,K,Sp) FROM STDIN"),
                      [&](const TRow &row) { return !newNotes.contains(noteKey(row)); }, true);
             QByteArray items;
-            for (int k = 0; k < data.size(); ++k) {
-                const TItemSpkData &d = data.at(k);
-                items += QByteArray::number(k) + '\t';
-                field(items, d.Teur);
-                field(items, d.TeurYm);
-                orNull(items, d.Mash);
-                field(items, FloatToSqlText(d.MashFac));
-                field(items, FloatToSqlText(d.Prc));
-                field(items, d.ItemNuk, true);
+            for (int k = 0; k < itemData.size(); ++k) {
+                items += QByteArray::number(k) + '\t' + itemData.at(k);
+                items.back() = '\n';
             }
             PgCopy::In(RequireConnection(m_dm.DB),
                        QStringLiteral("COPY ImporTmItems (K,Teur,TeurYm,Mash,Fac,Prc,ItemNuk) FROM STDIN"),

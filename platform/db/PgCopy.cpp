@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 
 #include <QSqlDriver>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <libpq-fe.h>
@@ -143,4 +144,37 @@ void PgCopy::AppendText(QByteArray &out, const QString &text)
         default: out += c;
         }
     }
+}
+
+QString PgCopy::FieldText(const QByteArray &field)
+{
+    if (field == "\\N")
+        return QString();
+    if (!field.contains('\\'))
+        return QString::fromUtf8(field);
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        char ch = field.at(i);
+        if (ch == '\\' && i + 1 < field.size()) {
+            switch (field.at(++i)) {
+            case 'n': ch = '\n'; break;
+            case 'r': ch = '\r'; break;
+            case 't': ch = '\t'; break;
+            case 'b': ch = '\b'; break;
+            case 'f': ch = '\f'; break;
+            case 'v': ch = '\v'; break;
+            default: ch = field.at(i); break;
+            }
+        }
+        out += ch;
+    }
+    return QString::fromUtf8(out);
+}
+
+void PgCopy::AppendNumber(QByteArray &out, double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end - text);
 }

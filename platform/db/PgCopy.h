@@ -30,4 +30,12 @@ qint64 In(DbConnection &connection, const QString &sql, const std::function<bool
 // reaches the column as it stands.
 void AppendText(QByteArray &out, const QString &text);
 
+// Appends a finite number as one field of COPY's text format: the shortest
+// text that reads back as the same double.
+void AppendNumber(QByteArray &out, double value);
+
+// One field of a row Out gives (the row cut at its tabs, its line end
+// left off): the text with the format's escapes undone; \N, a null, as ''.
+QString FieldText(const QByteArray &field);
+
 } // namespace PgCopy

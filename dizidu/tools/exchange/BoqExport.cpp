@@ -37,33 +37,6 @@ QHash<QString, QString> levelTexts(TDM &dm, const QString &table, const QString 
     return out;
 }
 
-// A field of COPY's text form: \N is Null (''), backslash escapes undone.
-QString copyText(const QByteArray &field)
-{
-    if (field == "\\N")
-        return QString();
-    if (!field.contains('\\'))
-        return QString::fromUtf8(field);
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        char ch = field.at(i);
-        if (ch == '\\' && i + 1 < field.size()) {
-            switch (field.at(++i)) {
-            case 'n': ch = '\n'; break;
-            case 'r': ch = '\r'; break;
-            case 't': ch = '\t'; break;
-            case 'b': ch = '\b'; break;
-            case 'f': ch = '\f'; break;
-            case 'v': ch = '\v'; break;
-            default: ch = field.at(i); break;
-            }
-        }
-        out += ch;
-    }
-    return QString::fromUtf8(out);
-}
-
 std::optional<double> copyNumber(const QByteArray &field)
 {
     if (field == "\\N")
@@ -175,7 +148,7 @@ int TBoqExport::Write(const QString &path)
                     if (f.size() < 6)
                         return;
                     TSknRow row;
-                    row.Code = copyText(f.at(0));
+                    row.Code = PgCopy::FieldText(f.at(0));
                     if (written > 0 && row.Code == previous)
                         return;
                     previous = row.Code;
@@ -191,8 +164,8 @@ int TBoqExport::Write(const QString &path)
                                 headed[below].clear();
                             put({prefix, QString(), std::nullopt, std::nullopt, texts[level].value(prefix)});
                         }
-                    row.Unit = units.value(copyText(f.at(1)).trimmed());
-                    row.Description = copyText(f.at(2));
+                    row.Unit = units.value(PgCopy::FieldText(f.at(1)).trimmed());
+                    row.Description = PgCopy::FieldText(f.at(2));
                     row.Price = copyNumber(f.at(3));
                     row.Quantity = copyNumber(f.at(ByBill ? 5 : 4));
                     put(row);

@@ -22,6 +22,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -276,6 +277,29 @@ private Q_SLOTS:
                                                  "twice, in rows 6 and 7. Nothing was imported."));
         }
         QCOMPARE(prices(1), QStringList{QStringLiteral("0103001=1")});
+    }
+
+    // An item code holding what the database's copy form escapes (a
+    // backslash, a tab) is an item like any other: priced, not listed.
+    void codesWithEscapedCharacters_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("literal");
+        QTest::newRow("backslash") << QStringLiteral("AB\\C004") << QStringLiteral("'AB\\C004'");
+        QTest::newRow("tab") << QStringLiteral("AB\tC005") << QStringLiteral("E'AB\\tC005'");
+    }
+    void codesWithEscapedCharacters()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, literal);
+        seed(1, QString());
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Teur) VALUES ('P','T',0,%1,1,1,1,'x')")
+                       .arg(literal));
+        const auto restore = qScopeGuard([&] { m_db->exec(QStringLiteral("DELETE FROM nuk.ctKK WHERE Teur='x'")); });
+        m_ui.questions.clear();
+        QCOMPARE(TBidderPriceImport(*m_dm).ImportWorkbook(1, workbook({{code, 6.0}}, TTenderWorkbook::Password)), 1);
+        QCOMPARE(m_ui.questions, QStringList());
+        QCOMPARE(prices(1), QStringList{code + QStringLiteral("=6")});
     }
 
     // Codes that are no items of the contract are listed by their cells

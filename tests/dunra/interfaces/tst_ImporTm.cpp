@@ -267,6 +267,16 @@ private Q_SLOTS:
                "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn) VALUES ('P1',7,'H',1,'101',1)"
             << QList<QStringList>{good, {"P1", "101", "5.3.2024", "I1", "2"}}
             << "התגלתה בעיה בשורה 2: לא ניתן לבצע את הפעולה. תעודת המשלוח מקושרת לחשבונית.";
+        // Two refused notes, one of them on rows apart: the first row of the
+        // file whose note is refused is named, whatever order the notes are
+        // judged in.
+        QTest::newRow("the first refused row of two invoiced notes")
+            << "INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'101','2024-03-05'),('P1',7,'099','2024-03-05');"
+               "INSERT INTO nuk.Hm (Pr,Spk,Hm) VALUES ('P1',7,'H');"
+               "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Tm,TmLn) VALUES ('P1',7,'H',1,'101',1),('P1',7,'H',2,'099',1)"
+            << QList<QStringList>{good, {"P1", "101", "5.3.2024", "I1", "2", "2"}, {"P1", "099", "5.3.2024", "I1", "2"},
+                                  {"P1", "101", "5.3.2024", "I2", "3", "1"}}
+            << "התגלתה בעיה בשורה 2: לא ניתן לבצע את הפעולה. תעודת המשלוח מקושרת לחשבונית.";
         QTest::newRow("project not the user's") << "NOT-MINE" << QList<QStringList>{good, {"P2", "101", "5.3.2024", "I1", "2"}}
                                                 << "התגלתה בעיה בשורה 2: אין לך הרשאה לפרויקט P2";
         QTest::newRow("future date") << "" << QList<QStringList>{{"P1", "100", "2.1.2025", "I1", "2"}}
