@@ -603,9 +603,14 @@ void TDM::BuildDivSpSql()
     QString outerFilter = filter;
     outerFilter.remove(QStringLiteral(" AND k.Pr=") + SqlQuoted(currentPr()))
         .remove(QStringLiteral(" AND k.Tpr=") + SqlQuoted(currentTpr()));
-    sql << QStringLiteral("WHERE ") + outerFilter
-               + (pageItems.isEmpty() || itemsByKey ? QString() : QStringLiteral(" AND a.Sa IN ") + pageItems)
-        << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
+    // The page's items by key name only the contract's version, which their
+    // fence holds: named again above it, they were estimated anew as a row
+    // or two, and among 50 contracts each space row was matched against
+    // every item of the page.
+    if (!itemsByKey)
+        sql << QStringLiteral("WHERE ") + outerFilter
+                   + (pageItems.isEmpty() ? QString() : QStringLiteral(" AND a.Sa IN ") + pageItems);
+    sql << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
     sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
     sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKK a")
         // The contract's key as literals as well: the planner does not carry
