@@ -618,9 +618,14 @@ void TDM::BuildDivSpSql()
         // The grouped code compares in the key's own collation, so that a
         // page's few items are found through the key and not by reading
         // every item of the contract.
-        << QStringLiteral("ON (a.Pr=g.Pr AND a.Tpr=g.Tpr AND a.Num=g.Num AND a.Sa=g.Sa COLLATE \"default\" AND a.Pr=")
-               + SqlQuoted(currentPr()) + QStringLiteral(" AND a.Tpr=") + SqlQuoted(currentTpr())
-               + QStringLiteral(" AND a.Num=") + version + QLatin1Char(')')
+        // A page of items by key goes without them: carried into the
+        // grouping, they land above the items' fence as a filter estimated
+        // as a row or two, and the page's space rows were read once per item.
+        << QStringLiteral("ON (a.Pr=g.Pr AND a.Tpr=g.Tpr AND a.Num=g.Num AND a.Sa=g.Sa COLLATE \"default\"")
+               + (itemsByKey ? QString()
+                             : QStringLiteral(" AND a.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND a.Tpr=")
+                                   + SqlQuoted(currentTpr()) + QStringLiteral(" AND a.Num=") + version)
+               + QLatin1Char(')')
         << QStringLiteral("LEFT OUTER JOIN")
         << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)") << QStringLiteral("LEFT OUTER JOIN")
         << QStringLiteral("  ctSugSa s")
