@@ -185,6 +185,8 @@ void BM_MatrixReportPageAtSize(benchmark::State &state)
 {
     Module &m = module();
     select(m.dm, sizedContract(int(state.range(0))));
+    // Where the time goes, when NUK_BENCH_PROFILE or NUK_BENCH_EXPLAIN asks.
+    const StatementProfile profile(RequireConnection(m.dm.DB));
     for (auto _ : state) {
         openPage(m, 0);
         benchmark::DoNotOptimize(m.dm.Tb_DivSp->RecordCount());

@@ -377,7 +377,7 @@ void TDM::BuildDivSpSql()
     // Pages of items: the items the conditions pass, numbered in code order,
     // give the count of all and the page's items; only those are pivoted.
     // The columns stay those of all the items' spaces (the list above).
-    QString pageItems;
+    QString pageItems, pageRange;
     DivSpItemPage = -1;
     DivSpItemsByKey = false;
     if (itemsPerPage > 0 && fromKept) {
@@ -425,9 +425,9 @@ void TDM::BuildDivSpSql()
         m_ui.ShowMatrixItemPages(items, DivSpItemPage);
     }
     if (itemsPerPage > 0) {
-        pageItems = QStringLiteral("(SELECT Sa FROM TmpDivSpItems WHERE Num>")
-                    + QString::number(DivSpItemPage * itemsPerPage) + QStringLiteral(" AND Num<=")
-                    + QString::number((DivSpItemPage + 1) * itemsPerPage) + QLatin1Char(')');
+        pageRange = QStringLiteral("t.Num>") + QString::number(DivSpItemPage * itemsPerPage)
+                    + QStringLiteral(" AND t.Num<=") + QString::number((DivSpItemPage + 1) * itemsPerPage);
+        pageItems = QStringLiteral("(SELECT t.Sa FROM TmpDivSpItems t WHERE ") + pageRange + QLatin1Char(')');
     }
 
     // The inner part (g) groups the item's space rows on the item's key
@@ -440,17 +440,22 @@ void TDM::BuildDivSpSql()
     // the codes are the same either way (equal codes are equal bytes), and
     // a sort of the space rows by the bytes does not go through the
     // language's collation for every comparison.
-    const QString amountOf = QStringLiteral("ip.Pa"), rounding = QStringLiteral("ip.AlutEigul");
+    // A page of the kept list reads its items' rows with their price
+    // lookups by key, once per item of the page (a, below): the figures
+    // each item needs ride on its row there.
+    const bool itemsByKey = DivSpItemsByKey && !pageItems.isEmpty();
+    const QString ip = itemsByKey ? QStringLiteral("a.") : QStringLiteral("ip.");
+    const QString amountOf = ip + QStringLiteral("Pa"), rounding = ip + QStringLiteral("AlutEigul");
     QStringList sql{
         QStringLiteral("SELECT a.Pr as Pr,a.Tpr as Tpr,a.Num as Num,a.Sa COLLATE \"C\" as Sa,SUM(k.Kam) as Kam,"
                        "SUM(COALESCE(k.KamM,k.Kam)) as KamM,SUM(")
             + ItemAmountOfPriceSql(QStringLiteral("k.Kam"), amountOf, rounding)
-            + QStringLiteral("*ip.DoSikum) as Shk,MAX(ip.AhuzHan) as AhuzHan"),
+            + QStringLiteral("*%1DoSikum) as Shk,MAX(%1AhuzHan) as AhuzHan").arg(ip),
         QStringLiteral("      ,SUM(")
             + ItemAmountOfPriceSql(QStringLiteral("CASE WHEN k.B3Kam Is Null THEN k.B2Kam*COALESCE(k.B2BtzHelki,100) ELSE "
                                                   "k.B3Kam*COALESCE(k.B3BtzHelki,100) END/100"),
                                    amountOf, rounding)
-            + QStringLiteral(") as AlutBtz,MAX(ip.TeurTprLeHiyuv) as TeurTprLeHiyuv")};
+            + QStringLiteral(") as AlutBtz,MAX(%1TeurTprLeHiyuv) as TeurTprLeHiyuv").arg(ip)};
     QString columns = QStringLiteral(
         " Pr varchar(10),Tpr varchar(10),Num int,LookSug varchar(50),Sa varchar(15),Teur varchar(3500),Ym varchar(3),"
         "LookYm varchar(10),Prc float,Sug int,Mash varchar(6),MashFac float,LookMash varchar(100),Rem varchar(250),"
@@ -511,15 +516,32 @@ void TDM::BuildDivSpSql()
         DivSpSpaces << num + QLatin1Char('=') + Tb_SpDivList->FieldByName(QStringLiteral("Teur")).AsString()
                            + QLatin1Char('\t') + code;
     }
-    sql << QStringLiteral("FROM") << QStringLiteral("   ctKK a");
-    // The item's price lookups come before its space rows, so that they are
-    // joined once per item.
-    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
-    // The fence keeps the planner from copying these into each space row.
-    sql << QStringLiteral("CROSS JOIN LATERAL (SELECT COALESCE(") + SqlPriceAfterDiscount(QStringLiteral("a.prc"))
-               + QStringLiteral(",0) AS Pa,h4.Hoz_AlutEigul AS AlutEigul,CAST(a.DoSikum as int) AS DoSikum,")
-               + SqlDiscountPct(QStringLiteral("a")) + QStringLiteral(" AS AhuzHan,") + SqlContractCaption()
-               + QStringLiteral(" AS TeurTprLeHiyuv OFFSET 0) ip");
+    const QString itemFigures = QStringLiteral("COALESCE(") + SqlPriceAfterDiscount(QStringLiteral("a.prc"))
+                                + QStringLiteral(",0) AS Pa,h4.Hoz_AlutEigul AS AlutEigul,CAST(a.DoSikum as int) AS DoSikum,")
+                                + SqlDiscountPct(QStringLiteral("a")) + QStringLiteral(" AS AhuzHan,") + SqlContractCaption()
+                                + QStringLiteral(" AS TeurTprLeHiyuv");
+    const QString version = QString::number(bill > LastBillNum() ? 0 : bill);
+    if (itemsByKey) {
+        // Without a condition the item's rows only name the version: the
+        // page's items are looked up by their key, and their price lookups
+        // joined to those alone, fenced off so that the planner neither
+        // reads every item of the contract to find them nor joins the
+        // lookups to each space row.
+        sql << QStringLiteral("FROM")
+            << QStringLiteral("   (SELECT a.Pr,a.Tpr,a.Num,a.Sa,") + itemFigures
+                   + QStringLiteral(" FROM TmpDivSpItems t INNER JOIN ctKK a ON (a.Pr=") + SqlQuoted(currentPr())
+                   + QStringLiteral(" AND a.Tpr=") + SqlQuoted(currentTpr()) + QStringLiteral(" AND a.Num=") + version
+                   + QStringLiteral(" AND a.Sa=t.Sa)");
+        AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        sql << QStringLiteral("    WHERE ") + pageRange + QStringLiteral(" OFFSET 0) a");
+    } else {
+        sql << QStringLiteral("FROM") << QStringLiteral("   ctKK a");
+        // The item's price lookups come before its space rows, so that they
+        // are joined once per item.
+        AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+        // The fence keeps the planner from copying these into each space row.
+        sql << QStringLiteral("CROSS JOIN LATERAL (SELECT ") + itemFigures + QStringLiteral(" OFFSET 0) ip");
+    }
     // The item's space rows (k) with their reports: per item and space the
     // report in force before the bill (b2) and the bill's own (b3). They
     // are joined to the space rows alone, by item and space, in the order
@@ -537,7 +559,10 @@ void TDM::BuildDivSpSql()
                        "b3.Sp AS B3Sp,CASE ")
             + reportCell(QStringLiteral("b2."), q) + QStringLiteral(" END AS B2Cell,CASE ") + reportCell(QStringLiteral("b3."), q)
             + QStringLiteral(" END AS B3Cell"),
-        QStringLiteral("    FROM ctKam k")};
+        pageItems.isEmpty() ? QStringLiteral("    FROM ctKam k")
+                            // The page's space rows by their items' key, not
+                            // those of every item before the page in key order.
+                            : QStringLiteral("    FROM TmpDivSpItems t INNER JOIN ctKam k ON (k.Sa=t.Sa)")};
     const QString before = QStringLiteral("<") + QString::number(bill);
     // A page's cells are few: each finds its report through the index.
     if (bill - 1 <= kReportBillsReadInOnePass && pageItems.isEmpty())
@@ -554,11 +579,11 @@ void TDM::BuildDivSpSql()
                      + QString::number(bill) + QLatin1Char(')')
               << QStringLiteral("    WHERE k.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND k.Tpr=")
                      + SqlQuoted(currentTpr()) + QStringLiteral(" AND k.Num=")
-                     + QString::number(bill > LastBillNum() ? 0 : bill);
+                     + version;
     if (const QString sp = selectedSpace(*this); !sp.isEmpty())
         spaceRows << QStringLiteral("    AND k.Sp=") + SqlQuoted(sp);
     if (!pageItems.isEmpty())
-        spaceRows << QStringLiteral("    AND k.Sa IN ") + pageItems;
+        spaceRows << QStringLiteral("    AND ") + pageRange;
     // Joined by the item's code alone: both sides hold one contract's
     // version only (a through the conditions, k inside its fence). Matched
     // on the contract's key too, the planner would carry the contract's
@@ -578,16 +603,29 @@ void TDM::BuildDivSpSql()
     QString outerFilter = filter;
     outerFilter.remove(QStringLiteral(" AND k.Pr=") + SqlQuoted(currentPr()))
         .remove(QStringLiteral(" AND k.Tpr=") + SqlQuoted(currentTpr()));
-    sql << QStringLiteral("WHERE ") + outerFilter
-               + (pageItems.isEmpty() ? QString() : QStringLiteral(" AND a.Sa IN ") + pageItems)
-        << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
+    // The page's items by key name only the contract's version, which their
+    // fence holds: named again above it, they were estimated anew as a row
+    // or two, and among 50 contracts each space row was matched against
+    // every item of the page.
+    if (!itemsByKey)
+        sql << QStringLiteral("WHERE ") + outerFilter
+                   + (pageItems.isEmpty() ? QString() : QStringLiteral(" AND a.Sa IN ") + pageItems);
+    sql << QStringLiteral("GROUP BY a.Pr,a.Tpr,a.Num,a.Sa COLLATE \"C\"") << QStringLiteral(") g");
     sql.prepend(outer + QStringLiteral("\nFROM (")); // closed after the grouping
     sql << QStringLiteral("INNER JOIN") << QStringLiteral("   ctKK a")
         // The contract's key as literals as well: the planner does not carry
         // them out of the grouping, and would read every contract's items.
-        << QStringLiteral("ON (a.Pr=g.Pr AND a.Tpr=g.Tpr AND a.Num=g.Num AND a.Sa=g.Sa AND a.Pr=") + SqlQuoted(currentPr())
-               + QStringLiteral(" AND a.Tpr=") + SqlQuoted(currentTpr()) + QStringLiteral(" AND a.Num=")
-               + QString::number(bill > LastBillNum() ? 0 : bill) + QLatin1Char(')')
+        // The grouped code compares in the key's own collation, so that a
+        // page's few items are found through the key and not by reading
+        // every item of the contract.
+        // A page of items by key goes without them: carried into the
+        // grouping, they land above the items' fence as a filter estimated
+        // as a row or two, and the page's space rows were read once per item.
+        << QStringLiteral("ON (a.Pr=g.Pr AND a.Tpr=g.Tpr AND a.Num=g.Num AND a.Sa=g.Sa COLLATE \"default\"")
+               + (itemsByKey ? QString()
+                             : QStringLiteral(" AND a.Pr=") + SqlQuoted(currentPr()) + QStringLiteral(" AND a.Tpr=")
+                                   + SqlQuoted(currentTpr()) + QStringLiteral(" AND a.Num=") + version)
+               + QLatin1Char(')')
         << QStringLiteral("LEFT OUTER JOIN")
         << QStringLiteral("  YmMasad d") << QStringLiteral("ON (a.Ym=d.Ym)") << QStringLiteral("LEFT OUTER JOIN")
         << QStringLiteral("  ctSugSa s")

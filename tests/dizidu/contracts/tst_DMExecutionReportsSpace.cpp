@@ -295,6 +295,8 @@ private Q_SLOTS:
     void rebuildsShowTheirOwnRows();
     void pagesOfItems_data();
     void pagesOfItems();
+    void pageFiguresWithDiscounts_data();
+    void pageFiguresWithDiscounts();
     void pageAfterWrites_data();
     void pageAfterWrites();
     void wholeWhileAsked();
@@ -883,6 +885,47 @@ void tst_DMExecutionReportsSpace::pagesOfItems()
     QCOMPARE(m_ui.itemPageShown, (int(whole.size()) - 1) / 10);
     QCOMPARE(m_dm->Tb_DivSp->FieldByName(QStringLiteral("Sa")).AsString(), m_dm->ReturnToSa);
     m_dm->ReturnToSa.clear();
+}
+
+void tst_DMExecutionReportsSpace::pageFiguresWithDiscounts_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("first page") << 0;
+    QTest::newRow("middle page") << 1;
+    QTest::newRow("last page") << 2;
+}
+
+// A page's items carry the figures of their price lookups (the contract's
+// discount, a discount of the item's building, an item charged to another
+// contract) as a build of every item gives them.
+void tst_DMExecutionReportsSpace::pageFiguresWithDiscounts()
+{
+    QFETCH(int, page);
+    pagedContract();
+    pagedReports();
+    auto back = qScopeGuard([&] {
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=NULL WHERE Tpr='G';"
+                                  "DELETE FROM nuk.ctMivnim WHERE Tpr='G';"
+                                  "UPDATE nuk.ctKK SET TprLeHiyuv=NULL WHERE Tpr='G';"
+                                  "UPDATE nuk.Tpr SET Hoz_KblName=NULL WHERE Tpr='S'"));
+    });
+    m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET Hoz_Han=12.5 WHERE Tpr='G';"
+                              "INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Han) SELECT 'P1','G',v,'01',7 FROM "
+                              "generate_series(0,2) v;"
+                              "UPDATE nuk.ctKK SET TprLeHiyuv='S' WHERE Tpr='G' AND right(Sa,1) IN ('2','5');"
+                              "UPDATE nuk.Tpr SET Hoz_KblName='Builder' WHERE Tpr='S'"));
+    m_ui.bill = 3;
+    select(QStringLiteral("G"));
+    m_ui.itemPageSize = 10;
+    const QStringList whole = wholeMatrix();
+    QCOMPARE(whole.size(), 23);
+    // The contract's 12.5 % and the building's 7 %, one after the other.
+    QVERIFY(whole.at(1).contains(QStringLiteral("|ahuzhan=18.625|")));
+    QVERIFY(whole.at(1).contains(QStringLiteral("|teurtprlehiyuv=Spaces- Builder|")));
+    const QStringList rows = matrixPage(page);
+    QVERIFY(m_dm->DivSpItemsByKey);
+    QCOMPARE(m_ui.itemPageShown, page);
+    QCOMPARE(rows, whole.mid(page * 10, 10));
 }
 
 void tst_DMExecutionReportsSpace::pageAfterWrites_data()
