@@ -189,12 +189,17 @@ QString billSpaceSums(const QStringList &itemJoins)
 // cells: a contract reported every month, whose cells each have a report
 // per bill. A contract reported here and there keeps the one pass, whose
 // sort of its few reports per cell costs less than a look-up per cell.
+// The reports are counted first and the cells only up to twice as many:
+// the answer is the same as with both counted, but a contract reported
+// here and there (a twelfth of its 200,000 cells a bill) reads a fraction
+// of its cells.
 bool reportedEveryMonth(TDatabase *db, const QString &pr, const QString &tpr, int num)
 {
     auto q = NewSpeedQuery(db);
-    q->SQL << QStringLiteral("SELECT CASE WHEN (SELECT COUNT(*) FROM ctDivSp WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num-1)*2>="
-                             "(SELECT COUNT(*) FROM ctKam WHERE Pr=:Pr AND Tpr=:Tpr AND Num=:Num) THEN 1 ELSE 0 END "
-                             "AS Result");
+    q->SQL << QStringLiteral("WITH r AS MATERIALIZED (SELECT COUNT(*)*2 AS Twice FROM ctDivSp WHERE Pr=:Pr AND Tpr=:Tpr AND "
+                             "Num=:Num-1) SELECT CASE WHEN (SELECT COUNT(*) FROM (SELECT 1 FROM ctKam WHERE Pr=:Pr AND "
+                             "Tpr=:Tpr AND Num=:Num LIMIT (SELECT Twice+1 FROM r)) k)<=(SELECT Twice FROM r) THEN 1 "
+                             "ELSE 0 END AS Result");
     q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
     q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
     q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);

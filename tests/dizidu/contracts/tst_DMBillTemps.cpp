@@ -7,6 +7,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/QueryFactory.h"
 #include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/TestDatabase.h"
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void spaceReportsBeforeAndAtTheBill();
     void stagedItemsAsTheirSpaces_data();
     void stagedItemsAsTheirSpaces();
+    void readingByTheBillBefore_data();
+    void readingByTheBillBefore();
     void charges();
     void finalBillSuffix_data();
     void finalBillSuffix();
@@ -381,6 +384,57 @@ void tst_DMBillTemps::stagedItemsAsTheirSpaces()
     if (bill == 3)
         QVERIFY2(itemShares.contains(QStringLiteral("0101001/70.000000/-/35.000000")), qPrintable(itemShares));
     select(QStringLiteral("B"));
+}
+
+void tst_DMBillTemps::readingByTheBillBefore_data()
+{
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<bool>("kept");
+    // Six cells in the version; the spaces reported at the bill before.
+    QTest::newRow("two of six") << "A,B" << false;
+    QTest::newRow("three of six") << "A,B,C" << true;
+    QTest::newRow("every cell") << "A,B,C,D,E,F" << true;
+    QTest::newRow("two, and a space the version lacks") << "A,B,Z" << true;
+    QTest::newRow("none") << "" << false;
+}
+
+// After several bills, the staged items of a contract by spaces read the
+// earlier reports from the newest ones kept of each cell when the bill
+// before reported at least half as many cells as the version has, else
+// in one pass over every earlier report.
+void tst_DMBillTemps::readingByTheBillBefore()
+{
+    QFETCH(QString, reported);
+    QFETCH(bool, kept);
+    if (m_db->value(QStringLiteral("SELECT COUNT(*) FROM nuk.Tpr WHERE Tpr='V'")).toInt() == 0) {
+        contract(QStringLiteral("V"), QStringLiteral("MV"), {0, 1, 2, 3, 4, 5, 6});
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET IsSp=1 WHERE Tpr='V'"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan) VALUES "
+                                  "('P1','V',6,'0101001','Item','M',1,50,10,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','V',6,'0101001',s,10 FROM "
+                                  "unnest(ARRAY['A','B','C','D','E','F']) s"));
+    }
+    m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Tpr='V'"));
+    for (const QString &sp : reported.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','V',5,'0101001','%1',4)")
+                       .arg(sp));
+    select(QStringLiteral("V"));
+    bool readKept = false;
+    DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &) {
+        if (sql.contains(QLatin1String("INSERT INTO Contracts_Tmp_HH_SaList")))
+            readKept = sql.contains(QLatin1String("ctDivSpLast"));
+    };
+    struct Unobserve {
+        ~Unobserve() { DbConnection::StatementObserver = nullptr; }
+    } unobserve;
+    m_dm->FillBillItemsTemp(6, true);
+    QCOMPARE(readKept, kept);
+    // Either way, the cells reported at bill 5 are what the item has done.
+    QCOMPARE(staged(QStringLiteral("Contracts_Tmp_HH_SaList"), QStringLiteral("Miztaber")),
+             QStringLiteral("0101001=")
+                 + (reported.isEmpty() ? QStringLiteral("-")
+                                       : QString::number(4 * (reported.count(QLatin1Char(',')) + 1
+                                                              - (reported.contains(QLatin1Char('Z')) ? 1 : 0)))));
 }
 
 void tst_DMBillTemps::charges()
