@@ -11,6 +11,7 @@
 #include "core/lib/MddLib.h"
 #include "platform/db/Field.h"
 #include "core/lib/RunLock.h"
+#include "core/schema/SchemaTriggers.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/KeptItemTotals.h"
@@ -221,8 +222,8 @@ private Q_SLOTS:
 
     // The figures the database keeps of the imported contract (per item,
     // per report cell, per cell's newest reports) are those a rebuild
-    // computes, at the bill after the last one imported; and the item rows
-    // carry their level codes.
+    // computes, at the bill after the last one imported; and the items and
+    // their versions carry their level codes.
     void keptFiguresAsRebuilt_data()
     {
         QTest::addColumn<QString>("hoz");
@@ -255,8 +256,17 @@ private Q_SLOTS:
         QVERIFY(KeptItemTotalDifferences(m_dm->DB).empty());
         QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
         QVERIFY(KeptLatestReportDifferences(m_dm->DB).empty());
-        QCOMPARE(rows("SELECT Sa,SaMivne,SaPrk,SaTatPrk FROM ctKK WHERE Tpr='5' AND Num=0 ORDER BY Sa"),
-                 QStringLiteral("0001001|00|01|001;0001002|00|01|002"));
+        // The contract's totals, which the import computes from each cell's
+        // newest reports, are those computed again now.
+        const QString totals = QStringLiteral("SELECT Tkz,TkzNotar,TkzRegilimOnly,ForMik FROM Tpr WHERE Tpr='5' AND Num=0");
+        const QString imported = rows(totals);
+        m_dm->UpdateTotHozMeudkan();
+        QCOMPARE(rows(totals), imported);
+        // The codes as the level codes' trigger cuts them.
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM ctKK k JOIN Tpr t ON (t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Num=k.Num)"
+                                     " WHERE k.Tpr='5' AND (k.SaMivne,k.SaPrk,k.SaTatPrk) IS DISTINCT FROM (%1)")
+                          .arg(ItemLevelCodes(QStringLiteral("k.Sa"), ItemLevelWidths()))),
+                 QStringLiteral("0"));
     }
 
     // Refusals before anything is written, each naming what is wrong.
