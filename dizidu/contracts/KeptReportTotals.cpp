@@ -500,14 +500,17 @@ namespace {
 // row's look-ups as if its tables were empty (a scan per space row on a
 // large contract): where a table's statistics count fewer rows than the
 // contract's space rows, its key columns are sampled again first, as the
-// upkeep does for a large statement.
+// upkeep of a large statement does (and did, on the way, for the writes it
+// now leaves to the end: the bills' calculations in between read these
+// tables).
 void sampleIfBehind(DbConnection &c, const QString &pr, const QString &tpr)
 {
     QSqlQuery q = c.execPrepared(QStringLiteral("SELECT COUNT(*) FROM ctKam WHERE Pr=? AND Tpr=? AND Num=0"), {pr, tpr});
     const qint64 cells = q.next() ? q.value(0).toLongLong() : 0;
     if (cells < kItemsThatRefreshStatistics)
         return;
-    for (const char *table : {"ctKK (Pr,Tpr,Num,Sa)", "ctKam (Pr,Tpr,Num,Sa,Sp)", "ctDivSp (Pr,Tpr,Num,Sa,Sp)"}) {
+    for (const char *table : {"ctKK (Pr,Tpr,Num,Sa)", "ctKam (Pr,Tpr,Num,Sa,Sp)", "ctDiv (Pr,Tpr,Num,Sa)",
+                              "ctDivSp (Pr,Tpr,Num,Sa,Sp)"}) {
         const QString t = QLatin1String(table);
         QSqlQuery known = c.exec(
             QStringLiteral("SELECT reltuples FROM pg_class WHERE oid='%1'::regclass").arg(t.section(QLatin1Char(' '), 0, 0)));
@@ -521,6 +524,12 @@ void sampleIfBehind(DbConnection &c, const QString &pr, const QString &tpr)
 void KeepContractFiguresLater(DbConnection &c)
 {
     c.exec(QStringLiteral("SELECT set_config('%1','1',true)").arg(KeptContractLaterSetting()));
+}
+
+void KeepContractLatestReportsNow(DbConnection &c, const QString &pr, const QString &tpr)
+{
+    sampleIfBehind(c, pr, tpr);
+    KeepLatestReportsOfContract(c, pr, tpr);
 }
 
 void KeepContractFiguresNow(DbConnection &c, const QString &pr, const QString &tpr)

@@ -16,7 +16,6 @@
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
-#include "dizidu/contracts/KeptLatestReports.h"
 #include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
@@ -410,7 +409,7 @@ void ImportContractFromOldNuk(TDM &dm, TOldNukSource &source, const QString &key
     }
     analysisRows.Flush();
     // The bills' calculations read each cell's newest reports.
-    KeepLatestReportsOfContract(connection, pr, tpr);
+    KeepContractLatestReportsNow(connection, pr, tpr);
 
     // 12. The new contract becomes the current one.
     dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
