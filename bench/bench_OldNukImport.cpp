@@ -5,7 +5,8 @@
 // Its floor (BM_CopyRowsAndCalculations): the same result's rows written
 // bare, by COPY with the tables' triggers on (the contract, its advances and
 // deductions, items, space quantities, reports, cost analysis and bills, as
-// the import leaves them), then the 12 bills' calculations the import runs
+// the import leaves them) and their key columns sampled, then the 12 bills'
+// calculations the import runs
 // (production start, calculation with the version's freeze, production
 // mark), their statements captured once and replayed through libpq; in a
 // transaction rolled back. Goal: the import within 1.5x of the floor.
@@ -117,6 +118,10 @@ void removeContract(Module &m)
     t.commit();
 }
 
+// The rows by COPY, then the key columns of the tables the calculations
+// look rows up in sampled, as a bulk load is followed: planned on
+// statistics that know nothing of the contract, the calculations would scan
+// a table per row.
 void copyRowsIn(DbConnection &c, const std::vector<TableRows> &rows)
 {
     for (const TableRows &r : rows) {
@@ -128,6 +133,8 @@ void copyRowsIn(DbConnection &c, const std::vector<TableRows> &rows)
             return false;
         });
     }
+    c.exec(QStringLiteral("ANALYZE ctKK (Pr,Tpr,Num,Sa), ctKam (Pr,Tpr,Num,Sa,Sp), ctDiv (Pr,Tpr,Num,Sa),"
+                          " ctDivSp (Pr,Tpr,Num,Sa,Sp)"));
 }
 
 // The rows the first import wrote, table by table, sorted, without the
