@@ -496,27 +496,19 @@ void KeepReportTotalsOfBillsNow(DbConnection &c)
 
 namespace {
 
-// Statistics far behind a contract just written would plan each space
-// row's look-ups as if its tables were empty (a scan per space row on a
-// large contract): where a table's statistics count fewer rows than the
-// contract's space rows, its key columns are sampled again first, as the
-// upkeep of a large statement does (and did, on the way, for the writes it
-// now leaves to the end: the bills' calculations in between read these
-// tables).
-void sampleIfBehind(DbConnection &c, const QString &pr, const QString &tpr)
+// The statistics know nothing of a contract its transaction wrote whole
+// (one replaced keeps the counts of the rows it had, not where they lie):
+// planned on them, each space row's look-ups on a large contract become a
+// scan per space row. So the key columns of its tables are sampled first,
+// where it has many space rows, as the upkeep of a large statement does
+// (and did, on the way, for the writes it now leaves to the end: the bills'
+// calculations in between read these tables).
+void sampleContractTables(DbConnection &c, const QString &pr, const QString &tpr)
 {
     QSqlQuery q = c.execPrepared(QStringLiteral("SELECT COUNT(*) FROM ctKam WHERE Pr=? AND Tpr=? AND Num=0"), {pr, tpr});
-    const qint64 cells = q.next() ? q.value(0).toLongLong() : 0;
-    if (cells < kItemsThatRefreshStatistics)
-        return;
-    for (const char *table : {"ctKK (Pr,Tpr,Num,Sa)", "ctKam (Pr,Tpr,Num,Sa,Sp)", "ctDiv (Pr,Tpr,Num,Sa)",
-                              "ctDivSp (Pr,Tpr,Num,Sa,Sp)"}) {
-        const QString t = QLatin1String(table);
-        QSqlQuery known = c.exec(
-            QStringLiteral("SELECT reltuples FROM pg_class WHERE oid='%1'::regclass").arg(t.section(QLatin1Char(' '), 0, 0)));
-        if (known.next() && known.value(0).toDouble() < double(cells))
-            c.exec(QStringLiteral("ANALYZE ") + t);
-    }
+    if ((q.next() ? q.value(0).toLongLong() : 0) >= kItemsThatRefreshStatistics)
+        c.exec(QStringLiteral("ANALYZE ctKK (Pr,Tpr,Num,Sa), ctKam (Pr,Tpr,Num,Sa,Sp), ctDiv (Pr,Tpr,Num,Sa),"
+                              " ctDivSp (Pr,Tpr,Num,Sa,Sp)"));
 }
 
 } // namespace
@@ -528,14 +520,14 @@ void KeepContractFiguresLater(DbConnection &c)
 
 void KeepContractLatestReportsNow(DbConnection &c, const QString &pr, const QString &tpr)
 {
-    sampleIfBehind(c, pr, tpr);
+    sampleContractTables(c, pr, tpr);
     KeepLatestReportsOfContract(c, pr, tpr);
 }
 
 void KeepContractFiguresNow(DbConnection &c, const QString &pr, const QString &tpr)
 {
     c.exec(QStringLiteral("SELECT set_config('%1','',true)").arg(KeptContractLaterSetting()));
-    sampleIfBehind(c, pr, tpr);
+    sampleContractTables(c, pr, tpr);
     KeepLatestReportsOfContract(c, pr, tpr);
     KeepItemTotalsOfContract(c, pr, tpr);
     // Each space row's figures at the contract's next bill, then each item
