@@ -40,16 +40,15 @@ struct LibpqStatement
     }
 };
 
-// Runs the statements once in a rolled-back transaction; false (with the
-// error given to state) when one fails. Rows are read as they arrive, one
-// at a time, as the datasets read them (Qt's driver, forward-only): a whole
-// large result gathered first costs the client several times more (50,000
-// rows of 90 columns: 0.6 s gathered, 0.16 s streamed), which would slow
-// the bare side, not the module.
-inline bool ReplayOnceThroughLibpq(benchmark::State &state, PGconn *conn, const std::vector<LibpqStatement> &run,
-                                   qint64 *rowsRead = nullptr)
+// Runs the statements once in the session's transaction as it stands;
+// false (with the error given to state, when there is one) when one fails.
+// Rows are read as they arrive, one at a time, as the datasets read them
+// (Qt's driver, forward-only): a whole large result gathered first costs the
+// client several times more (50,000 rows of 90 columns: 0.6 s gathered,
+// 0.16 s streamed), which would slow the bare side, not the module.
+inline bool RunThroughLibpq(benchmark::State *state, PGconn *conn, const std::vector<LibpqStatement> &run,
+                            qint64 *rowsRead = nullptr)
 {
-    PQclear(PQexec(conn, "BEGIN"));
     bool ok = true;
     for (const LibpqStatement &s : run) {
         std::vector<const char *> pointers;
@@ -61,7 +60,8 @@ inline bool ReplayOnceThroughLibpq(benchmark::State &state, PGconn *conn, const 
                                           : PQsendQueryParams(conn, s.text.constData(), int(pointers.size()),
                                                               nullptr, pointers.data(), nullptr, nullptr, 0);
         if (!sent) {
-            state.SkipWithError(PQerrorMessage(conn));
+            if (state)
+                state->SkipWithError(PQerrorMessage(conn));
             ok = false;
             break;
         }
@@ -72,8 +72,8 @@ inline bool ReplayOnceThroughLibpq(benchmark::State &state, PGconn *conn, const 
             const ExecStatusType status = PQresultStatus(res);
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_SINGLE_TUPLE
                 && status != PGRES_EMPTY_QUERY) {
-                if (ok)
-                    state.SkipWithError(PQresultErrorMessage(res));
+                if (ok && state)
+                    state->SkipWithError(PQresultErrorMessage(res));
                 ok = false;
             }
             const int rows = PQntuples(res);
@@ -88,6 +88,15 @@ inline bool ReplayOnceThroughLibpq(benchmark::State &state, PGconn *conn, const 
         if (!ok)
             break;
     }
+    return ok;
+}
+
+// The same in a transaction rolled back after.
+inline bool ReplayOnceThroughLibpq(benchmark::State &state, PGconn *conn, const std::vector<LibpqStatement> &run,
+                                   qint64 *rowsRead = nullptr)
+{
+    PQclear(PQexec(conn, "BEGIN"));
+    const bool ok = RunThroughLibpq(&state, conn, run, rowsRead);
     PQclear(PQexec(conn, "ROLLBACK"));
     return ok;
 }

@@ -167,11 +167,7 @@ QString itemUpdateStampDue()
 // the widths of the item's contract version (none without that version).
 QString levelCuts(const QString &sa)
 {
-    return QStringLiteral("LEFT(%1,t.MivneLen),"
-                          "SUBSTRING(%1,t.MivneLen+1,CASE WHEN t.WithPrk=1 THEN t.PrkLen ELSE 0 END),"
-                          "SUBSTRING(%1,t.MivneLen+CASE WHEN t.WithPrk=1 THEN t.PrkLen ELSE 0 END+1,"
-                          "CASE WHEN t.WithTatPrk=1 THEN t.TatPrkLen ELSE 0 END)")
-        .arg(sa);
+    return ItemLevelCodes(sa, ItemLevelWidths());
 }
 
 // The columns of ctKK whose update may change what the database keeps of an
@@ -270,6 +266,18 @@ QStringList contractLevelCodes(const QString &s)
 }
 
 } // namespace
+
+QStringList ItemLevelWidths()
+{
+    return {QStringLiteral("t.MivneLen"), QStringLiteral("CASE WHEN t.WithPrk=1 THEN t.PrkLen ELSE 0 END"),
+            QStringLiteral("CASE WHEN t.WithTatPrk=1 THEN t.TatPrkLen ELSE 0 END")};
+}
+
+QString ItemLevelCodes(const QString &sa, const QStringList &widths)
+{
+    return QStringLiteral("LEFT(%1,%2),SUBSTRING(%1,%2+1,%3),SUBSTRING(%1,%2+%3+1,%4)")
+        .arg(sa, widths.value(0), widths.value(1), widths.value(2));
+}
 
 QString ItemUpdateUnwatched()
 {

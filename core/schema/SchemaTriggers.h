@@ -17,6 +17,15 @@ QStringList TriggerStatements(const QString &name, const QString &schema);
 // the fill of a database made before the items kept them.
 QString ItemLevelCodesFill(const QString &schema);
 
+// The level codes of an item as the trigger ctKK_LevelCodes cuts them
+// (SaMivne, SaPrk, SaTatPrk, comma separated) from its code sa, given the
+// widths its contract version gives each level (ItemLevelWidths, read of
+// the version's row as t; Null where the version has none). A writer that
+// knows the widths writes the codes with the item, and the trigger finds
+// nothing to write again.
+QString ItemLevelCodes(const QString &sa, const QStringList &widths);
+QStringList ItemLevelWidths();
+
 // The condition, inside a statement trigger function on ctKK, under which
 // the update that fired it set none of the columns any kept figure or code
 // reads (the triggers ctKK_Changes mark it): its upkeep has nothing to do.

@@ -89,7 +89,9 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
     const QString body =
         KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
         + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[];\n"
-                         "BEGIN\n")
+                         "BEGIN\n"
+                         "  IF %1 THEN\n    RETURN NULL;\n  END IF;\n")
+              .arg(KeptContractLaterSql())
         + (unwatched.isEmpty() ? QString() : QStringLiteral("  IF %1 THEN\n    RETURN NULL;\n  END IF;\n").arg(unwatched))
         + QStringLiteral("  IF TG_OP = 'INSERT' THEN\n") + collectOf("inserted")
         + QStringLiteral("  ELSIF TG_OP = 'DELETE' THEN\n") + collectOf("deleted")
@@ -176,4 +178,12 @@ void RebuildKeptItemTotals(TDatabase *database)
     c.exec(QStringLiteral("INSERT INTO ctKKTot (Pr,Tpr,Num,Sa,Kam,KamM,Shk) SELECT Pr,Tpr,0,Sa,Kam,KamM,Shk FROM (")
            + KeptItemTotalsComputeSql() + QStringLiteral(") f"));
     transaction.commit();
+}
+
+void KeepItemTotalsOfContract(DbConnection &c, const QString &pr, const QString &tpr)
+{
+    c.execParams(QStringLiteral("DELETE FROM ctKKTot WHERE Pr=? AND Tpr=?"), {pr, tpr});
+    c.execParams(QStringLiteral("INSERT INTO ctKKTot (Pr,Tpr,Num,Sa,Kam,KamM,Shk) SELECT Pr,Tpr,0,Sa,Kam,KamM,Shk FROM (")
+                     + computeSql(QString(), QStringLiteral("a.Pr=? AND a.Tpr=?")) + QStringLiteral(") f"),
+                 {pr, tpr});
 }

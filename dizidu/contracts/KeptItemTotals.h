@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <vector>
 
+class DbConnection;
 class TDatabase;
 
 // The figures the bill-of-quantities page shows per item of a contract by
@@ -44,3 +45,8 @@ std::vector<TKeptItemTotalDifference> KeptItemTotalDifferences(TDatabase *databa
 
 // Replaces every kept row by a rebuild, in one transaction.
 void RebuildKeptItemTotals(TDatabase *database);
+
+// Replaces the kept rows of one contract by a rebuild, in the transaction
+// at hand: for a writer of the whole contract whose statements left its
+// figures unkept (KeptContractLaterSetting).
+void KeepItemTotalsOfContract(DbConnection &c, const QString &pr, const QString &tpr);

@@ -113,11 +113,11 @@ QStringList latestReportTriggers(const QString &s)
         KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
         + QStringLiteral("DECLARE k_pr varchar[]; k_tpr varchar[]; k_sa varchar[]; k_sp varchar[];\n"
                          "BEGIN\n"
-                         "  IF current_setting('%1',true)='1' THEN\n"
+                         "  IF current_setting('%1',true)='1' OR %2 THEN\n"
                          "    RETURN NULL;\n"
                          "  END IF;\n"
                          "  IF TG_OP = 'INSERT' THEN\n    ")
-              .arg(KeptReportsLaterSetting())
+              .arg(KeptReportsLaterSetting(), KeptContractLaterSql())
         + collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Sp FROM inserted"))
         + QStringLiteral(";\n  ELSIF TG_OP = 'DELETE' THEN\n    ")
         + collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Sp FROM deleted"))
@@ -136,11 +136,22 @@ QStringList latestReportTriggers(const QString &s)
 
 } // namespace
 
-QString KeptLatestReportsComputeSql()
+namespace {
+
+// The rows of the cells of the given reports ("ctDivSp" and a condition).
+QString computeSql(const QString &reports)
 {
     return QStringLiteral("SELECT u.Pr,u.Tpr,u.Sa,u.Sp,x.n[1],x.k[1],x.b[1],x.n[2],x.k[2],x.b[2],x.n[3],x.k[3],x.b[3]"
-                          " FROM (SELECT DISTINCT Pr,Tpr,Sa,Sp FROM ctDivSp) u ")
+                          " FROM (SELECT DISTINCT Pr,Tpr,Sa,Sp FROM %1) u ")
+               .arg(reports)
            + kNewestThree;
+}
+
+} // namespace
+
+QString KeptLatestReportsComputeSql()
+{
+    return computeSql(QStringLiteral("ctDivSp"));
 }
 
 QString KeptLatestReportsTable(const QString &schema)
@@ -233,4 +244,12 @@ void RebuildKeptLatestReports(TDatabase *database)
     c.exec(QStringLiteral("DELETE FROM ctDivSpLast"));
     c.exec(QStringLiteral("INSERT INTO ctDivSpLast (%1) ").arg(kLatestColumns) + KeptLatestReportsComputeSql());
     transaction.commit();
+}
+
+void KeepLatestReportsOfContract(DbConnection &c, const QString &pr, const QString &tpr)
+{
+    c.execParams(QStringLiteral("DELETE FROM ctDivSpLast WHERE Pr=? AND Tpr=?"), {pr, tpr});
+    c.execParams(QStringLiteral("INSERT INTO ctDivSpLast (%1) ").arg(kLatestColumns)
+                     + computeSql(QStringLiteral("ctDivSp WHERE Pr=? AND Tpr=?")),
+                 {pr, tpr});
 }

@@ -41,6 +41,11 @@ void KeepLatestReportsNow(DbConnection &c, const QString &cells, const QVariantL
 // Every row kept anew from the reports, in one transaction.
 void RebuildKeptLatestReports(TDatabase *database);
 
+// The rows of one contract kept anew from its reports, in the transaction at
+// hand: for a writer of the whole contract whose statements left them
+// unkept (KeptContractLaterSetting).
+void KeepLatestReportsOfContract(DbConnection &c, const QString &pr, const QString &tpr);
+
 // A rebuild's rows: Pr, Tpr, Sa, Sp, Num1, Kam1, BtzHelki1, Num2, ...
 QString KeptLatestReportsComputeSql();
 

@@ -1,6 +1,7 @@
 #include "KeptReportTotals.h"
 
 #include "ItemAmountSql.h"
+#include "KeptItemTotals.h"
 #include "KeptLatestReports.h"
 #include "KeptSource.h"
 #include "ReportInForce.h"
@@ -299,9 +300,12 @@ QStringList sourceTriggers(const QString &s, const TKeptSource &t)
         return (skip.isEmpty() ? QString() : skip + QStringLiteral("\n    "))
                + collect.arg(t.items(KeptLiveRows(t, transition)));
     };
+    const QString unwatched = KeptUnwatchedUpdate(t);
     QStringList sql{collectingFunction(s, function, collectOf("inserted"), collectOf("deleted"),
                                        collect.arg(t.items(KeptChangedRows(t))),
-                                       QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"), KeptUnwatchedUpdate(t),
+                                       QStringLiteral("ctdivtot_keep(k_pr,k_tpr,k_sa,NULL)"),
+                                       unwatched.isEmpty() ? KeptContractLaterSql()
+                                                           : KeptContractLaterSql() + QStringLiteral(" OR ") + unwatched,
                                        KeptNoSpaceRowsOfOwnItemsSql(t, kept))};
     return sql + KeptStatementTriggers(s, QLatin1String(t.trigger), QLatin1String(t.table), function);
 }
@@ -324,7 +328,7 @@ QStringList reportTriggers(const QString &s)
         collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM deleted")),
         collect.arg(QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM inserted UNION ALL SELECT Pr,Tpr,Sa,Sp,Num FROM deleted")),
         QStringLiteral("ctdivtot_keepcells(k_pr,k_tpr,k_sa,k_sp,k_num)"),
-        QStringLiteral("current_setting('%1',true)='1'").arg(kLaterSetting))};
+        QStringLiteral("current_setting('%1',true)='1' OR %2").arg(kLaterSetting, KeptContractLaterSql()))};
     return sql + KeptStatementTriggers(s, QStringLiteral("ctDivSp_KeepReportTotals"), QStringLiteral("ctDivSp"), function);
 }
 
@@ -337,6 +341,9 @@ QStringList billTriggers(const QString &s)
         KeptFunctionHeader(s, function, QString(), QStringLiteral("trigger"))
         + QStringLiteral("DECLARE c_pr varchar[]; c_tpr varchar[];\n"
                          "BEGIN\n"
+                         "  IF %1 THEN\n"
+                         "    RETURN NULL;\n"
+                         "  END IF;\n"
                          "  IF TG_OP = 'INSERT' THEN\n"
                          "    SELECT array_agg(c.Pr),array_agg(c.Tpr) INTO c_pr,c_tpr FROM (SELECT DISTINCT Pr,Tpr FROM inserted) c;\n"
                          "  ELSIF TG_OP = 'DELETE' THEN\n"
@@ -350,7 +357,8 @@ QStringList billTriggers(const QString &s)
                          "    PERFORM ctdivtot_move(c_pr,c_tpr);\n"
                          "  END IF;\n"
                          "  RETURN NULL;\n"
-                         "END $body$");
+                         "END $body$")
+              .arg(KeptContractLaterSql());
     return QStringList{body} + KeptStatementTriggers(s, QStringLiteral("ctHH_KeepReportTotals"), QStringLiteral("ctHH"), function);
 }
 
@@ -484,6 +492,56 @@ void KeepReportTotalsOfBillsNow(DbConnection &c)
 {
     KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM Tmp_KeptBillItems UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp,"
                                           "d.Num FROM ctDivSp d JOIN Tmp_KeptBills b ON (d.Pr=b.Pr AND d.Tpr=b.Tpr AND d.Num=b.Num)"));
+}
+
+namespace {
+
+// The statistics know nothing of a contract its transaction wrote whole
+// (one replaced keeps the counts of the rows it had, not where they lie):
+// planned on them, each space row's look-ups on a large contract become a
+// scan per space row. So the key columns of its tables are sampled first,
+// where it has many space rows, as the upkeep of a large statement does
+// (and did, on the way, for the writes it now leaves to the end: the bills'
+// calculations in between read these tables).
+void sampleContractTables(DbConnection &c, const QString &pr, const QString &tpr)
+{
+    QSqlQuery q = c.execPrepared(QStringLiteral("SELECT COUNT(*) FROM ctKam WHERE Pr=? AND Tpr=? AND Num=0"), {pr, tpr});
+    if ((q.next() ? q.value(0).toLongLong() : 0) >= kItemsThatRefreshStatistics)
+        c.exec(QStringLiteral("ANALYZE ctKK (Pr,Tpr,Num,Sa), ctKam (Pr,Tpr,Num,Sa,Sp), ctDiv (Pr,Tpr,Num,Sa),"
+                              " ctDivSp (Pr,Tpr,Num,Sa,Sp)"));
+}
+
+} // namespace
+
+void KeepContractFiguresLater(DbConnection &c)
+{
+    c.exec(QStringLiteral("SELECT set_config('%1','1',true)").arg(KeptContractLaterSetting()));
+}
+
+void KeepContractLatestReportsNow(DbConnection &c, const QString &pr, const QString &tpr)
+{
+    sampleContractTables(c, pr, tpr);
+    KeepLatestReportsOfContract(c, pr, tpr);
+}
+
+void KeepContractFiguresNow(DbConnection &c, const QString &pr, const QString &tpr)
+{
+    c.exec(QStringLiteral("SELECT set_config('%1','',true)").arg(KeptContractLaterSetting()));
+    sampleContractTables(c, pr, tpr);
+    KeepLatestReportsOfContract(c, pr, tpr);
+    KeepItemTotalsOfContract(c, pr, tpr);
+    // Each space row's figures at the contract's next bill, then each item
+    // folded from its space rows in space order, as a rebuild makes them.
+    c.execParams(QStringLiteral("DELETE FROM ctDivTotSp WHERE Pr=? AND Tpr=?"), {pr, tpr});
+    c.execParams(QStringLiteral("DELETE FROM ctDivTot WHERE Pr=? AND Tpr=?"), {pr, tpr});
+    c.execParams(QStringLiteral("INSERT INTO ctDivTotSp (%1) SELECT %1 FROM (").arg(kCellColumns)
+                     + cellsSql(QStringLiteral("INNER JOIN (SELECT CAST(? AS varchar) AS Pr,CAST(? AS varchar) AS Tpr) u"
+                                               " ON (a.Pr=u.Pr AND a.Tpr=u.Tpr)"))
+                     + QStringLiteral(") f"),
+                 {pr, tpr});
+    c.execParams(QStringLiteral("INSERT INTO ctDivTot (%1) SELECT %1 FROM (").arg(kColumns)
+                     + foldSql(QStringLiteral("(SELECT * FROM ctDivTotSp WHERE Pr=? AND Tpr=?) c")) + QStringLiteral(") f"),
+                 {pr, tpr});
 }
 
 std::vector<TKeptReportTotalDifference> KeptReportTotalDifferences(TDatabase *database)

@@ -98,6 +98,20 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
 void DeleteReportsOfBills(DbConnection &c, const QString &bills, const QVariantList &values = {});
 void KeepReportTotalsOfBillsNow(DbConnection &c);
 
+// A write of one whole contract in one transaction (an import that replaces
+// it) would have its figures computed once per statement, and every item's
+// rows moved on once per bill it adds. KeepContractFiguresLater leaves every
+// figure kept (ctKKTot, ctDivTot and ctDivTotSp, ctDivSpLast) unkept by the
+// statements that follow, each of which must write that contract alone;
+// KeepContractLatestReportsNow keeps its newest reports per cell meanwhile,
+// for steps that read them (its tables' statistics sampled again first
+// where they lag behind its rows), leaving the rest unkept;
+// KeepContractFiguresNow computes all of them anew for the contract, once
+// each and set-based, and the statements after it keep their own again.
+void KeepContractFiguresLater(DbConnection &c);
+void KeepContractLatestReportsNow(DbConnection &c, const QString &pr, const QString &tpr);
+void KeepContractFiguresNow(DbConnection &c, const QString &pr, const QString &tpr);
+
 // Compares what is kept with a rebuild; empty when they agree.
 std::vector<TKeptReportTotalDifference> KeptReportTotalDifferences(TDatabase *database);
 

@@ -15,7 +15,19 @@ QString itemsOfLevel(const QString &rows, int depth)
         .arg(rows, match);
 }
 
+const QString kContractLater = QStringLiteral("nuk.kept_contract_later");
+
 } // namespace
+
+const QString &KeptContractLaterSetting()
+{
+    return kContractLater;
+}
+
+QString KeptContractLaterSql()
+{
+    return QStringLiteral("current_setting('%1',true)='1'").arg(kContractLater);
+}
 
 QString KeptFunctionHeader(const QString &schema, const QString &function, const QString &arguments,
                            const QString &returns)

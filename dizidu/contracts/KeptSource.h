@@ -24,6 +24,14 @@ struct TKeptSource
 // row gives: its coming, going or change of code moves no figure.
 inline constexpr const char *KeptLevelDiscounts = "COALESCE(Han,0)<>0";
 
+// The transaction-local setting under which the statements of a write of
+// one whole contract (an import that replaces it) leave every figure kept
+// of it unkept, its writer keeping them all at once at its end
+// (KeptReportTotals.h), and the condition on which each upkeep's trigger
+// then ends at once.
+const QString &KeptContractLaterSetting();
+QString KeptContractLaterSql();
+
 // The head of an upkeep function in plpgsql that runs under the schema's
 // search path, up to the opening of its body.
 QString KeptFunctionHeader(const QString &schema, const QString &function, const QString &arguments,

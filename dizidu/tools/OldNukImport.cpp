@@ -11,16 +11,19 @@
 #include "core/lib/NukLib.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/RunLock.h"
+#include "core/schema/SchemaTriggers.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/Contracts.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "platform/db/WallClock.h"
 
 #include <QHash>
+#include <QSqlQuery>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -197,7 +200,12 @@ void ImportContractFromOldNuk(TDM &dm, TOldNukSource &source, const QString &key
         OldNukNumber(bills.function, bills.raw[i], f, 1, true);
     }
 
-    DbTransaction transaction(RequireConnection(db));
+    DbConnection &connection = RequireConnection(db);
+    DbTransaction transaction(connection);
+    // One contract written whole: the figures the database keeps of it are
+    // computed once, at the end, not by every statement (each batch of
+    // space rows, each bill moving every kept cell on).
+    KeepContractFiguresLater(connection);
     const auto command = [&](const QString &sql) {
         auto q = NewSpeedQuery(db);
         q->SQL << sql;
@@ -311,9 +319,22 @@ void ImportContractFromOldNuk(TDM &dm, TOldNukSource &source, const QString &key
         deduction(OldNukText(deductions.fields[i][0]),
                   OldNukNumber(deductions.function, deductions.raw[i], deductions.fields[i], 2));
 
-    // 8. Items.
-    TBatchInsert itemRows(db, QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,KamM,Prc,Sug,DoHit,Mash,MashFac)"),
-                       QStringLiteral("(:Pr,:Tpr,0,:Sa,:Teur,:Ym,:Kam,:KamM,:Prc,:Sug,:DoHit,:Mash,:MashFac)"), pr, tpr);
+    // 8. Items, with the level codes the contract's widths cut (written with
+    // the row, not mended after it).
+    QStringList widths;
+    {
+        QSqlQuery q = connection.execPrepared(QStringLiteral("SELECT ") + ItemLevelWidths().join(QLatin1Char(','))
+                                                  + QStringLiteral(" FROM Tpr t WHERE t.Pr=? AND t.Tpr=? AND t.Num=0"),
+                                              {pr, tpr});
+        q.next();
+        for (int i = 0; i < ItemLevelWidths().size(); ++i)
+            widths << (q.value(i).isNull() ? QStringLiteral("NULL") : QString::number(q.value(i).toLongLong()));
+    }
+    TBatchInsert itemRows(db, QStringLiteral("INSERT INTO ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Kam,KamM,Prc,Sug,DoHit,Mash,MashFac,"
+                                             "SaMivne,SaPrk,SaTatPrk)"),
+                          QStringLiteral("(:Pr,:Tpr,0,:Sa,:Teur,:Ym,:Kam,:KamM,:Prc,:Sug,:DoHit,:Mash,:MashFac,%1)")
+                              .arg(ItemLevelCodes(QStringLiteral(":Sa"), widths)),
+                          pr, tpr);
     for (int i = 0; i < items.fields.size(); ++i) {
         const QStringList &f = items.fields[i];
         const QString &row = items.raw[i];
@@ -387,6 +408,8 @@ void ImportContractFromOldNuk(TDM &dm, TOldNukSource &source, const QString &key
         analysisRows.Add();
     }
     analysisRows.Flush();
+    // The bills' calculations read each cell's newest reports.
+    KeepContractLatestReportsNow(connection, pr, tpr);
 
     // 12. The new contract becomes the current one.
     dm.Contracts->OpenContracts(QStringLiteral("a.Num=0"));
@@ -431,6 +454,7 @@ void ImportContractFromOldNuk(TDM &dm, TOldNukSource &source, const QString &key
                     .arg(QLatin1String(table)))
             ->ExecSQL();
     command(QStringLiteral("UPDATE ctHH SET OldNuk_Restored=0 WHERE Pr=:Pr AND Tpr=:Tpr"))->ExecSQL();
+    KeepContractFiguresNow(connection, pr, tpr);
     transaction.commit();
     dm.Bills->OpenBillsDataset(dm.Ds_Tpr);
     if (reload)

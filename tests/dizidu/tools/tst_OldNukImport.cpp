@@ -11,8 +11,12 @@
 #include "core/lib/MddLib.h"
 #include "platform/db/Field.h"
 #include "core/lib/RunLock.h"
+#include "core/schema/SchemaTriggers.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptItemTotals.h"
+#include "dizidu/contracts/KeptLatestReports.h"
+#include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/base/NukError.h"
 #include "tests/support/ScriptedContractsUi.h"
 #include "tests/support/TestDatabase.h"
@@ -214,6 +218,55 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::exception, import());
         QVERIFY(!OldSystemIndexMode);
         QCOMPARE(contractState(), before);
+    }
+
+    // The figures the database keeps of the imported contract (per item,
+    // per report cell, per cell's newest reports) are those a rebuild
+    // computes, at the bill after the last one imported; and the items and
+    // their versions carry their level codes.
+    void keptFiguresAsRebuilt_data()
+    {
+        QTest::addColumn<QString>("hoz");
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<int>("imports");
+        QTest::addColumn<QString>("kept");
+        const QStringList bySpace{QStringLiteral("1_A_01001_10__1"), QStringLiteral("1_B_01001_5_50%_2"),
+                                  QStringLiteral("1_A_01001_12__3"), QStringLiteral("1_A_01002_4__2"),
+                                  QStringLiteral("0__01002_5__3")};
+        QTest::newRow("by spaces, reports by space") << hozRow({{5, "1"}}) << bySpace << 1 << "4|2|3";
+        QTest::newRow("by spaces, imported again") << hozRow({{5, "1"}}) << bySpace << 2 << "4|2|3";
+        QTest::newRow("not by spaces") << hozRow() << QStringList{QStringLiteral("0__01001_10__1")} << 1 << "4|2|0";
+    }
+    void keptFiguresAsRebuilt()
+    {
+        QFETCH(QString, hoz);
+        QFETCH(QStringList, reports);
+        QFETCH(int, imports);
+        QFETCH(QString, kept);
+        m_src.SetRows(QStringLiteral("GETHOZ"), {hoz});
+        m_src.SetRows(QStringLiteral("GETKAM"), {QStringLiteral("A_01001_60_"), QStringLiteral("B_01001_40_41"),
+                                                 QStringLiteral("A_01002_7_")});
+        m_src.SetRows(QStringLiteral("GETBHH"), reports);
+        for (int i = 0; i < imports; ++i)
+            QVERIFY(imported());
+        // Next bill | items with space rows | cells with reports.
+        QCOMPARE(rows("SELECT (SELECT MIN(Num) FROM ctDivTot WHERE Tpr='5')||'|'||(SELECT COUNT(*) FROM ctKKTot WHERE Tpr='5')"
+                      "||'|'||(SELECT COUNT(*) FROM ctDivSpLast WHERE Tpr='5')"),
+                 kept);
+        QVERIFY(KeptItemTotalDifferences(m_dm->DB).empty());
+        QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
+        QVERIFY(KeptLatestReportDifferences(m_dm->DB).empty());
+        // The contract's totals, which the import computes from each cell's
+        // newest reports, are those computed again now.
+        const QString totals = QStringLiteral("SELECT Tkz,TkzNotar,TkzRegilimOnly,ForMik FROM Tpr WHERE Tpr='5' AND Num=0");
+        const QString imported = rows(totals);
+        m_dm->UpdateTotHozMeudkan();
+        QCOMPARE(rows(totals), imported);
+        // The codes as the level codes' trigger cuts them.
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM ctKK k JOIN Tpr t ON (t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Num=k.Num)"
+                                     " WHERE k.Tpr='5' AND (k.SaMivne,k.SaPrk,k.SaTatPrk) IS DISTINCT FROM (%1)")
+                          .arg(ItemLevelCodes(QStringLiteral("k.Sa"), ItemLevelWidths()))),
+                 QStringLiteral("0"));
     }
 
     // Refusals before anything is written, each naming what is wrong.
