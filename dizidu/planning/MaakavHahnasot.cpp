@@ -1304,9 +1304,13 @@ void TMaakavHahnasot::PrintListing()
     };
     if (remarks)
         NukGrid1->SetColumnWidth(remarks->Index(), int(std::lround(width / 2.0)));
+    // Every column the window's totals row sums gets its total on paper
+    // too: a blank under a column the screen totals reads as nothing to
+    // pay (the principal columns alone left the VAT, the reduction and the
+    // expected total without one).
     QStringList totals;
-    for (const char *field : {"Mugash", "Meushar", "Hitkabel", "Hefresh"})
-        if (TnukColumn *c = NukGrid1->ColumnByField(QLatin1String(field)))
+    for (const auto &[field, sum] : TDM_tkz::MaakavTotals(*Tb_HH))
+        if (TnukColumn *c = NukGrid1->ColumnByField(field))
             totals << QString::number(c->Index());
     try {
         PreviewGridReport(NukGrid1, QStringLiteral("מעקב תשלומים"), ListingHeading(), totals.join(QLatin1Char(';')),

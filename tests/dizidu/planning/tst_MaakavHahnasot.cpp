@@ -53,13 +53,13 @@ private:
 
     TMaakavHahnasot &form() { return *m_form; }
     double bill(const char *field) { return form().Tb_HH->FieldByName(QLatin1String(field)).AsFloat(); }
-    void open()
+    void open(int bills = 1)
     {
         m_form = std::make_unique<TMaakavHahnasot>(*m_dm);
         m_form->resize(1366, 700);
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-        QCOMPARE(form().Tb_HH->RecordCount(), 1);
+        QCOMPARE(form().Tb_HH->RecordCount(), bills);
     }
 
 private Q_SLOTS:
@@ -672,6 +672,34 @@ private Q_SLOTS:
         const QString key = QString(caption).remove(QLatin1Char(' '));
         QVERIFY2(printed.contains(key), qPrintable(printed));
         QVERIFY2(printed.mid(printed.indexOf(key) + key.size(), value.size() + 1).contains(value), qPrintable(printed));
+    }
+
+    // The printed listing totals every column the window's totals row
+    // sums, each equal to its rows (two bills, so no total is a row).
+    void listingTotalsTheScreensColumns()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,TotMiztaber,Mam) VALUES ('P1','T1',2,'%1',25000,17)")
+                       .arg(m_month));
+        m_db->exec(QStringLiteral("UPDATE ctHH SET AmountToReduce=1500 WHERE Pr='P1' AND Tpr='T1'"));
+        open(2);
+        QStringList onScreen;
+        for (QLineEdit *edit : form().TotalsPanel->findChildren<QLineEdit *>())
+            if (!edit->isHidden())
+                onScreen << edit->objectName().mid(int(qstrlen("TotalDBEdit_"))).toLower();
+        QVERIFY(onScreen.contains(QStringLiteral("totexpected")));
+        PrintEntryWalk walk;
+        walk.Run(QStringLiteral("listing"), [this] { QTest::mouseClick(form().SpeedButton9, Qt::LeftButton); },
+                 form().SpeedButton9);
+        QCOMPARE(walk.Printouts(), size_t(1));
+        QStringList printed;
+        for (const KeptTotal &t : walk.Kept().front().totals)
+            printed << t.field.toLower();
+        for (const QString &field : onScreen)
+            QVERIFY2(printed.contains(field), qPrintable(field + QStringLiteral(" has no printed total; printed: ")
+                                                         + printed.join(QLatin1Char(','))));
+        const QStringList faults = walk.cut + walk.missing + walk.totals;
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QVERIFY(walk.totalsChecked >= onScreen.size());
     }
 
     void englishCaptions()
