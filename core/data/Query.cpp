@@ -654,12 +654,31 @@ void TQuery::InternalOpen()
     if (!hasStatement)
         throw NukError(QStringLiteral("%1: no SQL text to open").arg(Name()));
     m_unreadRows = false;
-    QSqlQuery q = c->exec(PageRows > 0 ? pageText(false, nullptr, true) : BoundText(), true);
+    const bool paged = readsByPages();
+    QSqlQuery q = c->exec(paged ? pageText(false, nullptr, true) : BoundText(), true);
     if (!q.isSelect())
         throw NukError(QStringLiteral("%1: the command text does not return a result set").arg(Name()));
     BeginLoad(q.record());
     const int read = LoadFromQuery(q);
-    m_unreadRows = PageRows > 0 && read >= PageRows;
+    m_unreadRows = paged && read >= PageRows;
+}
+
+bool TQuery::readsByPages() const
+{
+    if (PageRows <= 0)
+        return false;
+    // Pages follow the key's order only: a list the user sorted by another
+    // column (a click on its title) is read whole in that order, or the
+    // rows would stay in the key's order under the sort mark.
+    if (m_indexFieldNames.isEmpty())
+        return true;
+    const QStringList asked = splitNames(m_indexFieldNames), keys = splitNames(PageKeyFields);
+    if (Descending || asked.size() != keys.size())
+        return false;
+    for (int i = 0; i < keys.size(); ++i)
+        if (asked[i].compare(keys[i], Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
 }
 
 void TQuery::OpenOnce(bool log)

@@ -257,6 +257,9 @@ private:
     bool writesThroughUpdateObject() const;
     void savePositionKey();
     bool positionMatches();
+    // Whether this open reads a page at a time: PageRows set and the rows
+    // in the key's own order (no other order the user sorted by).
+    bool readsByPages() const;
     // The statement of a page: the rows after the last one read (after),
     // up to the key `through` (when given), at most PageRows of them
     // (limited), in the key's order.

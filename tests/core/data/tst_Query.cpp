@@ -301,6 +301,9 @@ private Q_SLOTS:
         QTest::newRow("found by another field") << 1 << "locate title" << "Glass" << 4;
         QTest::newRow("last") << 2 << "last" << "Roads" << 4;
         QTest::newRow("moved by three") << 1 << "move" << "Roads" << 4;
+        // A list sorted by another column (a title's click) is read whole in
+        // that order: pages in the key's order would keep it under the mark.
+        QTest::newRow("sorted by another column") << 1 << "sort" << "Concrete,Glass,Roads,Steel" << 4;
     }
     void readsAPageAtATime()
     {
@@ -318,10 +321,13 @@ private Q_SLOTS:
             q.SetFilter("Title<>'Steel'");
             q.SetFiltered(true);
         }
+        q.OrederByLineNum = 1;
         q.Open();
         QCOMPARE(q.RecordCount(), pageRows);
+        if (action == "sort")
+            q.SetIndexFieldNames("Title");
         QString result;
-        if (action == "walk" || action == "filter") {
+        if (action == "walk" || action == "filter" || action == "sort") {
             QStringList titles;
             for (q.First(); !q.Eof(); q.Next())
                 titles << q.FieldByName("Title").AsString();
