@@ -1140,3 +1140,22 @@ void TNukGrid::resizeEvent(QResizeEvent *event)
     QTableView::resizeEvent(event);
     CellRectsChanged();
 }
+
+QString TNukGrid::ColumnTitleForMessages(int column) const
+{
+    if (column < 0 || column >= ColumnCount())
+        return QString();
+    const QString title = Columns(column).Caption();
+    if (m_groupStarts.isEmpty())
+        return title;
+    const QStringList starts = m_groupStarts.split(QLatin1Char(';'));
+    const QStringList captions = m_groupCaptions.split(QLatin1Char(';'));
+    int group = -1;
+    for (int n = 0; n < starts.size(); ++n)
+        if (starts[n].toInt() <= column)
+            group = n;
+    const QString band = group >= 0 ? captions.value(group).simplified() : QString();
+    if (band.isEmpty() || band == title.simplified())
+        return title;
+    return band + QLatin1Char(' ') + title;
+}

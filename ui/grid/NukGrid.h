@@ -265,6 +265,9 @@ public:
     void BuildSummaryPanels(QWidget *panel, const QString &captions, const QString &boundaries);
     QString ColumnGroupCaptions() const { return m_groupCaptions; }
     QString ColumnGroupStarts() const { return m_groupStarts; }
+    // A column as a message names it: its title under the caption of the
+    // group band over it ("מחיר" over "יחידה"), or its title alone.
+    QString ColumnTitleForMessages(int column) const;
     // Moves the totals panels under their column groups.
     void PlaceSummaryPanels();
 

@@ -180,7 +180,7 @@ void TNukGrid::UpdateEditorData()
     // into, by the title the user reads.
     if (field->FieldKind() != TFieldKind::fkLookup) {
         const int column = ColumnFillingField(field->FieldName());
-        SetTypedText(*field, m_editor->text(), column >= 0 ? Columns(column).Caption() : QString());
+        SetTypedText(*field, m_editor->text(), ColumnTitleForMessages(column));
     }
     m_editor->SetModified(false);
 }

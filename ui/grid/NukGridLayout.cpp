@@ -501,7 +501,7 @@ void TNukGrid::PasteRows(bool asData, const QString &clip)
             TField *f = Columns(i).Field();
             if (f && f->IsDataField()) {
                 if (!f->ReadOnly)
-                    SetTypedText(*f, values[v], Columns(i).Caption());
+                    SetTypedText(*f, values[v], ColumnTitleForMessages(i));
                 ++v;
             } else if (f && f->FieldKind() == TFieldKind::fkLookup) {
                 if (asData) {

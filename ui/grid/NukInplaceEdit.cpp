@@ -291,7 +291,7 @@ void TNukInplaceEdit::keyPressEvent(QKeyEvent *e)
         setText(converted);
         m_modified = true;
         if (TField *f = column ? column->Field() : nullptr; f && f->DataSet()->IsEditing())
-            SetTypedText(*f, converted, column->Caption());
+            SetTypedText(*f, converted, m_grid->ColumnTitleForMessages(column->Index()));
         return;
     }
     if (goesToGrid(e, this)) {

@@ -277,8 +277,9 @@ private Q_SLOTS:
         const QString unit = QStringLiteral("חלה חובת הזנה על שדה \"י\"מ\"");
         QTest::newRow("no unit, Down") << false << QString() << unit;
         QTest::newRow("no unit, a click on another row") << true << QString() << unit;
+        // The refusal names the cell by its title under its band.
         QTest::newRow("letters as the price, Down") << false << QStringLiteral("abc")
-                                                    << QStringLiteral("יש להזין מספר בלבד");
+                                                    << QStringLiteral("מחיר יחידה: יש להזין מספר בלבד");
     }
     void escapeLeavesARefusedRow()
     {
@@ -416,7 +417,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!catcher.messages.isEmpty());
         // Longer than the bar's wait before it repeats a held press.
         QTest::qWait(1500);
-        QCOMPARE(catcher.messages, QStringList{QStringLiteral("יש להזין מספר בלבד")});
+        QCOMPARE(catcher.messages, QStringList{QStringLiteral("S2 דירה 2: יש להזין מספר בלבד")});
         QCOMPARE(bar->value(), 0);
         QCOMPARE(DM->KamInSpItemPage, 0);
         QVERIFY(rows->IsEditing());
