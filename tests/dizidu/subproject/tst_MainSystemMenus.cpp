@@ -908,6 +908,13 @@ private Q_SLOTS:
             QFAIL(qPrintable(e.message()));
         }
         QCOMPARE(m_db->value(QStringLiteral("SELECT WasHufak FROM nuk.ctHH WHERE Pr='12' AND Tpr='0002' AND Num=1")).toInt(), 1);
+        // A supplier's delivery note charged to the contractor: a 9-digit
+        // and a negative 7-digit line under long names (the charges summary).
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'ספק בטונים ויציקות לעבודות שלד ופיתוח בע\"מ')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('12',7,'TM-900001','2026-01-15')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Item,Teur,Kam,Prc,TprLeHiyuv) VALUES "
+                                  "('12',7,'TM-900001',1,'100001','בטון ב-30 מובא לאתר כולל שאיבה לקומות עליונות',1,"
+                                  "123456789,'0002'),('12',7,'TM-900001',2,'100002','זיכוי פינוי פסולת',2,-1250000,'0002')"));
         // The contract is marked for the batch of preparation forms.
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET PrintTofesHahana=1 WHERE Pr='12' AND Tpr='0002'"));
         m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0002"));
@@ -1084,7 +1091,9 @@ private Q_SLOTS:
         QVERIFY(printed(*direct, QStringLiteral("אחוז ביצוע")));
         // The printouts whose totals are compared with their rows: the
         // bill printed straight to paper, the bills summary, the cost
-        // analysis (short and long) and the resource budget.
+        // analysis (short and long), the resource budget, and the project's
+        // bills summary and the charges summary printed after their windows
+        // of choices were answered.
         const auto compared = [](const KeptPrintout &out) {
             int checked = 0;
             KeptPrintouts::TotalsNotEqualToRows(out, &checked);
@@ -1096,7 +1105,8 @@ private Q_SLOTS:
             counts << QStringLiteral("%1: %2").arg(out.title).arg(compared(out));
         qInfo("totals compared: %s", qPrintable(counts.join(QStringLiteral(", "))));
         for (const QString &title : {QStringLiteral("RikuzHHRep"), QStringLiteral("ניתוח עלויות"),
-                                     QStringLiteral("ניתוח עלויות מורחב"), QStringLiteral("תקציב משאבים")}) {
+                                     QStringLiteral("ניתוח עלויות מורחב"), QStringLiteral("תקציב משאבים"),
+                                     QStringLiteral("רכוז חשבונות לפרויקט - מגדל"), QStringLiteral("רכוז חיובים")}) {
             const auto out = std::find_if(walk.Kept().begin(), walk.Kept().end(),
                                           [&](const KeptPrintout &o) { return o.title == title; });
             QVERIFY2(out != walk.Kept().end(), qPrintable(title));
