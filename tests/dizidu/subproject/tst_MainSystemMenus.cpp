@@ -915,6 +915,9 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Item,Teur,Kam,Prc,TprLeHiyuv) VALUES "
                                   "('12',7,'TM-900001',1,'100001','בטון ב-30 מובא לאתר כולל שאיבה לקומות עליונות',1,"
                                   "123456789,'0002'),('12',7,'TM-900001',2,'100002','זיכוי פינוי פסולת',2,-1250000,'0002')"));
+        // The contract's advances: a 9-digit one (the advances summaries).
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis) VALUES "
+                                  "('12','0002',0,1,123456789,123456789),('12','0002',0,2,2500000,2500000)"));
         // The contract is marked for the batch of preparation forms.
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET PrintTofesHahana=1 WHERE Pr='12' AND Tpr='0002'"));
         m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0002"));
@@ -1092,8 +1095,8 @@ private Q_SLOTS:
         // The printouts whose totals are compared with their rows: the
         // bill printed straight to paper, the bills summary, the cost
         // analysis (short and long), the resource budget, and the project's
-        // bills summary and the charges summary printed after their windows
-        // of choices were answered.
+        // bills summary, the charges summary and the advances summaries
+        // printed after their windows of choices were answered.
         const auto compared = [](const KeptPrintout &out) {
             int checked = 0;
             KeptPrintouts::TotalsNotEqualToRows(out, &checked);
@@ -1106,7 +1109,8 @@ private Q_SLOTS:
         qInfo("totals compared: %s", qPrintable(counts.join(QStringLiteral(", "))));
         for (const QString &title : {QStringLiteral("RikuzHHRep"), QStringLiteral("ניתוח עלויות"),
                                      QStringLiteral("ניתוח עלויות מורחב"), QStringLiteral("תקציב משאבים"),
-                                     QStringLiteral("רכוז חשבונות לפרויקט - מגדל"), QStringLiteral("רכוז חיובים")}) {
+                                     QStringLiteral("רכוז חשבונות לפרויקט - מגדל"), QStringLiteral("רכוז חיובים"),
+                                     QStringLiteral("ריכוז מקדמות לפרויקט מגדל"), QStringLiteral("ריכוז מקדמות")}) {
             const auto out = std::find_if(walk.Kept().begin(), walk.Kept().end(),
                                           [&](const KeptPrintout &o) { return o.title == title; });
             QVERIFY2(out != walk.Kept().end(), qPrintable(title));
