@@ -23,6 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMenu>
@@ -724,12 +726,21 @@ public:
     size_t Printouts() const { return m_kept.Count(); }
     const std::vector<KeptPrintout> &Kept() const { return m_kept.Kept(); }
 
-    // The entry pressed is counted as walked (see Unwalked).
+    // The entry pressed is counted as walked only when it printed (itself or
+    // through what it opened); one pressed that printed nothing is named as
+    // such by Unwalked unless skipped with its reason.
     void Run(const QString &entry, const std::function<void()> &press, const QObject *pressed)
     {
-        if (pressed)
-            walkedNames << EntryName(pressed);
+        const QString name = pressed ? EntryName(pressed) : QString();
+        const size_t before = m_kept.Count();
         Run(entry, press);
+        if (name.isEmpty())
+            return;
+        if (m_kept.Count() > before) {
+            walkedNames << name;
+            printedNothing.remove(name);
+        } else if (!walkedNames.contains(name))
+            printedNothing << name;
     }
     void Run(const QString &entry, const std::function<void()> &press)
     {
@@ -792,8 +803,10 @@ public:
         }
     }
 
-    // The names of the entries pressed (their object names, else captions).
+    // The names of the entries pressed that printed (their object names,
+    // else captions), and of those pressed that printed nothing.
     QSet<QString> walkedNames;
+    QSet<QString> printedNothing;
 
     // An entry's name: its object name, else its caption.
     static QString EntryName(const QObject *entry)
@@ -866,8 +879,29 @@ public:
         return out;
     }
 
-    // The window's print entries no walk pressed and the skip list does not
-    // name (each skip says why), and the skips that name no entry of the
+    // A window of choices' own OK, as a user finds it: its button box's OK,
+    // else its default button, else the one captioned to confirm or print.
+    static QAbstractButton *ChoiceOk(const QDialog *d)
+    {
+        static const QRegularExpression confirms(QStringLiteral("^(?:אישור|OK|הדפס|Print|הצג|Show)$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        if (const auto *box = d->findChild<QDialogButtonBox *>(); box && box->button(QDialogButtonBox::Ok)
+                                                                  && box->button(QDialogButtonBox::Ok)->isEnabled())
+            return box->button(QDialogButtonBox::Ok);
+        QAbstractButton *captioned = nullptr;
+        for (QPushButton *b : d->findChildren<QPushButton *>()) {
+            if (!b->isVisible() || !b->isEnabled())
+                continue;
+            if (b->isDefault())
+                return b;
+            if (!captioned && confirms.match(QString(b->text()).remove(QLatin1Char('&')).trimmed()).hasMatch())
+                captioned = b;
+        }
+        return captioned;
+    }
+
+    // The window's print entries no walk pressed into a printout and the
+    // skip list does not name (each skip says why), and the skips that name no entry of the
     // window or one walked (a list kept true as entries go); a window where
     // none is found at all is named too.
     QStringList Unwalked(const QWidget *window, const QHash<QString, QString> &skips) const
@@ -878,7 +912,7 @@ public:
             out << QStringLiteral("no print entry found in ") + window->objectName();
         for (const QString &name : found)
             if (!walkedNames.contains(name) && !skips.contains(name))
-                out << name;
+                out << (printedNothing.contains(name) ? QStringLiteral("pressed, printed nothing: ") + name : name);
         for (auto it = skips.begin(); it != skips.end(); ++it)
             if (!found.contains(it.key()))
                 out << QStringLiteral("skip of no entry: ") + it.key();

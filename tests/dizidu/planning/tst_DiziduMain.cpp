@@ -1664,7 +1664,9 @@ private Q_SLOTS:
         // (the groups listing's totals printed blank).
         QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         // Every print entry of the window was walked.
-        const QStringList unwalked = walk.Unwalked(w, {});
+        const QStringList unwalked = walk.Unwalked(
+            w, {{QStringLiteral("Rep_TahshivExcel"), QStringLiteral("items' estimate: an Excel workbook, not a printout")},
+                {QStringLiteral("Rep_Close"), QStringLiteral("closes the reports menu")}});
         QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
     }
 

@@ -5,6 +5,8 @@
 // project is deleted; the menus in English.
 #include "dizidu/bills/Bills.h"
 #include "dizidu/bills/MainDS.h"
+#include "dizidu/bills/PrintHahanaForAll.h"
+#include "dizidu/bills/RikuzHiyuvim.h"
 #include "dizidu/bills/HH_Kotarot.h"
 #include "dizidu/bills/HHctrl.h"
 #include "dizidu/bills/SelectHhCol.h"
@@ -53,6 +55,7 @@
 #include <QLineEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QTimer>
 #include <QDir>
 #include <QMenu>
@@ -854,19 +857,25 @@ private Q_SLOTS:
     void everyPrintoutPrintsValuesWhole()
     {
         TMain::ShowBillApproval = [] {};
-        TMain::ShowChargesSummary = [](bool) {};
         m_withFollowUp = true;
         // The bills' printouts, as the program has them (last test: the
-        // module stays installed).
+        // module stays installed): the charges summary and the batch of
+        // preparation forms included.
         InstallBillsFacet();
         TMain::InstallBillServices = [] { InstallBillProgramServices(*DM); };
         TMain::PreviewRegularPreparationForm = [](const QString &bill) {
             if (DM && DM->Bills)
                 DM->Bills->PrintRegularPreparationForm(bill);
         };
+        TMain::ShowChargesSummary = [](bool contractMode) { ShowChargesSummary(*DM, contractMode); };
+        TMain::PrintPreparationFormsForAll = [](TMain &main) {
+            ShowPreparationFormsBatch(*DM, [&main] { main.RefreshFilterLists(); }, &main);
+        };
         const auto hooks = qScopeGuard([] {
             TMain::InstallBillServices = {};
             TMain::PreviewRegularPreparationForm = {};
+            TMain::ShowChargesSummary = [](bool) {};
+            TMain::PrintPreparationFormsForAll = {};
         });
         open();
         m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Teur,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
@@ -899,6 +908,18 @@ private Q_SLOTS:
             QFAIL(qPrintable(e.message()));
         }
         QCOMPARE(m_db->value(QStringLiteral("SELECT WasHufak FROM nuk.ctHH WHERE Pr='12' AND Tpr='0002' AND Num=1")).toInt(), 1);
+        // A supplier's delivery note charged to the contractor: a 9-digit
+        // and a negative 7-digit line under long names (the charges summary).
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (7,'ספק בטונים ויציקות לעבודות שלד ופיתוח בע\"מ')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('12',7,'TM-900001','2026-01-15')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Item,Teur,Kam,Prc,TprLeHiyuv) VALUES "
+                                  "('12',7,'TM-900001',1,'100001','בטון ב-30 מובא לאתר כולל שאיבה לקומות עליונות',1,"
+                                  "123456789,'0002'),('12',7,'TM-900001',2,'100002','זיכוי פינוי פסולת',2,-1250000,'0002')"));
+        // The contract's advances: a 9-digit one (the advances summaries).
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis) VALUES "
+                                  "('12','0002',0,1,123456789,123456789),('12','0002',0,2,2500000,2500000)"));
+        // The contract is marked for the batch of preparation forms.
+        m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET PrintTofesHahana=1 WHERE Pr='12' AND Tpr='0002'"));
         m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0002"));
         PrintEntryWalk walk;
         // The bill printed straight to the printer: its totals are read from
@@ -962,6 +983,13 @@ private Q_SLOTS:
                 QTest::keyClicks(titles->Edit1, printDate);
                 QTest::keyClicks(titles->Edit2, producedDate);
                 ok = titles->BitBtn1;
+            } else if (!d->property("choiceAnswered").toBool() && !qobject_cast<QFileDialog *>(d)) {
+                // A report's window of choices (months, contracts, options):
+                // its own OK with what it proposes, once (a window that
+                // refuses its choices is closed and named).
+                ok = PrintEntryWalk::ChoiceOk(d);
+                if (ok)
+                    d->setProperty("choiceAnswered", true);
             }
             if (!ok)
                 return false;
@@ -969,10 +997,37 @@ private Q_SLOTS:
             d->setProperty("answered", true);
             QTimer::singleShot(0, ok, [&, ok, d] {
                 d->setProperty("answered", false);
+                QPointer<QDialog> window(d);
                 QTest::mouseClick(ok, Qt::LeftButton);
+                // A window of choices kept for the next time (the months')
+                // is answered again when it opens again.
+                if (window && !window->isVisible())
+                    window->setProperty("choiceAnswered", false);
             });
             return true;
         };
+        // A modal table window a report entry opens (the batch of
+        // preparation forms): its own prints are pressed, then it is closed.
+        QTimer tableWindows;
+        QObject::connect(&tableWindows, &QTimer::timeout, &tableWindows, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || qobject_cast<QDialog *>(w) || !w->isVisible() || w->property("answered").toBool())
+                return;
+            const QStringList found = PrintEntryWalk::PrintEntriesOf(w);
+            if (found.isEmpty())
+                return;
+            w->setProperty("answered", true);
+            QTimer::singleShot(0, w, [&, w, found] {
+                for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+                    if (b->isVisible() && b->isEnabled() && found.contains(PrintEntryWalk::EntryName(b))) {
+                        analysisPrints << w->windowTitle();
+                        walk.Run(w->windowTitle() + QLatin1Char('/') + b->objectName(),
+                                 [b] { QTest::mouseClick(b, Qt::LeftButton); }, b);
+                    }
+                w->close();
+            });
+        });
+        tableWindows.start(10);
         // The window's print button on every page, and every other print
         // button found on a page (once).
         QSet<QAbstractButton *> pagePrints;
@@ -1039,7 +1094,9 @@ private Q_SLOTS:
         QVERIFY(printed(*direct, QStringLiteral("אחוז ביצוע")));
         // The printouts whose totals are compared with their rows: the
         // bill printed straight to paper, the bills summary, the cost
-        // analysis (short and long) and the resource budget.
+        // analysis (short and long), the resource budget, and the project's
+        // bills summary, the charges summary and the advances summaries
+        // printed after their windows of choices were answered.
         const auto compared = [](const KeptPrintout &out) {
             int checked = 0;
             KeptPrintouts::TotalsNotEqualToRows(out, &checked);
@@ -1051,7 +1108,9 @@ private Q_SLOTS:
             counts << QStringLiteral("%1: %2").arg(out.title).arg(compared(out));
         qInfo("totals compared: %s", qPrintable(counts.join(QStringLiteral(", "))));
         for (const QString &title : {QStringLiteral("RikuzHHRep"), QStringLiteral("ניתוח עלויות"),
-                                     QStringLiteral("ניתוח עלויות מורחב"), QStringLiteral("תקציב משאבים")}) {
+                                     QStringLiteral("ניתוח עלויות מורחב"), QStringLiteral("תקציב משאבים"),
+                                     QStringLiteral("רכוז חשבונות לפרויקט - מגדל"), QStringLiteral("רכוז חיובים"),
+                                     QStringLiteral("ריכוז מקדמות לפרויקט מגדל"), QStringLiteral("ריכוז מקדמות")}) {
             const auto out = std::find_if(walk.Kept().begin(), walk.Kept().end(),
                                           [&](const KeptPrintout &o) { return o.title == title; });
             QVERIFY2(out != walk.Kept().end(), qPrintable(title));
@@ -1063,7 +1122,19 @@ private Q_SLOTS:
         // Every print entry of the window was walked.
         const QStringList unwalked = walk.Unwalked(
             m_main, {{QStringLiteral("N103"), QStringLiteral("by spaces: offered for a contract by spaces only")},
-                     {QStringLiteral("N104"), QStringLiteral("items summary: offered for a contract by spaces only")}});
+                     {QStringLiteral("N104"), QStringLiteral("items summary: offered for a contract by spaces only")},
+                     {QStringLiteral("N59"), QStringLiteral("matrix: prints for a contract by spaces only")},
+                     {QStringLiteral("PrintHH_Cols"), QStringLiteral("chooses the bill's printed columns (the bill printed after is read)")},
+                     {QStringLiteral("PrintHH_Titles"), QStringLiteral("gives the bill's page titles (the bill printed after is read)")},
+                     {QStringLiteral("N179"), QStringLiteral("estimate summary: an Excel workbook, not a printout")},
+                     {QStringLiteral("N197"), QStringLiteral("estimate summary: an Excel workbook, not a printout")},
+                     {QStringLiteral("N198"), QStringLiteral("estimate summary: an Excel workbook, not a printout")},
+                     {QStringLiteral("N180"), QStringLiteral("cost analysis: an Excel workbook, not a printout")},
+                     {QStringLiteral("N94"), QStringLiteral("price increases: a window on screen without a print")},
+                     {QStringLiteral("N137"), QStringLiteral("payments by date: a window on screen without a print")},
+                     {QStringLiteral("N165"), QStringLiteral("tenant changes: a window on screen without a print")},
+                     {QStringLiteral("N131"), QStringLiteral("item prices: a window on screen without a print")},
+                     {QStringLiteral("N133"), QStringLiteral("structure differences: a window on screen without a print")}});
         QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
     }
 };
