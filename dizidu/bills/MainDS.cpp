@@ -937,12 +937,6 @@ void TMainDS::PrintRow(bool print, bool summaryOnly)
     if (!m_printer || !Lists->IsBillsMode() || Lists->Query->IsEmpty()
         || Lists->Query->FieldByName(QStringLiteral("Num")).IsNull())
         return;
-    switch (m_printMode) {
-    case 1: m_printer->SetModeWithUnreportedItems(); break;
-    case 2: m_printer->SetModeGroupedBySpaces(); break;
-    case 3: m_printer->SetModeSpacesWithoutDetail(); break;
-    default: m_printer->SetModeRegular(); break;
-    }
     const QString pr = Lists->CurrentPr(), tpr = Lists->CurrentTpr();
     const int num = Lists->CurrentNum();
     // The data module's project and contract lists are put back however
@@ -970,6 +964,18 @@ void TMainDS::PrintRow(bool print, bool summaryOnly)
         }
     } restore{m_dm, keepPr, keepTpr};
     m_printer->LocateBill(pr, tpr, num);
+    // A bill grouped by spaces is a contract by spaces' print: any other
+    // contract prints its regular bill then (as from the bills tab), not
+    // a failure over the spaces it has not.
+    int mode = m_printMode;
+    if (mode == 2 && !m_dm.IsSpaceContract(num))
+        mode = 0;
+    switch (mode) {
+    case 1: m_printer->SetModeWithUnreportedItems(); break;
+    case 2: m_printer->SetModeGroupedBySpaces(); break;
+    case 3: m_printer->SetModeSpacesWithoutDetail(); break;
+    default: m_printer->SetModeRegular(); break;
+    }
     // A framework contract prints its framework bill; the summary-only
     // choice does not apply to it.
     if (m_dm.IsFrameworkContract(pr, tpr))

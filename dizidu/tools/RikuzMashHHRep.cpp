@@ -179,6 +179,8 @@ void TRikuzMashHHRep::build()
         l.Alignment = Qt::AlignRight;
         l.KeepAlignmentWhenMirrored = true;
         l.SetFont(QFont(QStringLiteral("Tahoma"), 8, QFont::Bold));
+        // A 9-digit total prints whole, in a smaller font when wider.
+        l.ShrinkToFit = true;
     };
 
     TQRBand &header = AddBand(TQRBandType::rbPageHeader, QStringLiteral("PageHeaderBand1"));
@@ -271,6 +273,9 @@ void TRikuzMashHHRep::build()
         if (c == cAlut) {
             t.Alignment = Qt::AlignRight;
             t.KeepAlignmentWhenMirrored = true;
+            // A 9-digit amount with its agorot prints whole, in a smaller
+            // font when wider than the column.
+            t.ShrinkToFit = true;
         }
     }
     DetailBand1->AfterPrint = [this](TQRBand &, bool printed) {

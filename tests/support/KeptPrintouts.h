@@ -733,9 +733,11 @@ public:
     {
         const QString name = pressed ? EntryName(pressed) : QString();
         const size_t before = m_kept.Count();
+        const int checkedBefore = totalsChecked;
         Run(entry, press);
         if (name.isEmpty())
             return;
+        comparedBy[name] += totalsChecked - checkedBefore;
         if (m_kept.Count() > before) {
             walkedNames << name;
             printedNothing.remove(name);
@@ -807,6 +809,9 @@ public:
     // else captions), and of those pressed that printed nothing.
     QSet<QString> walkedNames;
     QSet<QString> printedNothing;
+    // By entry name: the totals compared with their rows in what it printed
+    // (through what it opened too).
+    QHash<QString, int> comparedBy;
 
     // An entry's name: its object name, else its caption.
     static QString EntryName(const QObject *entry)

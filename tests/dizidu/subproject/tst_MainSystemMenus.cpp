@@ -3,6 +3,7 @@
 // item attributes without its right; the project backup's folder and its
 // questions; the copy refused onto an existing code; the window after a
 // project is deleted; the menus in English.
+#include "dizidu/bills/ApprovalLists.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/bills/MainDS.h"
 #include "dizidu/bills/PrintHahanaForAll.h"
@@ -918,6 +919,17 @@ private Q_SLOTS:
         // The contract's advances: a 9-digit one (the advances summaries).
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctMikdamot (Pr,Tpr,Num,Mik,Tot,TotBasis) VALUES "
                                   "('12','0002',0,1,123456789,123456789),('12','0002',0,2,2500000,2500000)"));
+        // An expense contract's two bills by resource (the bookkeeping
+        // reports by resources): a 9-digit amount and a negative 7-digit
+        // one, each bill's increase over the one before it.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Teur,Adish,Hoz_KblCode,Status) SELECT '12','0003',v,2,"
+                                  "'הוצאות אתר',0,7,1 FROM generate_series(0,2) v"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,Tar,WorkMon,MoedTash) VALUES "
+                                  "('12','0003',1,1,DATE '2026-01-20',DATE '2026-01-15',DATE '2026-03-10'),"
+                                  "('12','0003',2,1,DATE '2026-02-20',DATE '2026-02-15',DATE '2026-04-10')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH_Mash (Pr,Tpr,Num,Mash,TotTashVal) VALUES "
+                                  "('12','0003',1,'100001',123456789.5),('12','0003',1,'100002',-1250000),"
+                                  "('12','0003',2,'100001',246913578),('12','0003',2,'100002',-2500000)"));
         // The contract is marked for the batch of preparation forms.
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET PrintTofesHahana=1 WHERE Pr='12' AND Tpr='0002'"));
         m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0002"));
@@ -1136,6 +1148,47 @@ private Q_SLOTS:
                      {QStringLiteral("N131"), QStringLiteral("item prices: a window on screen without a print")},
                      {QStringLiteral("N133"), QStringLiteral("structure differences: a window on screen without a print")}});
         QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
+        // The bookkeeping reports by resources, of every project and of this
+        // one: each compares its totals with its rows.
+        for (const QString &entry : {QStringLiteral("N150"), QStringLiteral("N151")})
+            QVERIFY2(walk.comparedBy.value(entry) > 0, qPrintable(entry));
+        const auto found = [&](const QWidget *window, const QHash<QString, QString> &skips) {
+            const QStringList entries = PrintEntryWalk::PrintEntriesOf(window);
+            return QStringLiteral("%1: %2 print entries, %3 printed, %4 skipped")
+                .arg(window->objectName())
+                .arg(entries.size())
+                .arg(std::count_if(entries.begin(), entries.end(), [&](const QString &e) { return walk.walkedNames.contains(e); }))
+                .arg(skips.size());
+        };
+        qInfo("%s", qPrintable(found(m_main, {})));
+
+        // The bill-approval window, on this contract's bill: its print
+        // button's menu, each entry as the user chooses it.
+        TMainDS *approvals = ShowBillApprovalWindowFor(*DM, QStringLiteral("12"), QStringLiteral("0002"));
+        QVERIFY(QTest::qWaitForWindowExposed(approvals));
+        QVERIFY(approvals->Lists->Query->Locate(QStringLiteral("Pr;Tpr;Num"),
+                                                QVariantList{QStringLiteral("12"), QStringLiteral("0002"), 1}));
+        const qsizetype beforeApprovals = walk.entries.size();
+        const QSet<QString> nothingBefore = walk.printedNothing;
+        const qsizetype errorsBefore = driver.errors.size();
+        const QStringList approvalEntries = PrintEntryWalk::PrintEntriesOf(approvals);
+        for (QAbstractButton *b : approvals->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->isEnabled() && approvalEntries.contains(PrintEntryWalk::EntryName(b)))
+                walk.Run(QStringLiteral("approvals/") + b->objectName(), [b] { QTest::mouseClick(b, Qt::LeftButton); }, b);
+        qInfo("%s; entries: %s", qPrintable(found(approvals, {})), qPrintable(walk.entries.mid(beforeApprovals).join(QStringLiteral(", "))));
+        const QStringList approvalsUnwalked = walk.Unwalked(approvals, {});
+        approvals->close();
+        DestroyBillApprovalWindow();
+        // Every entry its print button's menu offers prints (the space
+        // modes on a contract not by spaces print its regular bill), none
+        // fails.
+        const QStringList approvalsNothing = QStringList((walk.printedNothing - nothingBefore).values());
+        QVERIFY2(approvalsNothing.isEmpty(), qPrintable(approvalsNothing.join(QStringLiteral(", "))));
+        QVERIFY2(driver.errors.size() == errorsBefore, qPrintable(driver.errors.mid(errorsBefore).join(QLatin1Char('\n'))));
+        QVERIFY2(approvalsUnwalked.isEmpty(), qPrintable(approvalsUnwalked.join(QStringLiteral(", "))));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
     }
 };
 
