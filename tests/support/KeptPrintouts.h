@@ -17,6 +17,8 @@
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportRender.h"
 #include "tests/support/PdfText.h"
+#include "platform/office/OfficeFiles.h"
+#include "ui/reports/ExportedFiles.h"
 #include "ui/reports/NukPrev.h"
 
 #include <QAbstractButton>
@@ -26,6 +28,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
@@ -236,9 +239,10 @@ public:
     // The values pdftotext does not read back whole (blanks and direction
     // marks ignored; a trailing minus may read in front); empty when the
     // tool is missing.
-    static QStringList ValuesMissingFromPdf(const TReportDocument &doc)
+    static QStringList ValuesMissingFromPdf(const TReportDocument &doc) { return ValuesMissingFromText(doc, PdfTextOf(doc)); }
+    // The same against the text read from a PDF the program wrote.
+    static QStringList ValuesMissingFromText(const TReportDocument &doc, const QString &text)
     {
-        const QString text = PdfTextOf(doc);
         if (text.isEmpty())
             return {};
         if (text == QLatin1String("<no pdf>"))
@@ -751,7 +755,9 @@ public:
         // kept and the preview closed, as a user reads and closes it.
         QTimer own;
         QObject::connect(&own, &QTimer::timeout, &own, [this] {
-            if (auto *preview = qobject_cast<Tnukrep *>(QApplication::activeModalWidget()); preview && preview->Printer()) {
+            // (Not a preview whose own entries are being walked.)
+            if (auto *preview = qobject_cast<Tnukrep *>(QApplication::activeModalWidget());
+                preview && preview->Printer() && !preview->property("entriesWalked").toBool()) {
                 if (preview->Printer()->Status() != TQRPrinterStatus::mpFinished)
                     return;
                 m_kept.Keep(*preview->Printer());
@@ -803,6 +809,56 @@ public:
             else if (a->isVisible() && a->isEnabled() && !a->isSeparator() && !a->isCheckable())
                 Run(a->objectName() + QLatin1Char(' ') + a->text(), [a] { a->trigger(); }, a);
         }
+    }
+
+    // A preview's own entries, pressed in turn while it stays open, then
+    // it is closed: its print entries (the pages sent to the printer kept
+    // as printed) and its PDF command (found by its caption or tip), whose
+    // file is read back with pdftotext: every amount, date and code of the
+    // pages in it whole. Returns its entries that printed nothing.
+    QStringList RunPreviewEntries(Tnukrep &preview, const QString &where)
+    {
+        preview.setProperty("entriesWalked", true);
+        QPointer<TQRPrinter> printer = preview.Printer();
+        if (printer && printer->parent())
+            printerOwners << printer->parent();
+        QTemporaryDir dir;
+        QString written;
+        SetExportPathChooser([&](const QString &proposed) { return written = dir.filePath(QFileInfo(proposed).fileName()); });
+        SetDocumentOpener([](const QString &) {});
+        const QStringList found = PrintEntriesOf(&preview);
+        QStringList pressed;
+        for (QAbstractButton *b : preview.findChildren<QAbstractButton *>()) {
+            const bool pdf = b->text().contains(QLatin1String("PDF")) || b->toolTip().contains(QLatin1String("PDF"));
+            if (!b->isVisible() || (!pdf && !found.contains(EntryName(b))))
+                continue;
+            // The print button waits for the job before it is pressed again.
+            QElapsedTimer wait;
+            wait.start();
+            while (!b->isEnabled() && wait.elapsed() < 5000)
+                QTest::qWait(20);
+            written.clear();
+            pressed << EntryName(b);
+            Run(where + QLatin1Char('/') + b->objectName(), [&, b, pdf] {
+                QTest::mouseClick(b, Qt::LeftButton);
+                if (!pdf || !printer || written.isEmpty() || QFileInfo(written).size() == 0)
+                    return;
+                m_kept.Keep(printer->Document(), QFileInfo(written).fileName(), *printer);
+                for (const QString &v : KeptPrintouts::ValuesMissingFromText(printer->Document(), PdfFileText(written)))
+                    missing << where + QStringLiteral(" [") + QFileInfo(written).fileName() + QStringLiteral("]: ") + v;
+            }, b);
+        }
+        SetExportPathChooser({});
+        SetDocumentOpener({});
+        QStringList out;
+        for (const QString &name : pressed)
+            if (!walkedNames.contains(name))
+                out << name;
+        for (const QString &name : found)
+            if (!pressed.contains(name))
+                out << QStringLiteral("not pressed: ") + name;
+        static_cast<QDialog &>(preview).reject();
+        return out;
     }
 
     // The names of the entries pressed that printed (their object names,

@@ -16,6 +16,7 @@
 #include "dizidu/contracts/PaymentsFollowUp.h"
 #include "dizidu/subproject/BoqPage.h"
 #include "dizidu/subproject/ContractBackup.h"
+#include "dizidu/subproject/FrameworkBillsPage.h"
 #include "dizidu/tools/RikuzHozim.h"
 #include "dizidu/tools/SpForm.h"
 #include "dizidu/tools/SelectSpToDisp.h"
@@ -47,6 +48,7 @@
 #include "dizidu/subproject/CostAnalysisPage.h"
 #include "dizidu/subproject/EstimateSummaryOptions.h"
 #include "ui/reports/NukPrintSetup.h"
+#include "ui/reports/ReportSending.h"
 #include "dizidu/subproject/PageControl.h"
 #include "dizidu/subproject/SubprojectPage.h"
 #include "ui/grid/NukGrid.h"
@@ -56,6 +58,7 @@
 #include <QLineEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QTimer>
 #include <QDir>
@@ -947,10 +950,24 @@ private Q_SLOTS:
         // own prints are pressed.
         QStringList answered, analysisPrints;
         const QString printDate = QStringLiteral("31/12/2026"), producedDate = QStringLiteral("30/11/2026");
+        // Set while the program's own preview shows a report: its entries
+        // are walked.
+        bool previewWalk = false;
+        QStringList previewNothing, previewTitles;
         driver.Answer = [&](QDialog *d) {
             // Answered, and still open while the answer runs.
             if (d->property("answered").toBool())
                 return true;
+            if (auto *preview = qobject_cast<Tnukrep *>(d); preview && previewWalk) {
+                if (!preview->Printer() || preview->Printer()->Status() != TQRPrinterStatus::mpFinished)
+                    return true;
+                d->setProperty("answered", true);
+                QTimer::singleShot(0, preview, [&, preview] {
+                    previewTitles << preview->Printer()->Title;
+                    previewNothing << walk.RunPreviewEntries(*preview, QStringLiteral("preview"));
+                });
+                return true;
+            }
             QAbstractButton *ok = nullptr;
             // An analysis window (the quantities' details, the expenses by
             // supplier, the price increases, the payments by date): its own
@@ -1132,21 +1149,22 @@ private Q_SLOTS:
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
         // Every print entry of the window was walked.
-        const QStringList unwalked = walk.Unwalked(
-            m_main, {{QStringLiteral("N103"), QStringLiteral("by spaces: offered for a contract by spaces only")},
-                     {QStringLiteral("N104"), QStringLiteral("items summary: offered for a contract by spaces only")},
-                     {QStringLiteral("N59"), QStringLiteral("matrix: prints for a contract by spaces only")},
-                     {QStringLiteral("PrintHH_Cols"), QStringLiteral("chooses the bill's printed columns (the bill printed after is read)")},
-                     {QStringLiteral("PrintHH_Titles"), QStringLiteral("gives the bill's page titles (the bill printed after is read)")},
-                     {QStringLiteral("N179"), QStringLiteral("estimate summary: an Excel workbook, not a printout")},
-                     {QStringLiteral("N197"), QStringLiteral("estimate summary: an Excel workbook, not a printout")},
-                     {QStringLiteral("N198"), QStringLiteral("estimate summary: an Excel workbook, not a printout")},
-                     {QStringLiteral("N180"), QStringLiteral("cost analysis: an Excel workbook, not a printout")},
-                     {QStringLiteral("N94"), QStringLiteral("price increases: a window on screen without a print")},
-                     {QStringLiteral("N137"), QStringLiteral("payments by date: a window on screen without a print")},
-                     {QStringLiteral("N165"), QStringLiteral("tenant changes: a window on screen without a print")},
-                     {QStringLiteral("N131"), QStringLiteral("item prices: a window on screen without a print")},
-                     {QStringLiteral("N133"), QStringLiteral("structure differences: a window on screen without a print")}});
+        const QHash<QString, QString> mainSkips{
+            {QStringLiteral("N103"), QStringLiteral("by spaces: offered for a contract by spaces only")},
+            {QStringLiteral("N104"), QStringLiteral("items summary: offered for a contract by spaces only")},
+            {QStringLiteral("N59"), QStringLiteral("matrix: prints for a contract by spaces only")},
+            {QStringLiteral("PrintHH_Cols"), QStringLiteral("chooses the bill's printed columns (the bill printed after is read)")},
+            {QStringLiteral("PrintHH_Titles"), QStringLiteral("gives the bill's page titles (the bill printed after is read)")},
+            {QStringLiteral("N179"), QStringLiteral("estimate summary: an Excel workbook, not a printout")},
+            {QStringLiteral("N197"), QStringLiteral("estimate summary: an Excel workbook, not a printout")},
+            {QStringLiteral("N198"), QStringLiteral("estimate summary: an Excel workbook, not a printout")},
+            {QStringLiteral("N180"), QStringLiteral("cost analysis: an Excel workbook, not a printout")},
+            {QStringLiteral("N94"), QStringLiteral("price increases: a window on screen without a print")},
+            {QStringLiteral("N137"), QStringLiteral("payments by date: a window on screen without a print")},
+            {QStringLiteral("N165"), QStringLiteral("tenant changes: a window on screen without a print")},
+            {QStringLiteral("N131"), QStringLiteral("item prices: a window on screen without a print")},
+            {QStringLiteral("N133"), QStringLiteral("structure differences: a window on screen without a print")}};
+        const QStringList unwalked = walk.Unwalked(m_main, mainSkips);
         QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
         // The bookkeeping reports by resources, of every project and of this
         // one: each compares its totals with its rows.
@@ -1160,7 +1178,7 @@ private Q_SLOTS:
                 .arg(std::count_if(entries.begin(), entries.end(), [&](const QString &e) { return walk.walkedNames.contains(e); }))
                 .arg(skips.size());
         };
-        qInfo("%s", qPrintable(found(m_main, {})));
+        qInfo("%s", qPrintable(found(m_main, mainSkips)));
 
         // The bill-approval window, on this contract's bill: its print
         // button's menu, each entry as the user chooses it.
@@ -1185,6 +1203,57 @@ private Q_SLOTS:
         const QStringList approvalsNothing = QStringList((walk.printedNothing - nothingBefore).values());
         QVERIFY2(approvalsNothing.isEmpty(), qPrintable(approvalsNothing.join(QStringLiteral(", "))));
         QVERIFY2(driver.errors.size() == errorsBefore, qPrintable(driver.errors.mid(errorsBefore).join(QLatin1Char('\n'))));
+
+        // A framework contract's contractors summary, from its framework
+        // bills page: two contractors of long names, a 9-digit and a
+        // negative 7-digit framework bill.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Teur,Status,Misgeret,TotalMisgeret,Hoz_KblCode,Hoz_KblName) "
+                                  "VALUES ('12','0004',0,2,'ניקיון',1,1,500000000,7,'ספק בטונים')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHHFW (Pr,Tpr,Num,Kbl,KblName,WorkMon,Tar,MoedTash,AhuzMam,HoraatTash,EikuvHatima) "
+                                  "VALUES ('12','0004',1,7,'ספק בטונים ויציקות לעבודות שלד ופיתוח בע\"מ','2026-01-15','2026-02-01','2026-03-10',17,0,0),"
+                                  "('12','0004',2,8,'קבלן ניקיון ואחזקת מבנים ושטחים ציבוריים בע\"מ','2026-01-15','2026-02-01','2026-03-10',17,0,0),"
+                                  "('12','0004',3,7,'ספק בטונים ויציקות לעבודות שלד ופיתוח בע\"מ','2026-02-15','2026-03-01','2026-04-10',17,0,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHHFWDet (Pr,Tpr,Num,Ln,Teur,Kam,Prc) VALUES "
+                                  "('12','0004',1,1,'עבודות',1,123456789),('12','0004',2,1,'זיכוי',1,-1250000),"
+                                  "('12','0004',3,1,'עבודות',2,2500000.5)"));
+        m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0004"));
+        QVERIFY(m_main->FrameworkBillsPage);
+        QPushButton *contractorsSummary = m_main->FrameworkBillsPage->SpeedButton38;
+        for (int i = 0; i < m_main->PageControl1->count(); ++i)
+            if (m_main->PageControl1->widget(i)->isAncestorOf(contractorsSummary))
+                m_main->PageControl1->SetActivePage(m_main->PageControl1->widget(i));
+        QApplication::processEvents();
+        QVERIFY(contractorsSummary->isVisible() && contractorsSummary->isEnabled());
+        const qsizetype beforeFramework = walk.entries.size();
+        QTest::mouseClick(contractorsSummary, Qt::LeftButton);
+        qInfo("contractors summary: %s", qPrintable(walk.entries.mid(beforeFramework).join(QStringLiteral(", "))));
+        const auto summary = std::find_if(walk.Kept().begin(), walk.Kept().end(),
+                                          [&](const KeptPrintout &o) { return o.title == QStringLiteral("רכוז לקבלנים"); });
+        QVERIFY2(summary != walk.Kept().end(), qPrintable(walk.entries.mid(beforeFramework).join(QStringLiteral(", "))));
+        QVERIFY2(compared(*summary) > 0, "the contractors summary compares its totals with its rows");
+        QVERIFY2(analysisPrints.contains(QStringLiteral("רכוז לקבלנים")), qPrintable(analysisPrints.join(QStringLiteral(", "))));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+
+        // The program's own preview, over the bookkeeping report of this
+        // project: its print, its page print and its PDF, each read.
+        InstallReportSending();
+        RegisterPreviewInterface(std::make_unique<TQRNukPreviewInterface>());
+        const qsizetype beforePreview = walk.entries.size();
+        previewWalk = true;
+        item("N151")->trigger();
+        previewWalk = false;
+        qInfo("preview of %s: %s", qPrintable(previewTitles.join(QStringLiteral(", "))),
+              qPrintable(walk.entries.mid(beforePreview).join(QStringLiteral(", "))));
+        QCOMPARE(previewTitles.size(), 1);
+        QVERIFY2(previewNothing.isEmpty(), qPrintable(previewNothing.join(QStringLiteral(", "))));
+        QVERIFY2(walk.entries.size() - beforePreview >= 3, qPrintable(walk.entries.mid(beforePreview).join(QStringLiteral(", "))));
+        QVERIFY2(walk.comparedBy.value(QStringLiteral("BitBtn9")) > 0, "the preview's print compares its totals");
+        QVERIFY2(driver.errors.size() == errorsBefore, qPrintable(driver.errors.mid(errorsBefore).join(QLatin1Char('\n'))));
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
         QVERIFY2(approvalsUnwalked.isEmpty(), qPrintable(approvalsUnwalked.join(QStringLiteral(", "))));
         QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
