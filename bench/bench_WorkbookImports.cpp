@@ -6,7 +6,10 @@
 // imported for one supplier, and the reading of their sheet alone; a
 // bidder's price workbook and a progress workbook of 20,000 and 100,000
 // items; a sheet of 200,000 rows of seven cells (the default row limit)
-// read by the imports' reader. Each import reports the process's peak
+// read by the imports' reader. The progress import also reports its first
+// run (a bill not reported yet) and its second (the same workbook again,
+// replacing that report) over the COPY: x_copy_first, x_copy_again. Each
+// import reports the process's peak
 // memory while it ran (peak_rss_mb, the fixture's building left out).
 // Goals: an import within 3 times its COPY, under 300 MB. The row limit is
 // raised to 1,000,000 for the large files.
@@ -344,6 +347,9 @@ void BM_ProgressImport(benchmark::State &state)
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("R"));
     resetPeak();
     qint64 spent = 0;
+    // The first run writes a bill not reported yet; the next replace its
+    // report (a workbook imported again).
+    QList<qint64> runs;
     std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.contracts.DB));
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -352,7 +358,8 @@ void BM_ProgressImport(benchmark::State &state)
         importer.ReadWorkbook(file);
         if (importer.ImportByItems(m.contracts.LastBillNum() + 1) != items)
             state.SkipWithError("report rows not all written");
-        spent += timer.nsecsElapsed();
+        runs << timer.nsecsElapsed();
+        spent += runs.last();
     }
     profile.reset();
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T"));
@@ -363,6 +370,10 @@ void BM_ProgressImport(benchmark::State &state)
                  QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(20),Num integer,Kam float"),
                  QStringLiteral("Pr,Tpr,Num,Sa"), QStringLiteral("ctDiv"), QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"),
                  QStringLiteral("Pr,Tpr,Sa,Num,Kam"), progressRows(items));
+    const double bare = state.counters["copy_ms"];
+    state.counters["x_copy_first"] = double(runs.value(0)) / 1e6 / bare;
+    if (runs.size() > 1)
+        state.counters["x_copy_again"] = double(runs.value(1)) / 1e6 / bare;
 }
 BENCHMARK(BM_ProgressImport)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000)->Arg(100000);
 

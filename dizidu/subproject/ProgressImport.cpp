@@ -20,6 +20,8 @@
 #include "platform/office/XlsxReader.h"
 
 #include <QHash>
+#include <QSet>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <optional>
@@ -155,12 +157,28 @@ void TProgressImport::refuseSecond(QHash<QString, int> &rowOfItem, const QString
 int TProgressImport::ImportByItems(int bill)
 {
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
+    const QString num = QString::number(bill);
+    readLayout();
+    // The contract's live items, read once as one copy: a code that is no
+    // item drops out here, so the report's rows go straight into it.
+    QSet<QString> items;
+    PgCopy::Out(RequireConnection(m_dm.DB),
+                QStringLiteral("COPY (SELECT Sa FROM ctKK WHERE Pr=%1 AND Tpr=%2 AND Num=0) TO STDOUT")
+                    .arg(SqlQuoted(pr), SqlQuoted(tpr)),
+                [&](const char *data, int size) {
+                    items.insert(PgCopy::FieldText(QByteArray::fromRawData(data, size).chopped(1)));
+                });
     // Every row is read and checked before anything is written.
+    QByteArray prefix;
+    copyField(prefix, pr);
+    copyField(prefix, tpr);
     QByteArray rows;
+    // Every code reported, item or not: the bill's earlier report of each
+    // is replaced (by nothing where it is no live item).
+    QStringList codes;
     int count = 0;
     // The row of each item: an item given twice has no one report.
     QHash<QString, int> rowOfItem;
-    readLayout();
     const int lastRow = m_sheet->MaxRow();
     for (int r = 1; r <= lastRow; ++r) {
         if (Progress && r % 20 == 0 && !Progress(r, lastRow))
@@ -173,36 +191,58 @@ int TProgressImport::ImportByItems(int bill)
             continue;
         const std::optional<double> percent = m_sheet->Number(r, kPercentColumn);
         refuseSecond(rowOfItem, sa, r);
-        copyField(rows, pr);
-        copyField(rows, tpr);
+        codes << sa;
+        ++count;
+        if (!items.contains(sa))
+            continue;
+        rows += prefix;
         copyField(rows, sa);
+        rows += num.toLatin1() + '\t';
         copyNumber(rows, *kam);
         if (!percent)
             copyNull(rows, true);
         else
             copyNumber(rows, *percent, true);
-        ++count;
     }
-    CreateTempTable(m_dm.DB, QStringLiteral("IDFExcel"),
-                    QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15),Kam float,BtzHelki float"),
-                    QStringLiteral("Pr,Tpr,Sa"));
-    stage(QStringLiteral("IDFExcel"), QStringLiteral("Pr,Tpr,Sa,Kam,BtzHelki"), QStringLiteral("Pr,Tpr,Sa"), rows);
-    const QString num = QString::number(bill);
+    items.clear();
+    rowOfItem.clear();
     if (Progress && !Progress(lastRow, lastRow))
         return -1;
-    DbTransaction t(RequireConnection(m_dm.DB));
-    // Every staged row is of the current contract: said once more for the
-    // reports' key, so that only the bill's own reports are read.
-    ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDiv USING IDFExcel a WHERE a.Pr=ctDiv.Pr AND a.Tpr=ctDiv.Tpr AND "
-                                    "a.Sa=ctDiv.Sa AND ctDiv.Pr=%1 AND ctDiv.Tpr=%2 AND ctDiv.Num=%3")
-                         .arg(SqlQuoted(pr), SqlQuoted(tpr), num));
+    DbConnection &c = RequireConnection(m_dm.DB);
+    DbTransaction t(c);
+    // A bill not reported yet (the import's usual case) has nothing to
+    // replace.
+    if (!codes.isEmpty()
+        && c.exec(QStringLiteral("SELECT 1 FROM ctDiv WHERE Pr=%1 AND Tpr=%2 AND Num=%3 LIMIT 1")
+                      .arg(SqlQuoted(pr), SqlQuoted(tpr), num))
+               .next()) {
+        // The codes staged and joined as a set: as a list of many thousands
+        // compared in the statement, each was looked up on its own (seconds
+        // for a large workbook).
+        QByteArray staged;
+        for (const QString &sa : std::as_const(codes)) {
+            staged += prefix;
+            copyField(staged, sa, true);
+        }
+        CreateTempTable(m_dm.DB, QStringLiteral("IDFExcelSa"),
+                        QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15)"), QStringLiteral("Pr,Tpr,Sa"));
+        stage(QStringLiteral("IDFExcelSa"), QStringLiteral("Pr,Tpr,Sa"), QStringLiteral("Pr,Tpr,Sa"), staged);
+        // Every staged row is of the current contract: said once more for
+        // the reports' key, so that only the bill's own reports are read.
+        ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDiv USING IDFExcelSa a WHERE a.Pr=ctDiv.Pr AND a.Tpr=ctDiv.Tpr "
+                                        "AND a.Sa=ctDiv.Sa AND ctDiv.Pr=%1 AND ctDiv.Tpr=%2 AND ctDiv.Num=%3")
+                             .arg(SqlQuoted(pr), SqlQuoted(tpr), num));
+    }
     if (Progress && !Progress(lastRow, lastRow))
         return -1;
-    // Codes that are no live items of the contract drop out. The report
-    // needs no quantity of the item: its key alone is looked up.
-    ExecSql(m_dm.DB, QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Sa,Num,Kam,BtzHelki) SELECT a.Pr,a.Tpr,a.Sa,") + num
-                         + QStringLiteral(",a.Kam,a.BtzHelki FROM IDFExcel a WHERE EXISTS (SELECT 1 FROM ctKK k WHERE "
-                                          "k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Num=0 AND k.Sa=a.Sa)"));
+    // The rows as read, in one copy: their codes are live items of the
+    // contract, each once.
+    if (!rows.isEmpty())
+        PgCopy::In(RequireConnection(m_dm.DB), QStringLiteral("COPY ctDiv (Pr,Tpr,Sa,Num,Kam,BtzHelki) FROM STDIN"),
+                   [&](QByteArray &piece) {
+                       piece = rows;
+                       return false;
+                   });
     t.commit();
     return count;
 }

@@ -160,13 +160,17 @@ private Q_SLOTS:
             << QList<TCell>{{1, 2, QStringLiteral("Code")}, {1, 8, QStringLiteral("Cumulative")},
                             {2, 2, QStringLiteral("01.01.01.001")}, {2, 8, 7.0}, {2, 9, 50.0},
                             {3, 2, QStringLiteral("010101002")}, {3, 8, 3.5}}
-            << QStringList{"010101001=7@50", "010101002=3.5"};
+            << QStringList{"010101001=7@50", "010101002=3.5", "010101003=9", "999999999=4"};
         QTest::newRow("a code one digit short is skipped")
-            << "I" << QList<TCell>{{2, 2, QStringLiteral("01.01.01.00")}, {2, 8, 7.0}} << QStringList{};
+            << "I" << QList<TCell>{{2, 2, QStringLiteral("01.01.01.00")}, {2, 8, 7.0}}
+            << QStringList{"010101003=9", "999999999=4"};
+        // Its earlier report (of an item since taken out) is replaced by
+        // nothing.
         QTest::newRow("a code of no item is dropped")
-            << "I" << QList<TCell>{{2, 2, QStringLiteral("99.99.99.999")}, {2, 8, 7.0}} << QStringList{};
+            << "I" << QList<TCell>{{2, 2, QStringLiteral("99.99.99.999")}, {2, 8, 7.0}} << QStringList{"010101003=9"};
         QTest::newRow("a row without quantity is skipped")
-            << "I" << QList<TCell>{{2, 2, QStringLiteral("01.01.01.003")}, {2, 9, 80.0}} << QStringList{};
+            << "I" << QList<TCell>{{2, 2, QStringLiteral("01.01.01.003")}, {2, 9, 80.0}}
+            << QStringList{"010101003=9", "999999999=4"};
         QTest::newRow("numeric code without a building level")
             << "N" << QList<TCell>{{2, 2, 1020003.0}, {2, 8, 4.0}} << QStringList{"001020003=4"};
         QTest::newRow("50 % of 40 is 20; 20 reported already writes nothing; a blank cell keeps")
@@ -193,6 +197,8 @@ private Q_SLOTS:
         // the item (and space), kept elsewhere.
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('P1','S','010101001','A',2,9),"
                                   "('P1','S','010101001','B',2,3)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('P1','I','010101003',2,9),"
+                                  "('P1','I','999999999',2,4)"));
         const QString path = workbook(cells);
         import(tpr, path);
         QCOMPARE(reports(tpr, 2), expected);
