@@ -219,8 +219,11 @@ private Q_SLOTS:
     void everyPrintoutPrintsValuesWhole_data()
     {
         QTest::addColumn<bool>("all");
-        QTest::newRow("the current order") << false;
-        QTest::newRow("every order") << true;
+        // One order's total per printed order: the English print is of
+        // the current order alone.
+        QTest::addColumn<int>("compared");
+        QTest::newRow("the current order") << false << 1 + 1 + 1;
+        QTest::newRow("every order") << true << 2 + 1 + 2;
     }
     void everyPrintoutPrintsValuesWhole()
     {
@@ -237,9 +240,15 @@ private Q_SLOTS:
         int asked = 0;
         QTimer answer;
         connect(&answer, &QTimer::timeout, &answer, [&] {
-            if (auto *d = qobject_cast<Zudevu::TSpkZudevuPreRep *>(QApplication::activeModalWidget())) {
+            auto *d = qobject_cast<Zudevu::TSpkZudevuPreRep *>(QApplication::activeModalWidget());
+            if (d && QTest::qWaitForWindowExposed(d)) {
                 ++asked;
-                QTest::mouseClick(all ? d->All : d->Chosen, Qt::LeftButton);
+                // On the choice's mark, where a user clicks (at the right
+                // in a right-to-left window).
+                QRadioButton *choice = all ? d->All : d->Chosen;
+                const int x = choice->isRightToLeft() ? choice->width() - 8 : 8;
+                QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(x, choice->height() / 2));
+                QCOMPARE(choice->isChecked(), true);
                 QTest::mouseClick(d->OkBtn, Qt::LeftButton);
             }
         });
@@ -257,16 +266,19 @@ private Q_SLOTS:
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
         QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
-        QVERIFY2(walk.totalsChecked > 0, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        QTEST(walk.totalsChecked, "compared");
         const QStringList unwalked = walk.Unwalked(w.get(), {});
         QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
         // The codes and the order's sum read back whole.
         QString text;
         for (const KeptPrintout &out : walk.Kept())
             text += PdfTextOf(out.pages);
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             for (const char *value : {"01.01.01.0020", "01.01.01.0007", "312,500,125"})
                 QVERIFY2(text.contains(QLatin1String(value)), value);
+            // The other order's line, printed only with every order.
+            QCOMPARE(text.contains(QStringLiteral("01.01.01.9990")), all);
+        }
     }
 
     // The main window's supplier-orders button opens the browser, and its
