@@ -329,7 +329,8 @@ private Q_SLOTS:
         QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
         QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
-        QVERIFY2(walk.totalsChecked > 0, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        // One total per order of the run.
+        QCOMPARE(walk.totalsChecked, 4);
         const QString text = PdfTextOf(walk.Kept().front().pages);
         if (!text.isEmpty())
             for (const char *value : {"01.01.01.0020", "01.01.01.0023", "312,500,125"})

@@ -215,6 +215,19 @@ private Q_SLOTS:
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
         QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         QVERIFY2(walk.totalsChecked > 0, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        // Each page alone, where its cells are told apart from the other's:
+        // every total is the sum of its rows (the invoices' and the bill's
+        // sums on the first, the supplier's over its bills on the second).
+        const std::pair<TQuickRep *, int> pages[] = {{new Dunra::TBillRep1(*m_dm), 12}, {new Dunra::TBillRep2(*m_dm), 4}};
+        for (const auto &[rep, compared] : pages) {
+            const std::unique_ptr<TQuickRep> owned(rep);
+            rep->Prepare();
+            int checked = 0;
+            const QStringList faults = KeptPrintouts::TotalsNotEqualToRows(
+                {rep->ReportTitle, rep->QRPrinter()->Document(), KeptPrintouts::TotalsOf(rep)}, &checked);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+            QCOMPARE(checked, compared);
+        }
         // The resource's long name wraps inside its row.
         const QStringList tall = KeptPrintouts::TextsTallerThanCells(walk.Kept().front().pages, QStringLiteral("Cell2"));
         QVERIFY2(tall.isEmpty(), qPrintable(tall.join(QLatin1Char('\n'))));
