@@ -114,6 +114,9 @@ void TMain::buildLowerPanels(QVBoxLayout *layout)
     RequesterMailAction = popup->addAction(QStringLiteral("דואר לדורש"));
     ItemSummaryPrAction = popup->addAction(QStringLiteral("ריכוז לפריט בפרויקט"));
     ItemSummaryAllAction = popup->addAction(QStringLiteral("ריכוז לפריט"));
+    // Both print a report of the line's catalogue item.
+    ItemSummaryPrAction->setObjectName(QStringLiteral("PrintItemSummaryPr"));
+    ItemSummaryAllAction->setObjectName(QStringLiteral("PrintItemSummaryAll"));
     NukGrid1->FormPopupMenu = popup;
     connect(RequesterMailAction, &QAction::triggered, this, [this] { guarded([this] { RequesterMailClick(); }); });
     auto summary = [this](bool companyWide) {

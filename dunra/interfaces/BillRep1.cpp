@@ -137,6 +137,12 @@ TBillRep1::TBillRep1(TDM &dm, QObject *owner) : TQuickRep(owner), m_dm(dm)
             right -= widths[i];
         }
     }
+    // The code and the amounts read whole on one line, in a smaller font
+    // where a nine-digit amount needs it; a long resource name wraps and
+    // its row grows.
+    for (int i : {0, 3, 4, 5, 6, 7})
+        cells[i]->ShrinkToFit = true;
+    cells[1]->AutoStretch = true;
     auto &footer = AddBand(TQRBandType::rbGroupFooter, QStringLiteral("GroupFooterBand1"));
     group.FooterBand = &footer;
     auto &summary = AddBand(TQRBandType::rbSummary, QStringLiteral("SummaryBand1"));
@@ -165,6 +171,7 @@ TBillRep1::TBillRep1(TDM &dm, QObject *owner) : TQuickRep(owner), m_dm(dm)
             e.Height = 16;
             e.Alignment = Qt::AlignRight;
             e.SetFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
+            e.ShrinkToFit = true;
             right -= colW;
         }
         band.Frame.DrawTop = true;

@@ -887,9 +887,20 @@ public:
     // tipped "הדפס…", "דוחות", "Print…", "Reports", or named "…Print…"),
     // the items of the menus they carry, of its print and report menus
     // (named "…Print…" or "…Rep…", or titled as reports), any other menu
-    // item that says it prints, and the OK of a window titled as reports. Entries hidden on purpose and check items
-    // (settings of a print) are not entries.
+    // item that says it prints or is named "…Print…" (a report a grid's
+    // own menu runs), and the OK of a window titled as reports. Entries
+    // hidden on purpose and check items (settings of a print) are not
+    // entries.
     static QStringList PrintEntriesOf(const QWidget *window)
+    {
+        QStringList out;
+        for (const QObject *o : PrintEntryObjectsOf(window))
+            out << EntryName(o);
+        out.removeDuplicates();
+        return out;
+    }
+    // The same entries as the objects a user presses, in the order found.
+    static QList<QObject *> PrintEntryObjectsOf(const QWidget *window)
     {
         static const QRegularExpression says(QStringLiteral("^(?:הדפס|דוחות|דו\"חות|Print|Reports)"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -897,14 +908,14 @@ public:
         // A reports window's OK prints the report chosen in it.
         static const QRegularExpression ok(QStringLiteral("^(?:אישור|OK)$"), QRegularExpression::CaseInsensitiveOption);
         const bool reportsWindow = saysPrint(window->windowTitle());
-        QStringList out;
+        QList<QObject *> out;
         std::vector<const QMenu *> menus;
-        for (const QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
             if (b->isCheckable() || b->isHidden())
                 continue;
             if (saysPrint(b->text()) || saysPrint(b->toolTip()) || b->objectName().contains(QLatin1String("Print"))
                 || (reportsWindow && ok.match(QString(b->text()).remove(QLatin1Char('&'))).hasMatch())) {
-                out << EntryName(b);
+                out << b;
                 QMenu *carried = nullptr;
                 if (const auto *push = qobject_cast<const QPushButton *>(b))
                     carried = push->menu();
@@ -920,24 +931,46 @@ public:
                 menus.push_back(m);
         QSet<const QAction *> inMenus;
         std::function<void(const QMenu *)> add = [&](const QMenu *m) {
-            for (const QAction *a : m->actions()) {
+            for (QAction *a : m->actions()) {
                 if (inMenus.contains(a))
                     continue;
                 inMenus << a;
                 if (a->menu())
                     add(a->menu());
                 else if (!a->isSeparator() && !a->isCheckable() && a->isVisible())
-                    out << EntryName(a);
+                    out << a;
             }
         };
         for (const QMenu *m : menus)
             add(m);
-        for (const QAction *a : window->findChildren<QAction *>())
+        for (QAction *a : window->findChildren<QAction *>())
             if (!inMenus.contains(a) && !a->menu() && !a->isSeparator() && !a->isCheckable() && a->isVisible()
-                && saysPrint(a->text()))
-                out << EntryName(a);
-        out.removeDuplicates();
+                && (saysPrint(a->text()) || a->objectName().contains(QLatin1String("Print"))))
+                out << a;
         return out;
+    }
+
+    // Presses every print entry the window offers, as a user does: each
+    // button clicked (the menu it pops run item by item), each menu item
+    // chosen; an entry already walked through the menu it stands in is not
+    // pressed again.
+    void RunEveryEntryOf(QWidget *window)
+    {
+        QList<QPointer<QObject>> found;
+        for (QObject *o : PrintEntryObjectsOf(window))
+            found << o;
+        for (const QPointer<QObject> &entry : found) {
+            QObject *o = entry.data();
+            if (!o || walkedNames.contains(EntryName(o)))
+                continue;
+            if (auto *b = qobject_cast<QAbstractButton *>(o)) {
+                if (b->isVisible() && b->isEnabled())
+                    Run(EntryName(b), [b] { QTest::mouseClick(b, Qt::LeftButton); }, b);
+            } else if (auto *a = qobject_cast<QAction *>(o)) {
+                if (a->isEnabled())
+                    Run(EntryName(a), [a] { a->trigger(); }, a);
+            }
+        }
     }
 
     // A window of choices' own OK, as a user finds it: its button box's OK,

@@ -13,6 +13,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/LocalServer.h"
 #include "platform/db/Field.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
 #include "ui/grid/NukColumn.h"
@@ -286,6 +287,54 @@ private Q_SLOTS:
         QTest::mouseClick(form.BitBtn3, Qt::LeftButton);
         QVERIFY(!form.isVisible());
         QCOMPARE(lineOrders().size(), 6);
+    }
+
+    // The review's print, found from the window's print entries, on the
+    // run's orders of 9-digit and negative amounts, the longest item codes
+    // and long names: each amount, date and code prints whole, on one line
+    // inside its cell and read back from the PDF, and every total is the
+    // sum of its rows. The production window offers no other print.
+    void reviewPrintsValuesWhole()
+    {
+        m_db->exec(QStringLiteral(
+            "UPDATE dbkbl.Spk SET Name='Beton Ready-mix Supplies of the Northern District' WHERE Spk=10;"
+            "UPDATE nuk.Zudevu SET ItemSpk='01.01.01.00'||(19+Ord),"
+            "ItemSpkTeur='Ready-mix concrete B-30 pumped to upper floors, additives',ItemSpkYm='m3' WHERE Ord<=5;"
+            "UPDATE nuk.Zudevu SET Kam=250,Prc=1250000.5 WHERE Ord=1;"
+            "UPDATE nuk.Zudevu SET Kam=3,Prc=-3000000 WHERE Ord=2;"
+            "UPDATE nuk.Zudevu SET Kam=1,Prc=123456789.12 WHERE Ord=4"));
+        THafakaForm form(*m_dm);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        PrintEntryWalk walk;
+        QStringList unwalked;
+        bool reviewed = false;
+        QTimer::singleShot(0, &form, [&] {
+            THafakaForm2 &review = *form.Review;
+            walk.RunEveryEntryOf(&review);
+            unwalked = walk.Unwalked(&review, {});
+            reviewed = true;
+            QTest::mouseClick(review.SpeedButton6, Qt::LeftButton);
+        });
+        QTest::mouseClick(form.BitBtn3, Qt::LeftButton);
+        QVERIFY(reviewed);
+        qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
+              walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
+        unwalked = walk.Unwalked(&form, {});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
+        QCOMPARE(int(walk.Printouts()), 1);
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        // One total per order of the run.
+        QCOMPARE(walk.totalsChecked, 4);
+        const QString text = PdfTextOf(walk.Kept().front().pages);
+        if (!text.isEmpty())
+            for (const char *value : {"01.01.01.0020", "01.01.01.0023", "312,500,125"})
+                QVERIFY2(text.contains(QLatin1String(value)), value);
     }
 
     // A remark typed into an order of the review is written whichever way

@@ -15,6 +15,7 @@
 #include "platform/base/NukError.h"
 #include "platform/db/Field.h"
 #include "platform/report/QRPrinter.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/zudevu/ScriptedZudevuUi.h"
@@ -207,6 +208,77 @@ private Q_SLOTS:
         w->AskPrintChoice = [] { return 1; };
         w->SpeedButton7->click();
         QCOMPARE(rows, 3);
+    }
+
+    // Every printout of the browser, found from its print button and menu,
+    // the print's choice answered as a user does (the current order or
+    // every order of the filter), on lines of 9-digit and negative amounts,
+    // the longest item codes and long names: each amount, date and code
+    // prints whole, on one line inside its cell and read back from the PDF,
+    // and every total is the sum of its rows.
+    void everyPrintoutPrintsValuesWhole_data()
+    {
+        QTest::addColumn<bool>("all");
+        // One order's total per printed order: the English print is of
+        // the current order alone.
+        QTest::addColumn<int>("compared");
+        QTest::newRow("the current order") << false << 1 + 1 + 1;
+        QTest::newRow("every order") << true << 2 + 1 + 2;
+    }
+    void everyPrintoutPrintsValuesWhole()
+    {
+        QFETCH(bool, all);
+        m_db->exec(QStringLiteral(
+            "UPDATE dbkbl.Spk SET Name='Beton Ready-mix Supplies of the Northern District' WHERE Spk=10;"
+            "UPDATE nuk.Zudevu SET Kam=250,Prc=1250000.5,ItemSpk='01.01.01.0020',"
+            "ItemSpkTeur='Ready-mix concrete B-30 pumped to upper floors, additives',ItemSpkYm='m3' WHERE Ord=7;"
+            "UPDATE nuk.Zudevu SET Kam=3,Prc=-3000000,ItemSpk='01.01.01.0007' WHERE Ord=8;"
+            "UPDATE nuk.Zudevu SET Kam=1,Prc=123456789.12,ItemSpk='01.01.01.9990' WHERE Ord=9"));
+        auto w = browser(3);
+        QVERIFY(locate(*w, 2));
+        // The print's choice, answered in its own window.
+        int asked = 0;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, &answer, [&] {
+            auto *d = qobject_cast<Zudevu::TSpkZudevuPreRep *>(QApplication::activeModalWidget());
+            if (d && QTest::qWaitForWindowExposed(d)) {
+                ++asked;
+                // On the choice's mark, where a user clicks (at the right
+                // in a right-to-left window).
+                QRadioButton *choice = all ? d->All : d->Chosen;
+                const int x = choice->isRightToLeft() ? choice->width() - 8 : 8;
+                QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(x, choice->height() / 2));
+                QCOMPARE(choice->isChecked(), true);
+                QTest::mouseClick(d->OkBtn, Qt::LeftButton);
+            }
+        });
+        answer.start(10);
+        PrintEntryWalk walk;
+        walk.RunEveryEntryOf(w.get());
+        answer.stop();
+        qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
+              walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        // "הדפס" and the sorted print ask; the English one prints the
+        // current order.
+        QCOMPARE(asked, 2);
+        QCOMPARE(int(walk.Printouts()), 3);
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        QTEST(walk.totalsChecked, "compared");
+        const QStringList unwalked = walk.Unwalked(w.get(), {});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
+        // The codes and the order's sum read back whole.
+        QString text;
+        for (const KeptPrintout &out : walk.Kept())
+            text += PdfTextOf(out.pages);
+        if (!text.isEmpty()) {
+            for (const char *value : {"01.01.01.0020", "01.01.01.0007", "312,500,125"})
+                QVERIFY2(text.contains(QLatin1String(value)), value);
+            // The other order's line, printed only with every order.
+            QCOMPARE(text.contains(QStringLiteral("01.01.01.9990")), all);
+        }
     }
 
     // The main window's supplier-orders button opens the browser, and its

@@ -245,20 +245,24 @@ private Q_SLOTS:
         QCOMPARE(sums, QStringList({QStringLiteral("2,249,600"), QStringLiteral("2,249,680")}));
     }
 
-    // Every printout of the window, found from its print buttons, with the
-    // report's choices of lines and totals, on orders of 9-digit and
-    // negative amounts: each amount, date and code prints whole, on one line
-    // inside its cell and read back from the PDF.
+    // Every printout of the window, found from its print buttons and the
+    // grid's menu (the item's summaries in the project and over the
+    // company), with the report's choices of lines and totals, on orders of
+    // 9-digit and negative amounts of one catalogue item: each amount, date
+    // and code prints whole, on one line inside its cell and read back from
+    // the PDF, and every total is the sum of its rows.
     void everyPrintoutPrintsValuesWhole_data()
     {
         QTest::addColumn<bool>("sum");
         QTest::addColumn<bool>("only");
         // The supplier order's total; the report's three sums per project
-        // and overall with their rows, or overall with the projects' totals.
+        // and overall with their rows, or overall with the projects' totals;
+        // the item's summary in the project (three overall sums) and over
+        // the company (three per project and overall), both with lines.
         QTest::addColumn<int>("compared");
-        QTest::newRow("lines") << false << false << 1;
-        QTest::newRow("lines and totals") << true << false << 1 + 9;
-        QTest::newRow("totals only") << true << true << 1 + 3;
+        QTest::newRow("lines") << false << false << 1 + 3 + 9;
+        QTest::newRow("lines and totals") << true << false << 1 + 9 + 3 + 9;
+        QTest::newRow("totals only") << true << true << 1 + 3 + 3 + 9;
     }
     void everyPrintoutPrintsValuesWhole()
     {
@@ -272,7 +276,7 @@ private Q_SLOTS:
                                   "INSERT INTO nuk.SpkZudevu (Pr,Spk,Num,Tar) VALUES ('P1',10,5,'2026-05-04');"
                                   "UPDATE nuk.Zudevu SET Spk=10,SpkOrder=5,ItemSpk='01.01.01.00'||(19+Ord),"
                                   "ItemSpkTeur=ItemKblTeur||' of the longest description',ItemSpkYm='m3' WHERE Ord<3;"
-                                  "UPDATE nuk.Zudevu SET TarOrderAtar=date_trunc('day',now())"));
+                                  "UPDATE nuk.Zudevu SET TarOrderAtar=date_trunc('day',now()),ItemNuk='01.01.01.0020'"));
         Zudevu::TMain main(*m_dm);
         main.IsActive = [] { return false; };
         main.resize(1366, 740);
@@ -288,9 +292,7 @@ private Q_SLOTS:
         QTest::mouseClick(main.StatusGroup->button(Zudevu::TSiteOrderFilter::Ordered), Qt::LeftButton);
         QVERIFY(m_dm->Tb_Zudevu->Locate(QStringLiteral("Ord"), 1));
         PrintEntryWalk walk;
-        for (QAbstractButton *b : main.findChildren<QAbstractButton *>())
-            if (b->objectName().contains(QLatin1String("Print")) && b->isVisible() && b->isEnabled())
-                walk.Run(b->objectName(), [b] { b->click(); }, b);
+        walk.RunEveryEntryOf(&main);
         qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
               walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         // The site-orders report and the supplier's order.

@@ -12,6 +12,7 @@
 #include "dunra/documents/PizulHm.h"
 #include "dunra/documents/Main.h"
 #include "dunra/documents/NoteFiles.h"
+#include "dunra/interfaces/InvoicePrintout.h"
 
 #include "business/CustomerNumber.h"
 #include "core/data/NukTable.h"
@@ -22,12 +23,14 @@
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/dunra/documents/ScriptedInvoiceFormServices.h"
 #include "tests/dunra/documents/ScriptedMainServices.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/ScriptedSupplierItemSearch.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/FakeDocServer.h"
 #include "tests/business/QueueTestHelpers.h"
 #include "tests/core/dms/DmsTestEnv.h"
 #include "platform/net/HttpClient.h"
+#include "platform/report/QRPrinter.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "ui/controls/SpeedButton.h"
 #include "ui/grid/NukGrid.h"
@@ -995,6 +998,70 @@ private Q_SLOTS:
         QCOMPARE(list.RecNo(), 1);
         // The old files' move is the superuser's.
         QVERIFY(!frame().N9->isVisible());
+    }
+
+    // "הדפס את כל החשבוניות", found from the list's print entries and chosen
+    // as a user does, sends every listed invoice to the printer through the
+    // program's own printout, on lines of 9-digit and negative amounts, the
+    // longest item codes and long names: each invoice's pages print every
+    // amount, date and code whole, on one line inside its cell and read
+    // back from the PDF, and its sums are the sums of its printed lines.
+    void printAllPrintsValuesWhole()
+    {
+        m_db->exec(QStringLiteral("UPDATE nuk.Setup SET LongHmRep=1;"
+                                  "UPDATE dbkbl.Spk SET Name='Beton Ready-mix Supplies of the Northern District' WHERE Spk=7"));
+        const QString longName = QStringLiteral("Ready-mix concrete B-30 pumped to upper floors, additives");
+        for (const char *hm : {"H-2026-000123", "H-2026-000124"}) {
+            invoice(QLatin1String(hm), QStringLiteral("SugSevev,AhuzMam"), QStringLiteral("1,17"));
+            m_db->exec(QStringLiteral(
+                "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Teur,TeurYm,Item,KamMugash,PrcMugash,Kam,Prc) VALUES "
+                "('P1',7,'%1',1,'%2','m3','01.01.01.0020',250,1250000.5,250,1250000.5),"
+                "('P1',7,'%1',2,'%2','m3','01.01.01.0007',-3,3000000,-3,2999999.99),"
+                "('P1',7,'%1',3,'%2','m3','01.01.01.9990',1,-123456789.12,1,-123456789.12)")
+                           .arg(QLatin1String(hm), longName));
+        }
+        TQRPrinter::SetPrinterLister([] { return QStringList{QStringLiteral("Office")}; });
+        const auto back = qScopeGuard([] { TQRPrinter::SetPrinterLister({}); });
+        // The program's own printout of an invoice.
+        m_services.printInvoice = [](Dunra::TDM &dm, const Dunra::TInvoicePrintRequest &r) {
+            return Dunra::PrintInvoiceRequest(dm, r);
+        };
+        makeWindow();
+        clickChoice(frame().RadioGroup2, THmFrame::RoleAll);
+        QCOMPARE(listed(), (QStringList{"H-2026-000123", "H-2026-000124"}));
+        PrintEntryWalk walk;
+        walk.RunEveryEntryOf(&frame());
+        qInfo("entries: %s", qPrintable(walk.entries.join(QStringLiteral(", "))));
+        const QStringList unwalked = walk.Unwalked(&frame(), {});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
+        QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.join(QLatin1Char('\n'))));
+        QCOMPARE(int(walk.Printouts()), 2);
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        // Each invoice's sums are the sums of its lines as printed.
+        for (const KeptPrintout &out : walk.Kept()) {
+            for (const auto &[lineName, sumName] :
+                 {std::pair{"ShkMugash", "SumMugash"}, std::pair{"ShkMeushar", "SumMeushar"}}) {
+                double lines = 0, sum = qQNaN();
+                int count = 0;
+                for (const TReportPage &page : out.pages.pages)
+                    for (const TReportPrimitive &prim : page.primitives) {
+                        if (prim.name == QLatin1String(lineName)) {
+                            lines += KeptPrintouts::PrintedAmount(prim.text);
+                            ++count;
+                        } else if (prim.name == QLatin1String(sumName)) {
+                            sum = KeptPrintouts::PrintedAmount(prim.text);
+                        }
+                    }
+                QCOMPARE(count, 3);
+                QVERIFY2(qAbs(sum - lines) < 0.005, qPrintable(out.title + QLatin1Char(' ') + QLatin1String(sumName)));
+            }
+            const QString text = PdfTextOf(out.pages);
+            if (!text.isEmpty())
+                for (const char *value : {"01.01.01.0020", "01.01.01.9990", "312,500,125.00"})
+                    QVERIFY2(text.contains(QLatin1String(value)), value);
+        }
     }
 
     // The old files' move: shown to the superuser, checked again at the run,

@@ -5,6 +5,7 @@
 #include "dunra/interfaces/BillRep1.h"
 #include "dunra/interfaces/BillRep2.h"
 
+#include "dunra/documents/BillForm.h"
 #include "dunra/documents/DM.h"
 
 #include "business/CustomerNumber.h"
@@ -12,8 +13,10 @@
 #include "core/lib/MultiLanguage.h"
 #include "platform/report/QRPrinter.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
@@ -175,6 +178,64 @@ private Q_SLOTS:
         QCOMPARE(items(rep, QStringLiteral("Cell6")).value(0)->text, QStringLiteral("700"));
         QCOMPARE(items(rep, QStringLiteral("SumCalMam")).value(0)->text, QStringLiteral("717"));
         QCOMPARE(items(rep, QStringLiteral("Cell2")).value(1)->text, QStringLiteral("12/25"));
+    }
+
+    // The bill window's print, found from the window's print entries and
+    // pressed as a user does, on invoices of 9-digit and negative amounts
+    // under long resource names: both pages print every amount, date and
+    // code whole, on one line inside its cell and read back from the PDF,
+    // and every total is the sum of its rows.
+    void billWindowPrintsValuesWhole()
+    {
+        exec(QStringLiteral(
+            "UPDATE dbkbl.Spk SET Name='Beton Ready-mix Supplies of the Northern District' WHERE Spk=7;"
+            "INSERT INTO nuk.MashHH (Cod,Teur) VALUES ('4100200','Concrete works of the eastern wing, upper floors');"
+            "INSERT INTO nuk.MashMasad (Mash,Teur,MashHH) VALUES ('M1','Ready-mix concrete B-30 pumped','4100200');"
+            "UPDATE nuk.HmDet SET Kam=250,KamMugash=250,Prc=1250000.5,PrcMugash=1250000.5 WHERE Hm='H1' AND Ln=1;"
+            "UPDATE nuk.HmDet SET Kam=-3,KamMugash=-3,Prc=3000000,PrcMugash=3000000 WHERE Hm='H1' AND Ln=2;"
+            "UPDATE nuk.HmDet SET Kam=1,KamMugash=1,Prc=-123456789.12,PrcMugash=-123456789.12 WHERE Hm='H2'"));
+        standOn(2);
+        // The program's own print of the bill window.
+        Dunra::TBillForm::PrintBill = [](Dunra::TDM &dm, QWidget *) { Dunra::PreviewBill(dm); };
+        const auto back = qScopeGuard([] { Dunra::TBillForm::PrintBill = {}; });
+        Dunra::TBillForm form(*m_dm);
+        form.resize(1366, 740);
+        form.FormShow();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        PrintEntryWalk walk;
+        walk.RunEveryEntryOf(&form);
+        qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
+              walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        const QStringList unwalked = walk.Unwalked(&form, {});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
+        QCOMPARE(int(walk.Printouts()), 1);
+        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        QVERIFY2(walk.totalsChecked > 0, qPrintable(walk.entries.join(QStringLiteral(", "))));
+        // Each page alone, where its cells are told apart from the other's:
+        // every total is the sum of its rows (the invoices' and the bill's
+        // sums on the first, the supplier's over its bills on the second).
+        const std::pair<TQuickRep *, int> pages[] = {{new Dunra::TBillRep1(*m_dm), 12}, {new Dunra::TBillRep2(*m_dm), 4}};
+        for (const auto &[rep, compared] : pages) {
+            const std::unique_ptr<TQuickRep> owned(rep);
+            rep->Prepare();
+            int checked = 0;
+            const QStringList faults = KeptPrintouts::TotalsNotEqualToRows(
+                {rep->ReportTitle, rep->QRPrinter()->Document(), KeptPrintouts::TotalsOf(rep)}, &checked);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+            QCOMPARE(checked, compared);
+        }
+        // The resource's long name wraps inside its row.
+        const QStringList tall = KeptPrintouts::TextsTallerThanCells(walk.Kept().front().pages, QStringLiteral("Cell2"));
+        QVERIFY2(tall.isEmpty(), qPrintable(tall.join(QLatin1Char('\n'))));
+        // The largest sums read back whole.
+        const QString text = PdfTextOf(walk.Kept().front().pages);
+        if (!text.isEmpty())
+            for (const char *value : {"312,500,625", "123,456,789"})
+                QVERIFY2(text.contains(QLatin1String(value)), value);
     }
 };
 
