@@ -290,9 +290,8 @@ QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
     }
     if (!filtered)
         return QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
-                              "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
-                              "WHERE t.IsSp=1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND ")
-               + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) ds ON (t.IsSp=1)");
+                              "WHERE t.IsSp=1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND "
+                              "d.Num=ANY(hb.n) ORDER BY d.Num DESC LIMIT 1) ds ON (t.IsSp=1)");
     return QStringLiteral("LEFT OUTER JOIN (SELECT DISTINCT ON (d.Pr,d.Tpr,d.Sa,d.Sp) d.Pr,d.Tpr,d.Sa,d.Sp,d.Kam,"
                           "d.BtzHelki FROM ctDivSp d INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
                           "WHERE ")
@@ -344,6 +343,11 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
         << QStringLiteral("INNER JOIN Tpr t ON (k.Pr=t.Pr AND k.Tpr=t.Tpr AND k.Num=t.Num)");
     if (o.version == -9)
         sql << QStringLiteral("LEFT OUTER JOIN ") + lastBillSelect(o) + QStringLiteral(" ON (hh.Pr=t.Pr AND hh.Tpr=t.Tpr)");
+    // The bills within the limit of each contract.
+    sql << QStringLiteral("LEFT OUTER JOIN (SELECT b.Pr,b.Tpr,array_agg(b.Num) AS n FROM ctHH b WHERE ") + limit
+               + (o.onePr ? QStringLiteral(" AND b.Pr=:Pr") : QString())
+               + (o.filterTpr ? QStringLiteral(" AND b.Tpr=:Tpr") : QString())
+               + QStringLiteral(" GROUP BY b.Pr,b.Tpr) hb ON (hb.Pr=t.Pr AND hb.Tpr=t.Tpr)");
     sql << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
                           "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
         // The divided quantity of the latest bill in the limit that has one.
@@ -351,10 +355,14 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
         // contract's kind, inside the look-up, spares the other kind's
         // rows a search of the reports (the join's own condition would drop
         // its answer only after the search).
+        // A look-up walks the item's reports from the newest down to the
+        // first whose bill is among its contract's bills within the limit
+        // (hb, one small array per contract), one probe of the report key's
+        // index, where a join to the bills let the plan walk the bills
+        // instead and search the reports once for each.
         << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
-                          "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
-                          "WHERE t.IsSp<>1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND ")
-               + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)")
+                          "WHERE t.IsSp<>1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Num=ANY(hb.n) "
+                          "ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)")
         << spaceReportsInForce(o, limit)
         // The row's quantities, named once for the columns computed from
         // them; a clause left out of the sum has no contract quantity.
