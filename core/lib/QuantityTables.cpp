@@ -290,9 +290,8 @@ QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
     }
     if (!filtered)
         return QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
-                              "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
-                              "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND ")
-               + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) ds ON (t.IsSp=1)");
+                              "WHERE t.IsSp=1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND "
+                              "d.Num=ANY(hb.n) ORDER BY d.Num DESC LIMIT 1) ds ON (t.IsSp=1)");
     return QStringLiteral("LEFT OUTER JOIN (SELECT DISTINCT ON (d.Pr,d.Tpr,d.Sa,d.Sp) d.Pr,d.Tpr,d.Sa,d.Sp,d.Kam,"
                           "d.BtzHelki FROM ctDivSp d INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
                           "WHERE ")
@@ -313,7 +312,7 @@ QString quantityColumns(const TSpQuantityOptions &o, bool quantitiesInInsert)
 
 // The rows of the space quantity table: one SELECT whose columns are those
 // of quantityColumns, in that order.
-QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert)
+QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, bool chargedResourceInRow = false)
 {
     const QString limit = billLimit(o);
     QStringList sql;
@@ -325,8 +324,11 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert)
         // (RunWithSpQuantities), where a bare NULL would be a text.
         << QStringLiteral("  %1,").arg(o.withDiscountedPrice ? SqlPriceAfterDiscount(QStringLiteral("k.Prc"))
                                                              : QStringLiteral("CAST(NULL AS float)"))
-        << QStringLiteral("  %1,").arg(o.withResource ? QStringLiteral("COALESCE(k.Mash,t.Mash)")
-                                                      : QStringLiteral("CAST(NULL AS varchar(6))"))
+        << QStringLiteral("  %1,").arg(!o.withResource ? QStringLiteral("CAST(NULL AS varchar(6))")
+                                       : chargedResourceInRow
+                                           ? QStringLiteral("CASE WHEN hm.Tpr IS NOT NULL THEN hm.Mash "
+                                                            "ELSE COALESCE(k.Mash,t.Mash) END")
+                                           : QStringLiteral("COALESCE(k.Mash,t.Mash)"))
         << QStringLiteral("  COALESCE(k.DoMik,0),COALESCE(k.DoEikavon,0),COALESCE(k.DoHit,0),COALESCE(k.DoHaf,0),"
                           "COALESCE(k.DoSikum,0),t.Num");
     if (o.withBuildingSplit)
@@ -341,13 +343,26 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert)
         << QStringLiteral("INNER JOIN Tpr t ON (k.Pr=t.Pr AND k.Tpr=t.Tpr AND k.Num=t.Num)");
     if (o.version == -9)
         sql << QStringLiteral("LEFT OUTER JOIN ") + lastBillSelect(o) + QStringLiteral(" ON (hh.Pr=t.Pr AND hh.Tpr=t.Tpr)");
+    // The bills within the limit of each contract.
+    sql << QStringLiteral("LEFT OUTER JOIN (SELECT b.Pr,b.Tpr,array_agg(b.Num) AS n FROM ctHH b WHERE ") + limit
+               + (o.onePr ? QStringLiteral(" AND b.Pr=:Pr") : QString())
+               + (o.filterTpr ? QStringLiteral(" AND b.Tpr=:Tpr") : QString())
+               + QStringLiteral(" GROUP BY b.Pr,b.Tpr) hb ON (hb.Pr=t.Pr AND hb.Tpr=t.Tpr)");
     sql << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
                           "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
         // The divided quantity of the latest bill in the limit that has one.
+        // Each look-up is asked only of the rows that take its answer: the
+        // contract's kind, inside the look-up, spares the other kind's
+        // rows a search of the reports (the join's own condition would drop
+        // its answer only after the search).
+        // A look-up walks the item's reports from the newest down to the
+        // first whose bill is among its contract's bills within the limit
+        // (hb, one small array per contract), one probe of the report key's
+        // index, where a join to the bills let the plan walk the bills
+        // instead and search the reports once for each.
         << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
-                          "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
-                          "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND ")
-               + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)")
+                          "WHERE t.IsSp<>1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Num=ANY(hb.n) "
+                          "ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)")
         << spaceReportsInForce(o, limit)
         // The row's quantities, named once for the columns computed from
         // them; a clause left out of the sum has no contract quantity.
@@ -361,6 +376,10 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert)
                    + QStringLiteral(" fl ON (k.Pr=fl.Pr AND k.Tpr=fl.Tpr AND k.Sa=fl.Sa)");
     if (o.withDiscountedPrice)
         AddDiscountJoins(sql, QStringLiteral("k"));
+    if (o.withResource && chargedResourceInRow)
+        // The contract a clause is charged to, as SetMashFromChargedContract
+        // reads it (a row there gives its resource, even an empty one).
+        sql << QStringLiteral("LEFT OUTER JOIN Tpr hm ON (hm.Pr=k.Pr AND hm.Tpr=k.TprLeHiyuv AND hm.Num=0)");
     sql << (o.onePr ? QStringLiteral("WHERE t.Pr=:Pr") : QStringLiteral("WHERE 1=1"));
     if (o.version == -9)
         sql << QStringLiteral("AND t.Num=COALESCE(hh.Num,0)");
@@ -459,13 +478,13 @@ void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuan
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!identifier.match(name).hasMatch())
         throw NukError(QStringLiteral("Invalid row set name: ") + name);
-    // The executed price and the resource are filled by passes over the
-    // written table.
-    if (o.fillExecutedPrice || o.withResource)
+    // The executed price is filled by passes over the written table; the
+    // resource of a charged clause is read in the row itself.
+    if (o.fillExecutedPrice)
         throw NukError(QStringLiteral("These quantities are built into a table only"));
     QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + quantityColumns(o, true)
                     + QStringLiteral(") AS MATERIALIZED (")};
-    sql += quantityRows(o, true);
+    sql += quantityRows(o, true, true);
     sql << QStringLiteral(")") << statement;
     run(database, sql, o);
 }

@@ -71,8 +71,10 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
 // of the caller instead of into a table: statement runs after
 // "WITH <name> (<the table's columns>) AS MATERIALIZED (<the rows>)", for a
 // caller that reads the rows once (nothing is written, indexed or
-// analysed). name is an identifier; options that need passes over the
-// written table (the executed price, the resource) throw.
+// analysed). name is an identifier; the executed price, which needs a pass
+// over the written table, throws. A clause charged to another contract
+// takes that contract's resource in its row, as SetMashFromChargedContract
+// gives it in a table.
 void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuantityOptions &options,
                          const QString &statement);
 // Without the building split and the Sivug list.

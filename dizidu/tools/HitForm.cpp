@@ -45,7 +45,6 @@ void run(TDatabase *db, const QString &sql, const QString &pr = QString(), const
 
 QStringList THitForm::Calculate(TDatabase *db, const QString &pr, const QDate &workMonth, bool onlyHit)
 {
-    const QString c = onlyHit ? QStringLiteral("k.DoHit=1") : QStringLiteral("1=1");
     CreateTempTable(db, QStringLiteral("#TempHit"),
                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Mash varchar(6),BasisAll float,BasisBtz float,"
                                    "BasisNotar float,MddBasis int,MddBasisMon timestamp(0),MddBasisVal float,"
@@ -56,15 +55,6 @@ QStringList THitForm::Calculate(TDatabase *db, const QString &pr, const QDate &w
                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Mash varchar(6),ForHit float,Hit float,LastNum int,"
                                    "IsSofi smallint not null default 0,LastMon timestamp(0)"),
                     QStringLiteral("Pr,Tpr,Mash"));
-    // The items of every sub-project of the project at version 0, executed
-    // up to the month, with prices after discount and resources.
-    TSpQuantityOptions o;
-    o.pr = pr;
-    o.withResource = true;
-    o.withDiscountedPrice = true;
-    o.workMonth = QDateTime(workMonth, QTime(0, 0), Qt::UTC);
-    o.withAdditions = true;
-    BuildSpQuantityTableForPr(db, QStringLiteral("TempHit_0"), o);
     CreateTempTable(db, QStringLiteral("#TempBasis"),
                     QStringLiteral("Pr varchar(10),Tpr varchar(10),Mdd int,MddBasisMon timestamp(0),MddBasisVal float,"
                                    "CurrMddVal float,TarAverage timestamp(0),FacAverage float,Ahuz float"),
@@ -74,21 +64,36 @@ QStringList THitForm::Calculate(TDatabase *db, const QString &pr, const QDate &w
                                    "CurrMddVal float"),
                     QStringLiteral("Mdd"));
 
-    // The contract basis per resource.
-    run(db,
+    // The contract basis per resource, summed straight from the item rows
+    // (TempHit_0) of the sub-projects it shows, the expense contracts
+    // without their additions, at version 0: executed up to the month,
+    // with prices after discount and resources (a charged item its charged
+    // contract's). The rows carry their item's flags, so they are not
+    // joined to the items again, nor written to a table of their own: a
+    // project of 200 sub-projects of 2,000 items spent most of its time
+    // writing, indexing and joining back 400,000 rows read once. The sum
+    // adds its terms in a fixed order, whatever order the plan reads them.
+    TSpQuantityOptions o;
+    o.pr = pr;
+    o.withResource = true;
+    o.withDiscountedPrice = true;
+    o.workMonth = QDateTime(workMonth, QTime(0, 0), Qt::UTC);
+    o.withAdditions = false;
+    o.sugList = {2};
+    const QString c = onlyHit ? QStringLiteral("a.DoHit=1") : QStringLiteral("1=1");
+    RunWithSpQuantities(
+        db, QStringLiteral("TempHit_0"), o,
         QStringLiteral("INSERT INTO TempHit (Pr,Tpr,Mash,BasisAll,BasisBtz,BasisNotar,MddBasis,MddBasisMon,MddBasisVal,"
-                       "IsSofi) SELECT a.Pr,a.Tpr,a.Mash,SUM(CASE WHEN ")
-            + c
-            + QStringLiteral(" THEN (CASE WHEN k.DoHaf=1 THEN a.PrcAfterHan*(100-COALESCE(h.Haf,0))/100 ELSE a.PrcAfterHan "
-                             "END)*a.KamTkz ELSE 0 END),NULL,NULL,MAX(t.Hoz_Mdd),MAX(t.Hoz_MddTarBasis),"
-                             "MAX(t.Hoz_MddValBasis),NULL FROM TempHit_0 a "
-                             "INNER JOIN ctKK k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa) "
-                             "INNER JOIN Tpr t ON (a.Pr=t.Pr AND a.Tpr=t.Tpr) "
+                       "IsSofi) SELECT a.Pr,a.Tpr,a.Mash,")
+            + SqlSumInFixedOrder(QStringLiteral("CASE WHEN ") + c
+                                 + QStringLiteral(" THEN (CASE WHEN a.DoHaf=1 THEN a.PrcAfterHan*(100-COALESCE(h.Haf,0))"
+                                                  "/100 ELSE a.PrcAfterHan END)*a.KamTkz ELSE 0 END"))
+            + QStringLiteral(",NULL,NULL,MAX(t.Hoz_Mdd),MAX(t.Hoz_MddTarBasis),MAX(t.Hoz_MddValBasis),NULL "
+                             "FROM TempHit_0 a INNER JOIN Tpr t ON (a.Pr=t.Pr AND a.Tpr=t.Tpr AND t.Num=0) "
                              "LEFT OUTER JOIN (SELECT Pr,Tpr,SUM(Ahuz) as Haf FROM ctHafhatot WHERE Pr=:Pr AND Num=0 "
                              "GROUP BY Pr,Tpr) h ON (a.Pr=h.Pr AND a.Tpr=h.Tpr) WHERE a.Mash IS NOT NULL")
             + (onlyHit ? QStringLiteral(" AND t.Hoz_Hit=1") : QString()) + QStringLiteral(" AND ") + c
-            + QStringLiteral(" AND t.Num=0 AND k.Num=0 AND t.Adish=0 AND t.Sug IN (2) GROUP BY a.Pr,a.Tpr,a.Mash"),
-        pr);
+            + QStringLiteral(" AND t.Adish=0 AND t.Sug IN (2) GROUP BY a.Pr,a.Tpr,a.Mash"));
     // What each sub-project's last bill up to the month says.
     run(db,
         QStringLiteral("INSERT INTO TempHit_1 (Pr,Tpr,Mash,Hit,LastNum,ForHit) SELECT a.Pr,a.Tpr,a.Mash,a.Hit,x.Num,"

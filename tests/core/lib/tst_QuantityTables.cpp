@@ -5,6 +5,7 @@
 #include "platform/base/NukError.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 // Contract T1 (no spaces, bills 1..3 in January..March 2026, frozen versions
@@ -385,9 +386,24 @@ void tst_QuantityTables::filteredRowsInOneStatement()
     const int items = SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM nuk.ctKK"));
     QVERIFY_THROWS_EXCEPTION(NukError, RunWithSpQuantities(d, QStringLiteral("Q (x) AS (SELECT 1) DELETE FROM ctKK; --"),
                                                            o, QStringLiteral("SELECT 1")));
-    o.withResource = true;
+    o.fillExecutedPrice = true;
     QVERIFY_THROWS_EXCEPTION(NukError, RunWithSpQuantities(d, QStringLiteral("Q"), o, QStringLiteral("SELECT 1 FROM Q")));
     QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM nuk.ctKK")), items);
+
+    // With the resource and the discounted price, every item of the
+    // project: the clause charged to T3 takes T3's resource in its row as
+    // the table's pass gives it.
+    o.fillExecutedPrice = false;
+    o.joinFilter.clear();
+    o.withResource = true;
+    o.withDiscountedPrice = true;
+    BuildSpQuantityTableForPr(d, QStringLiteral("SpAll"), o);
+    const QStringList all = spRows(d, QStringLiteral("spall"));
+    QVERIFY(all.filter(QRegularExpression(QStringLiteral("^T1/0201001/\\S* .* M3 "))).size() == 1);
+    ExecSql(d, QStringLiteral("DELETE FROM spsel"));
+    RunWithSpQuantities(d, QStringLiteral("Q"), o,
+                        QStringLiteral("INSERT INTO spsel (%1) SELECT %1 FROM Q").arg(columns));
+    QCOMPARE(spRows(d, QStringLiteral("spsel")), all);
 }
 
 // The server never analyses session tables by itself: the builders do, so

@@ -5,6 +5,7 @@
 #include "ToolsTestModule.h"
 
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "dizidu/tools/HitForm.h"
 #include "platform/base/NukError.h"
@@ -155,6 +156,85 @@ private Q_SLOTS:
             "('P1','Z',0,'01','Wall',1,10,10,1,1,'M1')"));
         QCOMPARE(calculate(), QStringList{QStringLiteral("P1/Z")});
         QCOMPARE(grid(0), QStringLiteral("E:M1 50000/50000/10/-/5000/5000; Z:M1 100/100/-/-/-/0"));
+    }
+
+    // The contract basis per sub-project and resource against the grouped
+    // sum of the project's quantity table (every item row with its executed
+    // quantity up to the month, price after discount and resource, joined
+    // to its item and contract) over a project of every kind: a contract
+    // by spaces, reports before and after the month, a report above the
+    // contract quantity, an item left out of the sum, an item charged to
+    // another contract, a contract discount and reductions, an item
+    // without a resource, an addition, an income contract and an expense
+    // contract not linked to an index.
+    void basisAsTheItemRows_data()
+    {
+        QTest::addColumn<bool>("onlyHit");
+        QTest::newRow("linked items of linked contracts") << true;
+        QTest::newRow("every item of every expense contract") << false;
+    }
+    void basisAsTheItemRows()
+    {
+        QFETCH(bool, onlyHit);
+        exec(QStringLiteral(
+            "INSERT INTO nuk.MddVal (Mdd,Tar,Val) VALUES (1,'2025-01-15',110);"
+            "UPDATE nuk.Tpr SET Hoz_Han=2.5 WHERE Tpr='E';"
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Hoz_KblName,Sug,IsSp,Adish,Hoz_Hit,Hoz_Mdd,Hoz_MddTarBasis,"
+            "Hoz_MddValBasis,Hoz_AhuzHazmada,Hoz_HitShlilit,Mash) VALUES "
+            "('P1','S',0,'Spaces','Builder',2,1,0,1,1,'2024-01-15',100,100,1,'MS'),"
+            "('P1','X',0,'Unlinked','Other',2,0,0,0,1,'2024-01-15',100,100,1,'MX'),"
+            "('P1','A',0,'Addition','Other',2,0,1,1,1,'2024-01-15',100,100,1,'MA'),"
+            "('P1','I',0,'Income','Client',1,0,0,1,1,'2024-01-15',100,100,1,'MI');"
+            "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Sug,Kam,Prc,DoSikum,DoHit,DoHaf,Mash,TprLeHiyuv) VALUES "
+            "('P1','E',0,'02','Reduced',1,7,33.3,1,1,1,'M2',NULL),('P1','E',0,'03','Unsummed',1,9,10.1,0,1,0,'M2',NULL),"
+            "('P1','E',0,'04','Charged',1,3,20.7,1,1,0,'M1','X'),('P1','E',0,'05','No resource',1,3,5,1,1,0,NULL,NULL),"
+            "('P1','E',0,'06','Unlinked item',1,4,12.3,1,0,0,'M1',NULL),"
+            "('P1','S',0,'01','Floor',1,NULL,41.9,1,1,0,NULL,NULL),('P1','X',0,'01','Pipe',1,6,7.7,1,1,0,NULL,NULL),"
+            "('P1','A',0,'01','Extra',1,6,7,1,1,0,NULL,NULL),('P1','I',0,'01','Sold',1,6,7,1,1,0,NULL,NULL);"
+            "INSERT INTO nuk.ctHafhatot (Pr,Tpr,Num,Haf,Teur,Ahuz) VALUES ('P1','E',0,1,'r',1.5),('P1','E',0,2,'r',0.7);"
+            "INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'01','A',10),('P1','S',0,'01','B',4);"
+            "INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) VALUES ('P1','E',1,'2024-06-15'),('P1','E',2,'2025-02-15'),"
+            "('P1','E',3,'2025-05-15'),('P1','S',1,'2024-08-15'),('P1','S',2,'2025-01-15'),('P1','X',1,'2025-04-15');"
+            "INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P1','E',1,'01',600),('P1','E',3,'02',100),"
+            "('P1','E',2,'03',5),('P1','E',2,'04',2.5),('P1','E',4,'06',40),('P1','X',1,'01',60);"
+            "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'01','A',12),('P1','S',2,'01','B',2),"
+            "('P1','S',2,'01','A',11.5)"));
+        QCOMPARE(THitForm::Calculate(m_m->dm->DB, QStringLiteral("P1"), QDate(2025, 3, 15), onlyHit), QStringList());
+        // The reference: the project's whole quantity table, grouped.
+        TDatabase *db = m_m->dm->DB;
+        TSpQuantityOptions o;
+        o.pr = QStringLiteral("P1");
+        o.withResource = true;
+        o.withDiscountedPrice = true;
+        o.workMonth = QDateTime(QDate(2025, 3, 15), QTime(0, 0), Qt::UTC);
+        o.withAdditions = true;
+        BuildSpQuantityTableForPr(db, QStringLiteral("RefRows"), o);
+        const QString c = onlyHit ? QStringLiteral("k.DoHit=1") : QStringLiteral("1=1");
+        auto q = NewSpeedQuery(db);
+        q->SQL << QStringLiteral("SELECT a.Tpr||':'||a.Mash AS Row,SUM(CASE WHEN ") + c
+                      + QStringLiteral(" THEN (CASE WHEN k.DoHaf=1 THEN a.PrcAfterHan*(100-COALESCE(h.Haf,0))/100 "
+                                       "ELSE a.PrcAfterHan END)*a.KamTkz ELSE 0 END) AS BasisAll,r.BasisAll AS Kept "
+                                       "FROM RefRows a INNER JOIN nuk.ctKK k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Sa=k.Sa) "
+                                       "INNER JOIN nuk.Tpr t ON (a.Pr=t.Pr AND a.Tpr=t.Tpr) LEFT OUTER JOIN (SELECT Pr,"
+                                       "Tpr,SUM(Ahuz) AS Haf FROM nuk.ctHafhatot WHERE Pr='P1' AND Num=0 GROUP BY Pr,Tpr) "
+                                       "h ON (a.Pr=h.Pr AND a.Tpr=h.Tpr) FULL OUTER JOIN TempHit r ON (r.Pr=a.Pr AND "
+                                       "r.Tpr=a.Tpr AND r.Mash=a.Mash) WHERE a.Mash IS NOT NULL")
+                      + (onlyHit ? QStringLiteral(" AND t.Hoz_Hit=1") : QString()) + QStringLiteral(" AND ") + c
+                      + QStringLiteral(" AND t.Num=0 AND k.Num=0 AND t.Adish=0 AND t.Sug IN (2) "
+                                       "GROUP BY a.Tpr,a.Mash,r.BasisAll ORDER BY 1");
+        QStringList rows;
+        for (q->Open(); !q->Eof(); q->Next()) {
+            const double expected = q->FieldByName(QStringLiteral("BasisAll")).AsFloat();
+            const double kept = q->FieldByName(QStringLiteral("Kept")).AsFloat();
+            rows << q->FieldByName(QStringLiteral("Row")).AsString();
+            QVERIFY2(qAbs(expected - kept) <= 1e-9 * qMax(1.0, qAbs(expected)),
+                     qPrintable(rows.last() + QStringLiteral(": %1 against %2").arg(kept, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+        }
+        const int summed = SelectInteger(db, QStringLiteral("SELECT COUNT(*) AS Result FROM TempHit"));
+        QCOMPARE(summed, int(rows.size()));
+        const QStringList shown = onlyHit ? QStringList{"E:M1", "E:M2", "E:MX", "S:MS"}
+                                          : QStringList{"E:M1", "E:M2", "E:MX", "S:MS", "X:MX"};
+        QCOMPARE(rows, shown);
     }
 
     // The window: the zero basis named under the grid, the totals under
