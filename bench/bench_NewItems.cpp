@@ -8,6 +8,7 @@
 // medians of three runs.
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
+#include "StatementProfile.h"
 #include "tests/support/QuietContractsUi.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -118,13 +119,28 @@ void BM_NewItemsListToEnd(benchmark::State &state)
 }
 BENCHMARK(BM_NewItemsListToEnd)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// A rolled back round leaves a dead version of every row it approved, and
+// one more entry in each index of the items: the next round, or the other
+// side, would walk past them. Vacuumed away between rounds, untimed, each
+// round starts from the items as the fixture left them.
+void vacuumItems()
+{
+    RequireConnection(module().dm.DB).exec(QStringLiteral("VACUUM nuk.ctKK"));
+}
+
 void BM_BulkApproval(benchmark::State &state)
 {
     TRikuzHarigim &w = window();
+    const StatementProfile profile(RequireConnection(module().dm.DB));
     int rows = 0;
     for (auto _ : state) {
-        DbTransaction t(RequireConnection(module().dm.DB)); // rolled back
-        rows = w.ApproveByDefaults();
+        {
+            DbTransaction t(RequireConnection(module().dm.DB)); // rolled back
+            rows = w.ApproveByDefaults();
+        }
+        state.PauseTiming();
+        vacuumItems();
+        state.ResumeTiming();
     }
     state.counters["rows"] = rows;
 }
@@ -138,7 +154,17 @@ void BM_BulkApprovalBare(benchmark::State &state)
         DbTransaction t(RequireConnection(module().dm.DB));
         statements = CaptureStatements([&] { w.ApproveByDefaults(); });
     }
-    ReplayThroughLibpq(state, RequireConnection(module().dm.DB), statements);
+    vacuumItems();
+    const std::vector<LibpqStatement> run = ForLibpq(statements);
+    PGconn *conn = LibpqSession(RequireConnection(module().dm.DB));
+    for (auto _ : state) {
+        if (!ReplayOnceThroughLibpq(state, conn, run))
+            break;
+        state.PauseTiming();
+        vacuumItems();
+        state.ResumeTiming();
+    }
+    state.counters["statements"] = double(run.size());
 }
 BENCHMARK(BM_BulkApprovalBare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
