@@ -130,15 +130,20 @@ void TZudevuRules::requireValue(TField &field, bool moveCursor, bool nonZero) co
     refuse(TranslateErrorText(QStringLiteral("Field '%1' must have a value").arg(field.DisplayName())));
 }
 
-void TZudevuRules::refuseNegative(TField &field, bool moveCursor) const
+void TZudevuRules::refuseNegative(TField &field, bool moveCursor, bool price) const
 {
     if (field.IsNull() || field.AsFloat() >= 0)
         return;
     if (moveCursor)
         m_dm.Ui().FocusColumn(field.FieldName());
-    refuse(LangText("A site order's quantity cannot be negative: field \"%1\".",
-                    "לא ניתן להזמין כמות שלילית: שדה \"%1\".")
-               .arg(field.DisplayName()));
+    if (price)
+        refuse(LangText("A site order's price cannot be negative: field \"%1\".",
+                        "לא ניתן להזמין במחיר שלילי: שדה \"%1\".")
+                   .arg(field.DisplayName()));
+    else
+        refuse(LangText("A site order's quantity cannot be negative: field \"%1\".",
+                        "לא ניתן להזמין כמות שלילית: שדה \"%1\".")
+                   .arg(field.DisplayName()));
 }
 
 // ---------------------------------------------------------------- new line and edit
@@ -216,9 +221,11 @@ void TZudevuRules::BeforePost(TDataSet &ds)
     if (approved && setupFlag(db, "ForceMashInOrder") && isEmptyText(F(ds, "Mash")))
         refuse(QStringLiteral("חובה להזין משאב לדרישה מאושרת"));
 
-    // 6: required values; a site order never asks for less than nothing.
+    // 6: required values; a site order never asks for less than nothing,
+    // nor at a price below nothing.
     refuseNegative(F(ds, "KamAtar"), true);
     refuseNegative(F(ds, "Kam"), false);
+    refuseNegative(F(ds, "Prc"), false, true);
     if (F(ds, "Spk").IsNull()) {
         requireValue(F(ds, "ItemKblTeur"), true, false);
         requireValue(F(ds, "ItemKblYm"), true, false);

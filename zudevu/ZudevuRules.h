@@ -57,8 +57,8 @@ private:
     void attachFields();
     void refuse(const QString &text) const;
     void requireValue(TField &field, bool moveCursor, bool nonZero) const;
-    // Refused when the quantity is below zero.
-    void refuseNegative(TField &field, bool moveCursor) const;
+    // Refused when the quantity (or the price) is below zero.
+    void refuseNegative(TField &field, bool moveCursor, bool price = false) const;
     void addToPriceList(TDataSet &ds);
     // Whether the supplier's price list keeps one of codes in any letter
     // case; kept in another case, the user is told which code.

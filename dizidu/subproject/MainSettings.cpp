@@ -127,7 +127,7 @@ void TMain::PickResource(TDataSet *dataSet, int x, int y, QLineEdit *box)
         mash = list->ChosenMash;
     if (!mash.isEmpty())
         DM->Tb_Mash->Locate(QStringLiteral("Mash"), mash);
-    list->setWindowTitle(QStringLiteral("רשימת בחירה"));
+    list->setWindowTitle(THlp::ListTitle());
     // The list stands on the resource found above, not on the row's.
     list->ShowHelpList(dataSet, *DM->Tb_Mash, dataSet ? QStringLiteral("Mash") : QString(), QStringLiteral("Mash"),
                        QStringLiteral("Mash;Teur;LookYm"), QStringLiteral("50;200;50"), x, y, false);
@@ -178,7 +178,7 @@ void TMain::PickContractor(int x, int y)
     }
     list->OnFilter = [this] { hlpKablanimFilterBtnClick(); };
     hlpKablanimFilterBtnClick();
-    list->setWindowTitle(QStringLiteral("רשימת בחירה"));
+    list->setWindowTitle(THlp::ListTitle());
     list->ShowHelpList(DM->Tb_Tpr, *DM->Tb_Kablanim, QStringLiteral("Hoz_KblCode"), QStringLiteral("Spk"),
                        QStringLiteral("Spk;Name;Hp;SpkHH"), QStringLiteral("80;150;80;80"), x, y, false);
 }

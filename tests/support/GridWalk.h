@@ -122,10 +122,13 @@ public:
     // pressed: entries pressed by an earlier call, left out (a window whose
     // pages each show more entries, walked again after each page opened).
     // visit: what is checked in each window met, instead of walking its
-    // grids (Walk).
+    // grids (Walk). visitList: what is checked in each pick list an entry
+    // opens (named by the entry), before it is cancelled.
+    using ListVisit = std::function<GridWalkReport(THlp &, const QString &)>;
     static GridWalkReport WalkEntries(QWidget *window, const Sql &sql, const QSet<QString> &skip, QStringList *opened,
                                       int depth = 2, QSet<QString> *pressed = nullptr,
-                                      const std::function<GridWalkReport(QWidget *)> &visit = {})
+                                      const std::function<GridWalkReport(QWidget *)> &visit = {},
+                                      const ListVisit &visitList = {})
     {
         GridWalkReport report;
         QList<QPointer<QObject>> entries;
@@ -169,7 +172,7 @@ public:
                 report.skipped << r.skipped;
                 report.failures << r.failures;
                 if (depth > 1 && w->isVisible()) {
-                    const GridWalkReport inner = WalkEntries(w, sql, skip, opened, depth - 1, pressed, visit);
+                    const GridWalkReport inner = WalkEntries(w, sql, skip, opened, depth - 1, pressed, visit, visitList);
                     report.walked << inner.walked;
                     report.skipped << inner.skipped;
                     report.failures << inner.failures;
@@ -184,6 +187,13 @@ public:
                         walkOpened(d);
                 };
                 driver.OnWindow = walkOpened;
+                if (visitList)
+                    driver.OnList = [&](THlp *list) {
+                        if (opened)
+                            *opened << name + QStringLiteral(" → ") + list->objectName() + QStringLiteral(" \"")
+                                           + list->windowTitle() + QLatin1Char('"');
+                        report << visitList(*list, name);
+                    };
                 if (button)
                     button->click();
                 else

@@ -53,6 +53,9 @@ public:
     // The same for a modal window that is no dialog (a table window run
     // by its own loop): closed afterwards when still shown.
     std::function<void(QWidget *)> OnWindow;
+    // Called, inside its wait, with each pick list met (an entry a walk
+    // pressed opened it) before it is cancelled.
+    std::function<void(THlp *)> OnList;
     // While set, the one driver that answers: the others (of a walk around
     // it) leave the windows alone, a pick list the test reads included.
     inline static ModalDriver *Only = nullptr;
@@ -71,7 +74,13 @@ private:
             }
             for (QWidget *top : QApplication::topLevelWidgets())
                 if (auto *list = qobject_cast<THlp *>(top); list && list->IsWaiting() && list != Spared) {
-                    list->Finish(2);
+                    if (OnList) {
+                        m_busy = true;
+                        OnList(list);
+                        m_busy = false;
+                    }
+                    if (list->IsWaiting())
+                        list->Finish(2);
                     return;
                 }
         }

@@ -52,19 +52,31 @@ public:
     }
 
     // Titles of the window's own grids, then of the windows its entries
-    // open (GridWalk::WalkEntries, two windows deep, but those in skip);
-    // the lists opened are logged.
+    // open (GridWalk::WalkEntries, two windows deep, but those in skip) and
+    // of the pick lists they open; the lists and windows opened are logged.
     static GridWalkReport TitlesAround(QWidget *window, const GridWalk::Sql &sql, const QSet<QString> &skip)
     {
         GridWalkReport report = Titles(window);
         QStringList opened;
         report << GridWalk::WalkEntries(window, sql, skip, &opened, 2, nullptr,
-                                        [](QWidget *w) { return Titles(w); });
+                                        [](QWidget *w) { return Titles(w); }, &ListTitles);
         qInfo("pick lists opened: %s", qPrintable(report.walked.join(QStringLiteral(", "))));
+        qInfo("windows opened: %s", qPrintable(opened.join(QStringLiteral(", "))));
+        qInfo("grids passed over: %s", qPrintable(report.skipped.join(QStringLiteral(", "))));
         return report;
     }
 
 private:
+    // A pick list an entry of the window opened (a "..." button beside a
+    // box): its shown titles checked.
+    static GridWalkReport ListTitles(THlp &list, const QString &name)
+    {
+        GridWalkReport report;
+        report.walked << name;
+        report.failures << untitledListColumns(list, name);
+        return report;
+    }
+
     static void openColumnList(TNukGrid &grid, int column, const QString &name, GridWalkReport &report)
     {
         TDataSet &ds = *grid.DataSet();

@@ -671,8 +671,10 @@ private Q_SLOTS:
         const GridWalkReport r =
             PickListWalk::TitlesAround(w.get(), [this](const QString &s) { return m_db->value(s); }, leftUnpressed());
         QVERIFY2(r.failures.isEmpty(), qPrintable(r.failures.join(QLatin1Char('\n'))));
-        // The line's own lists at least: project, requester, contract, space.
+        // The line's own lists at least: project, requester, contract, space;
+        // and the supplier list of the details' "..." button.
         QVERIFY2(r.walked.size() >= 3, qPrintable(r.walked.join(QStringLiteral(", "))));
+        QVERIFY2(r.walked.contains(QStringLiteral("Main/SpkPickBtn")), qPrintable(r.walked.join(QStringLiteral(", "))));
     }
 
     // Every title of the list stands whole, and a date with its time is

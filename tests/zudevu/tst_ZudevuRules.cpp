@@ -184,25 +184,30 @@ private Q_SLOTS:
         QCOMPARE(m_db->value(QStringLiteral("SELECT count(*) FROM nuk.Zudevu")).toInt(), 0);
     }
 
-    // A missing or negative quantity is refused in the user's language,
-    // naming the field; nothing is written.
+    // A missing or negative quantity, or a negative price, is refused in
+    // the user's language, naming the field; nothing is written.
     void quantityRefusals_data()
     {
         QTest::addColumn<double>("kamAtar");
         QTest::addColumn<double>("kam"); // 0: a site line without supplier
+        QTest::addColumn<double>("prc"); // the supplier line's price
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no quantity") << 0.0 << 0.0 << false << "חלה חובת הזנה על שדה \"כמות נדרשת\"";
-        QTest::newRow("no quantity, English") << 0.0 << 0.0 << true << "Field 'כמות נדרשת' must have a value";
-        QTest::newRow("negative quantity") << -5.0 << 0.0 << false << "לא ניתן להזמין כמות שלילית: שדה \"כמות נדרשת\".";
+        QTest::newRow("no quantity") << 0.0 << 0.0 << 7.5 << false << "חלה חובת הזנה על שדה \"כמות נדרשת\"";
+        QTest::newRow("no quantity, English") << 0.0 << 0.0 << 7.5 << true << "Field 'כמות נדרשת' must have a value";
+        QTest::newRow("negative quantity") << -5.0 << 0.0 << 7.5 << false << "לא ניתן להזמין כמות שלילית: שדה \"כמות נדרשת\".";
         QTest::newRow("negative quantity, English")
-            << -5.0 << 0.0 << true << "A site order's quantity cannot be negative: field \"כמות נדרשת\".";
-        QTest::newRow("negative order quantity") << 2.0 << -4.0 << false << "לא ניתן להזמין כמות שלילית: שדה \"כמות להזמנה\".";
+            << -5.0 << 0.0 << 7.5 << true << "A site order's quantity cannot be negative: field \"כמות נדרשת\".";
+        QTest::newRow("negative order quantity") << 2.0 << -4.0 << 7.5 << false << "לא ניתן להזמין כמות שלילית: שדה \"כמות להזמנה\".";
+        QTest::newRow("negative price") << 2.0 << 4.0 << -7.5 << false << "לא ניתן להזמין במחיר שלילי: שדה \"מחיר\".";
+        QTest::newRow("negative price, English")
+            << 2.0 << 4.0 << -7.5 << true << "A site order's price cannot be negative: field \"מחיר\".";
     }
     void quantityRefusals()
     {
         QFETCH(double, kamAtar);
         QFETCH(double, kam);
+        QFETCH(double, prc);
         QFETCH(bool, english);
         QFETCH(QString, message);
         HebrewInterface = !english;
@@ -213,7 +218,7 @@ private Q_SLOTS:
         if (kamAtar == 0)
             f("KamAtar").Clear();
         if (kam != 0) {
-            fillSupplierLine(7.5);
+            fillSupplierLine(prc);
             f("Kam").SetAsFloat(kam);
         }
         QCOMPARE(post(), message);

@@ -378,21 +378,33 @@ void THlp::DropDown(TDataSet &target, TDataSet &list, const QString &targetField
     }
 }
 
+QString THlp::ListTitle()
+{
+    return LangText("Selection Window", "רשימת בחירה");
+}
+
 THlp *THlp::GetFreeHelpForm()
 {
     auto &forms = pool();
-    for (size_t i = 0; i < forms.size(); ++i) {
+    THlp *form = nullptr;
+    for (size_t i = 0; i < forms.size() && !form; ++i) {
         if (!forms[i]) {
             forms[i] = new THlp();
             forms[i]->setObjectName(QStringLiteral("Hlp") + QString::number(i + 1));
-            return forms[i];
+            form = forms[i];
+        } else if (!forms[i]->isVisible() && !forms[i]->IsWaiting()) {
+            form = forms[i];
         }
-        if (!forms[i]->isVisible() && !forms[i]->IsWaiting())
-            return forms[i];
     }
-    auto *form = new THlp();
-    form->setObjectName(QStringLiteral("Hlp") + QString::number(forms.size() + 1));
-    forms.emplace_back(form);
+    if (!form) {
+        form = new THlp();
+        form->setObjectName(QStringLiteral("Hlp") + QString::number(forms.size() + 1));
+        forms.emplace_back(form);
+    }
+    // A form handed out again starts with the plain caption: a list opened
+    // without a caption of its own must not show the one of the list the
+    // form showed last (a log).
+    form->setWindowTitle(ListTitle());
     return form;
 }
 
@@ -433,7 +445,7 @@ void THlp::ApplyDefaultColumns()
     if (!rtl) {
         grd->Columns(0).TitleCaption = grd->Columns(1).Width == 0 ? QStringLiteral("Description") : QStringLiteral("Code");
         grd->Columns(1).TitleCaption = QStringLiteral("Description");
-        setWindowTitle(QStringLiteral("Selection Window"));
+        setWindowTitle(ListTitle());
     }
     grd->ApplyColumns();
 }
@@ -831,7 +843,7 @@ void THlp::InstallGridHook()
         THlp *form = column ? qobject_cast<THlp *>(column->HelpForm) : nullptr;
         if (!form || form->IsWaiting())
             form = GetFreeHelpForm();
-        form->setWindowTitle(QStringLiteral("רשימת בחירה"));
+        form->setWindowTitle(ListTitle());
         // A grid that lies on a pick list opens its list a little below that
         // window's top.
         if (auto *owner = qobject_cast<THlp *>(grid.window()); owner && owner != form)

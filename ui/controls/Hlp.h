@@ -108,6 +108,9 @@ public:
     // --- other operations
     // The first pool instance that is not showing, else a new one.
     static THlp *GetFreeHelpForm();
+    // The caption of a pick list opened on a field or a cell, in the
+    // program's language.
+    static QString ListTitle();
     void init(TField &field, int x, int y);
     void locateposition(int x, int y);
     // Where a window of that size lands for the requested point: right edge

@@ -337,7 +337,7 @@ void TNukListBox::DoDropDown()
     THlp *form = HelpForm && !HelpForm->IsWaiting() ? HelpForm.data() : THlp::GetFreeHelpForm();
     if (LookupMode() && lookup) {
         SetHlpDefault(form);
-        form->setWindowTitle(QStringLiteral("רשימת בחירה"));
+        form->setWindowTitle(THlp::ListTitle());
         DefaultDisplayFields();
         if (!DisplayFields.isEmpty()) {
             form->ShowHelpList(ds, *lookup, EffectiveKeyFields(), EffectiveLookupKeyFields(), DisplayFields,
@@ -355,7 +355,7 @@ void TNukListBox::DoDropDown()
     if (!Circular)
         return;
     SetHlpDefault(form);
-    form->setWindowTitle(QStringLiteral("רשימת בחירה"));
+    form->setWindowTitle(THlp::ListTitle());
     form->ResetGrid();
     form->init(*field, origin.x(), origin.y());
     form->SetTwoColumns(m_dataField, m_dataField);

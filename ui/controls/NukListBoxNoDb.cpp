@@ -180,7 +180,7 @@ void TNukListBoxNoDb::DoNeedHelp()
                 change();
             }
         } else {
-            form->setWindowTitle(QStringLiteral("רשימת בחירה"));
+            form->setWindowTitle(THlp::ListTitle());
             form->ResetGrid();
             form->init(m_lookupDataset->FieldByName(m_lookupField), x, y);
             form->SetTwoColumns(LookupCod, LookupTeur);

@@ -333,6 +333,58 @@ private Q_SLOTS:
         QVERIFY(catcher.errors.isEmpty());
     }
 
+    // A space's cell of an item in percent ("%") takes the percent typed;
+    // a text that is no number, or one past the bound, is refused naming
+    // the cell under its band, in the program's language, and nothing is
+    // written.
+    void percentCellRefusalNamesTheCell_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("letters") << false << QStringLiteral("abc") << QStringLiteral("S2 דירה 2: יש להזין מספר בלבד");
+        QTest::newRow("letters, English") << true << QStringLiteral("abc") << QStringLiteral("S2 דירה 2: enter a number only");
+        QTest::newRow("past the bound") << false << QStringLiteral("1e20")
+                                        << QStringLiteral("S2 דירה 2: 1e20 גדול מדי: מספר מכיל עד 15 ספרות לפני הנקודה");
+        QTest::newRow("with the percent sign") << false << QStringLiteral("30%") << QStringLiteral("S2 דירה 2: יש להזין מספר בלבד");
+        QTest::newRow("a percent: taken") << false << QStringLiteral("30") << QString();
+    }
+    void percentCellRefusalNamesTheCell()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        HebrewInterface = !english;
+        QApplication::setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
+        open();
+        m_db->exec(QStringLiteral("UPDATE nuk.ctKK SET Ym='%', Prc=1000 WHERE Tpr='0007' AND Sa='010101001'"));
+        matrixView();
+        TNukGrid *grid = page()->NukGrid4;
+        TDataSet *rows = DM->Tb_KamInSp;
+        QVERIFY(rows->Locate(QStringLiteral("Sa"), QStringLiteral("010101001")));
+        MessageCatcher catcher;
+        QApplication::setActiveWindow(m_main);
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        grid->SetSelectedIndex(grid->ColumnByField(QStringLiteral("Sp_2"))->Index());
+        // Key by key where the focus is: the first opens the cell's editor.
+        for (const QChar c : typed)
+            QTest::keyClick(focusIn(grid), c.toLatin1());
+        QTest::keyClick(focusIn(grid), Qt::Key_Down);
+        const QString stored = QStringLiteral("SELECT Kam FROM nuk.ctKam WHERE Tpr='0007' AND Sa='010101001' AND Sp='S2'");
+        if (refusal.isEmpty()) {
+            QTRY_VERIFY(!rows->IsEditing());
+            QCOMPARE(m_db->value(stored).toDouble(), 0.3);
+        } else {
+            QTRY_COMPARE(catcher.messages, QStringList{refusal});
+            QVERIFY(rows->IsEditing());
+            QTest::keyClick(focusIn(grid), Qt::Key_Escape);
+            QTest::keyClick(focusIn(grid), Qt::Key_Escape);
+            QCOMPARE(m_db->value(stored).toDouble(), 2.0);
+        }
+        QVERIFY2(catcher.errors.isEmpty(), qPrintable(catcher.errors.join(QLatin1Char('\n'))));
+    }
+
     // The unit cell shows and takes the unit's name, as the item list's unit
     // does: "m2" typed, key by key, is the unit named m2 (the first key no
     // longer goes to the codes, which are digits); a typed code still finds

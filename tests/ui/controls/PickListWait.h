@@ -67,22 +67,28 @@ inline QStringList textsListedOnAltDown(QWidget *box)
     return listed;
 }
 
+inline bool hasHebrewLetter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0x05D0 && ch.unicode() <= 0x05EA; });
+}
+
 // A pick list's column whose title is not in the program's language: its
 // field's own name, a Hebrew title in English, or one without a Hebrew
 // letter in Hebrew.
 inline bool titledAsItsField(const TnukColumn &column)
 {
     const QString title = column.Caption();
-    const bool hebrew = std::any_of(title.begin(), title.end(),
-                                    [](QChar ch) { return ch.unicode() >= 0x05D0 && ch.unicode() <= 0x05EA; });
-    return title.compare(column.FieldName, Qt::CaseInsensitive) == 0 || hebrew != HebrewInterface;
+    return title.compare(column.FieldName, Qt::CaseInsensitive) == 0 || hasHebrewLetter(title) != HebrewInterface;
 }
 
 // The titles of the open pick list's shown columns that titledAsItsField,
-// each as "name: title".
+// each as "name: title"; and its caption, as "name: caption ...", when that
+// is not in the program's language.
 inline QStringList untitledListColumns(THlp &list, const QString &name)
 {
     QStringList out;
+    if (const QString caption = list.windowTitle(); !caption.isEmpty() && hasHebrewLetter(caption) != HebrewInterface)
+        out << name + QStringLiteral(": caption ") + caption;
     TNukGrid *g = list.grd;
     for (int i = 0; i < g->ColumnCount(); ++i) {
         const TnukColumn &c = g->Columns(i);

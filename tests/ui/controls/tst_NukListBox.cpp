@@ -392,6 +392,67 @@ private Q_SLOTS:
         QCOMPARE(m_db->value("SELECT string_agg(code, ',' ORDER BY code) FROM nuk.lb_code").toString(),
                  QStringLiteral("120,125,300"));
     }
+
+    // The list a box or a grid cell opens is captioned in the program's
+    // language, whichever way it opens, and never keeps the caption of the
+    // list its window showed before (a log).
+    void listCaptionInTheProgramsLanguage_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<QString>("caption");
+        for (const char *opener : {"code box", "code box with columns", "bound box", "circular box", "grid cell"}) {
+            QTest::addRow("%s, Hebrew", opener) << opener << true << QStringLiteral("רשימת בחירה");
+            QTest::addRow("%s, English", opener) << opener << false << QStringLiteral("Selection Window");
+        }
+    }
+    void listCaptionInTheProgramsLanguage()
+    {
+        QFETCH(QString, opener);
+        QFETCH(bool, hebrew);
+        QFETCH(QString, caption);
+        HebrewInterface = hebrew;
+        m_items->Locate("id", 1);
+        QWidget *keys = nullptr;
+        if (opener.startsWith(QLatin1String("code box"))) {
+            if (opener.endsWith(QLatin1String("columns")))
+                m_noDb->DisplayFields = QStringLiteral("code;name");
+            keys = m_noDb;
+        } else if (opener == QLatin1String("bound box")) {
+            keys = m_box;
+        } else if (opener == QLatin1String("circular box")) {
+            auto *box = new TNukListBox(m_form.get());
+            box->Circular = true;
+            box->SetDataSource(new TDataSource(m_form.get(), m_codes));
+            box->SetDataField(QStringLiteral("code"));
+            box->show();
+            keys = box;
+        } else {
+            THlp::InstallGridHook();
+            auto *grid = new TNukGrid(m_form.get());
+            grid->AddColumn(QStringLiteral("title"), QStringLiteral("Title"), 80);
+            TnukColumn &code = grid->AddColumn(QStringLiteral("code_name"), QStringLiteral("Code"), 80);
+            code.ButtonStyle = TColumnButtonStyle::cbsEllipsis;
+            code.DisplayFields = QStringLiteral("code;name");
+            grid->SetDataSource(m_source);
+            grid->show();
+            grid->SetSelectedIndex(1);
+            m_items->Edit();
+            keys = grid;
+        }
+        THlp::GetFreeHelpForm()->setWindowTitle(QStringLiteral("Deleted invoices log"));
+        QString shown;
+        whenOpen([&](THlp *h) {
+            shown = h->windowTitle();
+            QTest::keyClick(h->grd, Qt::Key_Escape);
+        });
+        keys->setFocus();
+        QTest::keyClick(keys, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(keys, Qt::Key_Down, Qt::AltModifier);
+        QTRY_COMPARE(shown, caption);
+        if (m_items->IsEditing())
+            m_items->Cancel();
+    }
 };
 
 QTEST_MAIN(tst_NukListBox)
