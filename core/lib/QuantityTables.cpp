@@ -339,15 +339,21 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert)
                    + QStringLiteral(",CASE WHEN k.Sug<>1 THEN 0 ELSE v.KamHoz END");
     sql << QStringLiteral("FROM ctKK k")
         << QStringLiteral("INNER JOIN Tpr t ON (k.Pr=t.Pr AND k.Tpr=t.Tpr AND k.Num=t.Num)");
+    // The discount levels and the divided quantity are the item's: joined
+    // before its space rows, they are looked up once per item, not once per
+    // space row (twenty times as many on a contract in 20 spaces; with more
+    // joins than the planner reorders, they keep the order written).
+    if (o.withDiscountedPrice)
+        AddDiscountJoins(sql, QStringLiteral("k"));
     if (o.version == -9)
         sql << QStringLiteral("LEFT OUTER JOIN ") + lastBillSelect(o) + QStringLiteral(" ON (hh.Pr=t.Pr AND hh.Tpr=t.Tpr)");
-    sql << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
-                          "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
-        // The divided quantity of the latest bill in the limit that has one.
-        << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
+    // The divided quantity of the latest bill in the limit that has one.
+    sql << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
                           "INNER JOIN ctHH b ON (b.Pr=d.Pr AND b.Tpr=d.Tpr AND b.Num=d.Num) "
                           "WHERE d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND ")
                + limit + QStringLiteral(" ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)")
+        << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
+                          "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
         << spaceReportsInForce(o, limit)
         // The row's quantities, named once for the columns computed from
         // them; a clause left out of the sum has no contract quantity.
@@ -359,8 +365,6 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert)
     if (!o.joinFilter.trimmed().isEmpty())
         sql << QStringLiteral("INNER JOIN ") + joinFilterTable(o.joinFilter)
                    + QStringLiteral(" fl ON (k.Pr=fl.Pr AND k.Tpr=fl.Tpr AND k.Sa=fl.Sa)");
-    if (o.withDiscountedPrice)
-        AddDiscountJoins(sql, QStringLiteral("k"));
     sql << (o.onePr ? QStringLiteral("WHERE t.Pr=:Pr") : QStringLiteral("WHERE 1=1"));
     if (o.version == -9)
         sql << QStringLiteral("AND t.Num=COALESCE(hh.Num,0)");
