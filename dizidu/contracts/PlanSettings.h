@@ -66,9 +66,7 @@ public:
 // A bill's production on a contract by spaces: its per-space quantity table,
 // its staged cells and its sums by space and resource each sort or hash
 // every space row of the contract (200,000 on 10,000 items in 20 spaces,
-// 10-20 MB a sort), and the freeze's copy of the space rows hands all of
-// them to the kept figures' triggers, each reading them again: held in
-// memory rather than spilled to disk.
+// 10-20 MB a sort), in memory rather than spilled to disk in batches.
 class BillProductionPlan : public TPlanSettings
 {
 public:
