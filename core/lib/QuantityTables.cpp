@@ -341,6 +341,12 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
                    + QStringLiteral(",CASE WHEN k.Sug<>1 THEN 0 ELSE v.KamHoz END");
     sql << QStringLiteral("FROM ctKK k")
         << QStringLiteral("INNER JOIN Tpr t ON (k.Pr=t.Pr AND k.Tpr=t.Tpr AND k.Num=t.Num)");
+    // The discount levels and the divided quantity are the item's: joined
+    // before its space rows, they are looked up once per item, not once per
+    // space row (twenty times as many on a contract in 20 spaces; with more
+    // joins than the planner reorders, they keep the order written).
+    if (o.withDiscountedPrice)
+        AddDiscountJoins(sql, QStringLiteral("k"));
     if (o.version == -9)
         sql << QStringLiteral("LEFT OUTER JOIN ") + lastBillSelect(o) + QStringLiteral(" ON (hh.Pr=t.Pr AND hh.Tpr=t.Tpr)");
     // The bills within the limit of each contract.
@@ -348,21 +354,21 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
                + (o.onePr ? QStringLiteral(" AND b.Pr=:Pr") : QString())
                + (o.filterTpr ? QStringLiteral(" AND b.Tpr=:Tpr") : QString())
                + QStringLiteral(" GROUP BY b.Pr,b.Tpr) hb ON (hb.Pr=t.Pr AND hb.Tpr=t.Tpr)");
-    sql << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
-                          "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
-        // The divided quantity of the latest bill in the limit that has one.
-        // Each look-up is asked only of the rows that take its answer: the
-        // contract's kind, inside the look-up, spares the other kind's
-        // rows a search of the reports (the join's own condition would drop
-        // its answer only after the search).
-        // A look-up walks the item's reports from the newest down to the
-        // first whose bill is among its contract's bills within the limit
-        // (hb, one small array per contract), one probe of the report key's
-        // index, where a join to the bills let the plan walk the bills
-        // instead and search the reports once for each.
-        << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
+    // The divided quantity of the latest bill in the limit that has one,
+    // joined before the space rows so it too is asked once per item.
+    // Each look-up is asked only of the rows that take its answer: the
+    // contract's kind, inside the look-up, spares the other kind's rows a
+    // search of the reports (the join's own condition would drop its answer
+    // only after the search). A look-up walks the item's reports from the
+    // newest down to the first whose bill is among its contract's bills
+    // within the limit (hb, one small array per contract), one probe of the
+    // report key's index, where a join to the bills let the plan walk the
+    // bills instead and search the reports once for each.
+    sql << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
                           "WHERE t.IsSp<>1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Num=ANY(hb.n) "
                           "ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)")
+        << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
+                          "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
         << spaceReportsInForce(o, limit)
         // The row's quantities, named once for the columns computed from
         // them; a clause left out of the sum has no contract quantity.
@@ -374,8 +380,6 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
     if (!o.joinFilter.trimmed().isEmpty())
         sql << QStringLiteral("INNER JOIN ") + joinFilterTable(o.joinFilter)
                    + QStringLiteral(" fl ON (k.Pr=fl.Pr AND k.Tpr=fl.Tpr AND k.Sa=fl.Sa)");
-    if (o.withDiscountedPrice)
-        AddDiscountJoins(sql, QStringLiteral("k"));
     if (o.withResource && chargedResourceInRow)
         // The contract a clause is charged to, as SetMashFromChargedContract
         // reads it (a row there gives its resource, even an empty one).

@@ -12,6 +12,7 @@
 #include "dizidu/contracts/ReportQuantityUpdates.h"
 #include "BillBudgetAnswers.h"
 #include "dizidu/contracts/OldSystemLink.h"
+#include "dizidu/contracts/PlanSettings.h"
 #include "dizidu/contracts/Projects.h"
 #include "dizidu/contracts/Resources.h"
 #include "dizidu/contracts/DM.h"
@@ -206,6 +207,7 @@ void TBills::ProduceBill(int num)
             lockRefused = true;
             throw NukError(QStringLiteral("Nuk_") + kContractBusyEnglish + QLatin1Char('_') + kContractBusyHebrew);
         }
+        const BillProductionPlan plan(RequireConnection(m_dm.DB));
         StartBillProduction(num);
         // Asked for by the production form: undone with a failed run.
         if (pendingSteps.contractQuantities)

@@ -62,3 +62,16 @@ public:
     {
     }
 };
+
+// A bill's production on a contract by spaces: its per-space quantity table,
+// its staged cells and its sums by space and resource each sort or hash
+// every space row of the contract (200,000 on 10,000 items in 20 spaces,
+// 10-20 MB a sort), in memory rather than spilled to disk in batches.
+class BillProductionPlan : public TPlanSettings
+{
+public:
+    explicit BillProductionPlan(DbConnection &c)
+        : TPlanSettings(c, {{QStringLiteral("work_mem"), QStringLiteral("64MB")}})
+    {
+    }
+};

@@ -30,6 +30,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTest>
 #include <cmath>
 #include <functional>
@@ -708,6 +709,37 @@ private Q_SLOTS:
         other.Bills->AssignPaymentOrderNumber(2, false);
         QVERIFY(value(QStringLiteral("SELECT MisHoratTash FROM ctHH WHERE Tpr='W' AND Num=1"))
                 != value(QStringLiteral("SELECT MisHoratTash FROM ctHH WHERE Tpr='W' AND Num=2")));
+    }
+
+    // A production sorts with more memory than the session's own setting;
+    // the session has its setting back once the run is over, produced or
+    // failed half way (a write refused inside the run), so later work of
+    // the session is not planned with it.
+    void productionLeavesSessionSettings_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("produced") << false;
+        QTest::newRow("failed inside the run") << true;
+    }
+    void productionLeavesSessionSettings()
+    {
+        QFETCH(bool, fails);
+        bill(1, 200);
+        if (fails)
+            m_db->exec(QStringLiteral("CREATE FUNCTION nuk.refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                      "$$BEGIN RAISE EXCEPTION 'kept'; END$$;"
+                                      "CREATE TRIGGER refuse BEFORE INSERT ON nuk.ctHH_Mash FOR EACH STATEMENT EXECUTE "
+                                      "FUNCTION nuk.refuse()"));
+        DbConnection &c = RequireConnection(m_dm->DB);
+        c.exec(QStringLiteral("SET work_mem='5MB'"));
+        const QString failure = error([&] { bills().ProduceBill(1); });
+        QCOMPARE(failure.contains(QStringLiteral("kept")), fails);
+        QSqlQuery q = c.exec(QStringLiteral("SELECT current_setting('work_mem')"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("5MB"));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM ctHH WHERE Tpr='W' AND Num=1 AND WasHufak=1")), fails ? 0.0 : 1.0);
+        if (fails)
+            m_db->exec(QStringLiteral("DROP TRIGGER refuse ON nuk.ctHH_Mash;DROP FUNCTION nuk.refuse()"));
     }
 
     // Two productions of one contract, each on its own connection, the
