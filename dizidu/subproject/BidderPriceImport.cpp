@@ -1,6 +1,8 @@
 // A bidder's prices read back into the bid comparison.
 #include "BidderPriceImport.h"
 
+#include "LiveItemCodes.h"
+
 #include "TenderWorkbook.h"
 
 #include "business/ImportSheet.h"
@@ -91,15 +93,8 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
     const int codeLength = m_dm.GetCodeLen();
     const QList<int> widths = ShownLevelWidths(m_dm);
     // The contract's items, read once: a price is kept only for one of
-    // them, since the comparison joins on the items. A contract of 100,000
-    // items comes as one copy's text, not row by row through a dataset.
-    QSet<QString> items;
-    PgCopy::Out(RequireConnection(m_dm.DB),
-                QStringLiteral("COPY (SELECT Sa FROM ctKK WHERE Pr=%1 AND Tpr=%2 AND Num=0) TO STDOUT")
-                    .arg(SqlQuoted(pr), SqlQuoted(tpr)),
-                [&](const char *data, int size) {
-                    items.insert(PgCopy::FieldText(QByteArray::fromRawData(data, size).chopped(1)));
-                });
+    // them, since the comparison joins on the items.
+    const QSet<QString> items = LiveItemCodes(RequireConnection(m_dm.DB), pr, tpr);
     QByteArray prefix;
     PgCopy::AppendText(prefix, pr);
     prefix += '\t';

@@ -2,6 +2,8 @@
 // space).
 #include "ProgressImport.h"
 
+#include "LiveItemCodes.h"
+
 #include "business/ImportSheet.h"
 
 #include "core/data/ConnectionSetup.h"
@@ -159,15 +161,9 @@ int TProgressImport::ImportByItems(int bill)
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     const QString num = QString::number(bill);
     readLayout();
-    // The contract's live items, read once as one copy: a code that is no
-    // item drops out here, so the report's rows go straight into it.
-    QSet<QString> items;
-    PgCopy::Out(RequireConnection(m_dm.DB),
-                QStringLiteral("COPY (SELECT Sa FROM ctKK WHERE Pr=%1 AND Tpr=%2 AND Num=0) TO STDOUT")
-                    .arg(SqlQuoted(pr), SqlQuoted(tpr)),
-                [&](const char *data, int size) {
-                    items.insert(PgCopy::FieldText(QByteArray::fromRawData(data, size).chopped(1)));
-                });
+    // The contract's live items, read once: a code that is no item drops
+    // out here, so the report's rows go straight into it.
+    QSet<QString> items = LiveItemCodes(RequireConnection(m_dm.DB), pr, tpr);
     // Every row is read and checked before anything is written.
     QByteArray prefix;
     copyField(prefix, pr);
