@@ -702,6 +702,18 @@ public:
     // of printed rows the walk can compare: each is checked by its own test.
     QStringList otherTotals;
 
+    // The values found cut or missing, one line each under its kind; empty
+    // when every value printed whole.
+    QString ValuesNotWhole() const
+    {
+        QStringList out;
+        for (const QString &t : cut)
+            out << QStringLiteral("cut: ") + t;
+        for (const QString &t : missing)
+            out << QStringLiteral("missing: ") + t;
+        return out.join(QLatin1Char('\n'));
+    }
+
     // The objects whose printers (their children's) may print straight to
     // paper: a print job carries only its pages, so the report whose totals
     // are compared is found as the printer of those pages.

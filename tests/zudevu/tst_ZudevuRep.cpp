@@ -297,8 +297,7 @@ private Q_SLOTS:
               walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         // The site-orders report and the supplier's order.
         QVERIFY2(walk.Printouts() >= 2, qPrintable(walk.entries.join(QStringLiteral(", "))));
-        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
-        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
         // Every printed total is compared: the supplier order's with its
         // lines, the report's (with or without its lines) with its rows or

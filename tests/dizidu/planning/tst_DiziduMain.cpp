@@ -1657,8 +1657,7 @@ private Q_SLOTS:
         qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
               walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
         QVERIFY2(walk.Printouts() >= 3, qPrintable(walk.entries.join(QStringLiteral(", "))));
-        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
-        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
         // Every printout that prints a total has one compared with its rows
         // (the groups listing's totals printed blank).

@@ -1145,8 +1145,7 @@ private Q_SLOTS:
             QVERIFY2(out != walk.Kept().end(), qPrintable(title));
             QVERIFY2(compared(*out) > 0, qPrintable(title));
         }
-        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
-        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
         // Every print entry of the window was walked.
         const QHash<QString, QString> mainSkips{
@@ -1232,8 +1231,7 @@ private Q_SLOTS:
         QVERIFY2(summary != walk.Kept().end(), qPrintable(walk.entries.mid(beforeFramework).join(QStringLiteral(", "))));
         QVERIFY2(compared(*summary) > 0, "the contractors summary compares its totals with its rows");
         QVERIFY2(analysisPrints.contains(QStringLiteral("רכוז לקבלנים")), qPrintable(analysisPrints.join(QStringLiteral(", "))));
-        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
-        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
 
         // The program's own preview, over the bookkeeping report of this
@@ -1251,12 +1249,10 @@ private Q_SLOTS:
         QVERIFY2(walk.entries.size() - beforePreview >= 3, qPrintable(walk.entries.mid(beforePreview).join(QStringLiteral(", "))));
         QVERIFY2(walk.comparedBy.value(QStringLiteral("BitBtn9")) > 0, "the preview's print compares its totals");
         QVERIFY2(driver.errors.size() == errorsBefore, qPrintable(driver.errors.mid(errorsBefore).join(QLatin1Char('\n'))));
-        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
-        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
         QVERIFY2(approvalsUnwalked.isEmpty(), qPrintable(approvalsUnwalked.join(QStringLiteral(", "))));
-        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
-        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
     }
 };

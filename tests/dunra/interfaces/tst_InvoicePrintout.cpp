@@ -687,8 +687,7 @@ private Q_SLOTS:
         // Every print entry of the window was walked.
         const QStringList unwalked = walk.Unwalked(&form, {});
         QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
-        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
-        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
         QCOMPARE(wasPrinted(QStringLiteral("H-2026-000123")), 0);
         // The pages the button printed: the invoice's lines and its sums.

@@ -121,8 +121,7 @@ private Q_SLOTS:
         PrintEntryWalk walk;
         walk.Run(QStringLiteral("note"), [this] { Dunra::PreviewNote(*m_dm); });
         QCOMPARE(walk.Printouts(), size_t(1));
-        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
-        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
 
         // The same note from the note window's print button, as the program
         // installs the printout.

@@ -207,8 +207,7 @@ private Q_SLOTS:
         PrintEntryWalk walk;
         walk.Run(QStringLiteral("orders"), [&rep] { rep->PreviewOrders(); });
         QCOMPARE(walk.Printouts(), size_t(1));
-        QVERIFY2(walk.cut.isEmpty(), qPrintable(walk.cut.join(QLatin1Char('\n'))));
-        QVERIFY2(walk.missing.isEmpty(), qPrintable(walk.missing.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
         // The codes print on one line, so the walk above read them back.
         QStringList codes;
         for (const TReportPage &page : rep->QRPrinter()->Document().pages)
