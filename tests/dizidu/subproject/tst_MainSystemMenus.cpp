@@ -1148,7 +1148,7 @@ private Q_SLOTS:
         for (const KeptPrintout &out : walk.Kept())
             counts << QStringLiteral("%1: %2").arg(out.title).arg(compared(out));
         qInfo("totals compared: %s", qPrintable(counts.join(QStringLiteral(", "))));
-        for (const QString &title : {QStringLiteral("RikuzHHRep"), QStringLiteral("ניתוח עלויות"),
+        for (const QString &title : {QStringLiteral("רכוז חשבונות 12-0002"), QStringLiteral("ניתוח עלויות"),
                                      QStringLiteral("ניתוח עלויות מורחב"), QStringLiteral("תקציב משאבים"),
                                      QStringLiteral("רכוז חשבונות לפרויקט - מגדל"), QStringLiteral("רכוז חיובים"),
                                      QStringLiteral("ריכוז מקדמות לפרויקט מגדל"), QStringLiteral("ריכוז מקדמות")}) {
@@ -1267,6 +1267,17 @@ private Q_SLOTS:
         QVERIFY2(approvalsUnwalked.isEmpty(), qPrintable(approvalsUnwalked.join(QStringLiteral(", "))));
         QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        // Every printout is named after its report and document: its print
+        // job and the files kept from its preview (the batch of preparation
+        // forms, the bills summary and the listings printed without a title
+        // on the page included).
+        QStringList untitled;
+        for (size_t i = 0; i < walk.Kept().size(); ++i)
+            if (walk.Kept()[i].title.trimmed().isEmpty()) {
+                const auto &pages = walk.Kept()[i].pages.pages;
+                untitled << QStringLiteral("#%1 %2").arg(i).arg(pages.empty() ? QString() : pages.front().Texts().mid(0, 4).join(QLatin1Char('|')));
+            }
+        QVERIFY2(untitled.isEmpty(), qPrintable(untitled.join(QStringLiteral(", "))));
     }
 };
 
