@@ -1148,8 +1148,8 @@ private Q_SLOTS:
         for (const KeptPrintout &out : walk.Kept())
             counts << QStringLiteral("%1: %2").arg(out.title).arg(compared(out));
         qInfo("totals compared: %s", qPrintable(counts.join(QStringLiteral(", "))));
-        for (const QString &title : {QStringLiteral("רכוז חשבונות 12-0002"), QStringLiteral("ניתוח עלויות"),
-                                     QStringLiteral("ניתוח עלויות מורחב"), QStringLiteral("תקציב משאבים"),
+        for (const QString &title : {QStringLiteral("רכוז חשבונות 12-0002"), QStringLiteral("ניתוח עלויות 12-0002"),
+                                     QStringLiteral("ניתוח עלויות מורחב 12-0002"), QStringLiteral("תקציב משאבים"),
                                      QStringLiteral("רכוז חשבונות לפרויקט - מגדל"), QStringLiteral("רכוז חיובים"),
                                      QStringLiteral("ריכוז מקדמות לפרויקט מגדל"), QStringLiteral("ריכוז מקדמות")}) {
             const auto out = std::find_if(walk.Kept().begin(), walk.Kept().end(),
