@@ -34,6 +34,7 @@
 #include "ui/grid/NukGrid.h"
 #include "ui/reports/ExportedFiles.h"
 #include "ui/reports/GridToExcel.h"
+#include "ui/reports/NukPrev.h"
 #include "ui/reports/NukQuickRep.h"
 #include "platform/report/ReportItems.h"
 #include "dizidu/contracts/Analyses.h"
@@ -54,6 +55,17 @@ bool frameworkContract()
         return false;
     const TField *f = DM->Tb_Tpr->FindField(QStringLiteral("Misgeret"));
     return f && !f->IsNull() && f->AsInteger() != 0;
+}
+
+// A listing printed without a title on its page: the print job and the
+// files kept from the preview are still named after the page and the
+// contract.
+void previewListingNamed(TNukGrid *grid, const QString &page)
+{
+    auto report = GridReport(grid, QString(), QString(), QString(), QString(), false);
+    report->ReportTitle = page + QLatin1Char(' ') + CurrentText(DM->Tb_Tpr, "Pr") + QLatin1Char('-') + CurrentText(DM->Tb_Tpr, "Tpr");
+    InstallNukPreview();
+    report->PreviewModal();
 }
 
 } // namespace
@@ -277,13 +289,13 @@ void TMain::SpeedButton9Click()
     } else if (page == TabHashvaa && ComparisonPage && ComparisonPage->PageControl4) {
         QWidget *inner = ComparisonPage->PageControl4->ActivePage();
         if (inner == ComparisonPage->TabHashvaaKblList)
-            PreviewGridReport(ComparisonPage->NukGrid21, QString(), QString(), QString(), QString(), false, false);
+            previewListingNamed(ComparisonPage->NukGrid21, LangText("Contractors List", "רשימת קבלנים"));
         else if (inner == ComparisonPage->TabHashvaaPrc)
-            PreviewGridReport(ComparisonPage->NukGrid22, QString(), QString(), QString(), QString(), false, false);
+            previewListingNamed(ComparisonPage->NukGrid22, LangText("Prices", "הזנת מחירים"));
         else if (inner == ComparisonPage->TabHashvaaComparison && ComparisonPage->Print_Hashvaa)
             ComparisonPage->Print_Hashvaa->popup(QCursor::pos());
     } else if (page == TabHeshMisgeret && NukGrid20)
-        PreviewGridReport(NukGrid20, QString(), QString(), QString(), QString(), false, false);
+        previewListingNamed(NukGrid20, LangText("Framework Bills", "חשבונות מסגרת"));
 }
 
 void TMain::PrintResourceDivisionBySpaces()

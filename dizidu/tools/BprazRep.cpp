@@ -412,6 +412,10 @@ void TBprazRep::build()
         QString caption;
         m_dm.Projects->FilterCaption(caption);
         aKoteret2->Caption = caption.replace(QLatin1Char('\r'), QStringLiteral("   "));
+        // The print job and the files kept from the preview are named after
+        // the report and its contract.
+        ReportTitle = (m_long ? LangText("Extended Cost Analysis ", "ניתוח עלויות מורחב ") : LangText("Cost Analysis ", "ניתוח עלויות "))
+                      + CurrentText(m_dm.Tb_Tpr, "Pr") + QLatin1Char('-') + CurrentText(m_dm.Tb_Tpr, "Tpr");
         for (TTotals &t : m_totals)
             t = TTotals();
         m_groupsOff = false;

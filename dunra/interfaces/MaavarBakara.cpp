@@ -432,6 +432,9 @@ bool TMaavarBakara::ExecutionReport()
     TMaavarHmRep invoices(m_dm, *this, settings);
     TMaavarTmRep notes(m_dm, *this, settings);
     TQRCompositeReport composite;
+    // The printout (its print job and the PDF kept from it) is named after
+    // the report.
+    composite.ReportTitle = BitBtn1->text();
     composite.OnAddReports = [&](TQRCompositeReport &c) {
         if (CheckBox1->isChecked())
             c.Add(&invoices);

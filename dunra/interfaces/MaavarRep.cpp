@@ -52,6 +52,14 @@ TMaavarRep::TMaavarRep(TDM &dm, TMaavarBakara &transfer, TMaavarPreRep &settings
                 {QStringLiteral("Kam"), QStringLiteral("כמות"), 62, QStringLiteral("#,##0.000")},
                 {QStringLiteral("Prc"), QStringLiteral("מחיר"), 58, QStringLiteral("#,##0.00")},
                 {QStringLiteral("Fac"), QStringLiteral("מקדם"), 40, QStringLiteral("0.####")}});
+    // A document number broken over two lines reads as two numbers: it
+    // prints on one line, in a smaller font when wider than its cell, as
+    // the item code does.
+    if (TQRPrintable *number = DetailBand->FindItem(numberField)) {
+        number->AutoStretch = false;
+        number->WordWrap = false;
+        number->ShrinkToFit = true;
+    }
     auto none = []() -> QString { return {}; };
     PrGroup = &AddGroup(QStringLiteral("PrGroup"), QStringLiteral("Pr"), [this]() -> QString { return Text("TeurPr"); }, none, {});
     PrGroup->ForceNewPage = true;

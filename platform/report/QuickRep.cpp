@@ -261,6 +261,12 @@ void TReportEngine::start()
             finish(false);
             return;
         }
+        // A report that names itself as it starts (after its document and
+        // bill): the print job and the pages carry that name.
+        if (!carry && printer->Title != r.ReportTitle) {
+            printer->Title = r.ReportTitle;
+            printer->Document().title = r.ReportTitle;
+        }
     } catch (...) {
         printer->BeforePrintFailed = true;
         finish(true);

@@ -896,7 +896,8 @@ public:
 
     // The print entries a window offers, found from its children (never
     // listed by hand): the buttons that print or open reports (captioned or
-    // tipped "הדפס…", "דוחות", "Print…", "Reports", or named "…Print…"),
+    // tipped "הדפס…", "דוחות", "דו\"ח …", "Print…", "Reports", or named
+    // "…Print…"),
     // the items of the menus they carry, of its print and report menus
     // (named "…Print…" or "…Rep…", or titled as reports), any other menu
     // item that says it prints or is named "…Print…" (a report a grid's
@@ -914,12 +915,15 @@ public:
     // The same entries as the objects a user presses, in the order found.
     static QList<QObject *> PrintEntryObjectsOf(const QWidget *window)
     {
-        static const QRegularExpression says(QStringLiteral("^(?:הדפס|דוחות|דו\"חות|Print|Reports)"),
+        // An entry named after the one report it makes ("דו\"ח ביצוע") is
+        // one too; a window so named is no window of reports to choose from.
+        static const QRegularExpression says(QStringLiteral("^(?:הדפס|דוחות|דו\"חות|דו\"ח\\s|Print|Reports)"),
                                              QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression oneReport(QStringLiteral("^דו\"ח\\s"));
         const auto saysPrint = [](QString text) { return says.match(text.remove(QLatin1Char('&')).trimmed()).hasMatch(); };
         // A reports window's OK prints the report chosen in it.
         static const QRegularExpression ok(QStringLiteral("^(?:אישור|OK)$"), QRegularExpression::CaseInsensitiveOption);
-        const bool reportsWindow = saysPrint(window->windowTitle());
+        const bool reportsWindow = saysPrint(window->windowTitle()) && !oneReport.match(window->windowTitle().trimmed()).hasMatch();
         QList<QObject *> out;
         std::vector<const QMenu *> menus;
         for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {

@@ -30,6 +30,7 @@
 #include "tests/dizidu/tools/ReportTexts.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -334,24 +335,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ticks"); // contract:print:matrix,...
         QTest::addColumn<bool>("setUp");
         QTest::addColumn<QStringList>("expected"); // report:title-bill:descriptions
+        QTest::addColumn<QStringList>("jobs");     // the print jobs' titles
+        const QString q = QStringLiteral("טופס הכנה P1-Q 2"), r = QStringLiteral("טופס הכנה P1-R 2");
         QTest::newRow("regular both") << QStringLiteral("Q:1:0,R:1:0") << true
                                       << QStringList{QStringLiteral("TofesHahanaRagilRep:Plaster"),
-                                                     QStringLiteral("TofesHahanaRagilRep:Concrete,Steel")};
+                                                     QStringLiteral("TofesHahanaRagilRep:Concrete,Steel")}
+                                      << QStringList{q, r};
         QTest::newRow("matrix then regular") << QStringLiteral("Q:1:1,R:1:0") << true
                                              << QStringList{QStringLiteral("TofesHahanaRep:Plaster"),
-                                                            QStringLiteral("TofesHahanaRagilRep:Concrete,Steel")};
+                                                            QStringLiteral("TofesHahanaRagilRep:Concrete,Steel")}
+                                             << QStringList{q, r};
         QTest::newRow("matrix of both") << QStringLiteral("Q:1:1,R:1:1") << true
                                         << QStringList{QStringLiteral("TofesHahanaRep:Plaster"),
-                                                       QStringLiteral("TofesHahanaRep:")};
+                                                       QStringLiteral("TofesHahanaRep:")}
+                                        << QStringList{q, r};
         QTest::newRow("one ticked") << QStringLiteral("Q:0:1,R:1:0") << true
-                                    << QStringList{QStringLiteral("TofesHahanaRagilRep:Concrete,Steel")};
-        QTest::newRow("set-up cancelled") << QStringLiteral("Q:1:0,R:1:0") << false << QStringList{};
+                                    << QStringList{QStringLiteral("TofesHahanaRagilRep:Concrete,Steel")} << QStringList{r};
+        QTest::newRow("set-up cancelled") << QStringLiteral("Q:1:0,R:1:0") << false << QStringList{} << QStringList{};
     }
     void batchPrints()
     {
         QFETCH(QString, ticks);
         QFETCH(bool, setUp);
         QFETCH(QStringList, expected);
+        QFETCH(QStringList, jobs);
         for (const QString &t : ticks.split(QLatin1Char(','))) {
             const QStringList p = t.split(QLatin1Char(':'));
             m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET PrintTofesHahana=%1,PrintTofesHahana_Matriza=%2 WHERE Tpr='%3'")
@@ -363,8 +370,13 @@ private Q_SLOTS:
             ++asked;
             return setUp;
         };
+        // Each form sent to the printer as the window sends it: the job
+        // named after the form, its contract and bill.
+        QStringList jobTitles;
+        TQRPrinter::SetPrintSink([&](const TReportDocument &, const TPrintJob &job) { jobTitles << job.Title; });
+        const auto sink = qScopeGuard([] { TQRPrinter::SetPrintSink({}); });
         TPrintHahanaForAll::PrintReport = [&](TQuickRep &rep) {
-            rep.Prepare();
+            rep.Print();
             const bool matrix = rep.objectName() == QLatin1String("TofesHahanaRep");
             const QString title = texts(rep, matrix ? QStringLiteral("TitleLabel") : QStringLiteral("aKoteret1")).value(0);
             QVERIFY2(title.contains(QStringLiteral("2")), qPrintable(title));
@@ -376,6 +388,7 @@ private Q_SLOTS:
         QTest::mouseClick(form.SpeedButton9, Qt::LeftButton);
         QCOMPARE(asked, 1);
         QCOMPARE(printed, expected);
+        QCOMPARE(jobTitles, jobs);
         QCOMPARE(refreshed, int(expected.size()));
         // The last printed contract stays current.
         if (!expected.isEmpty())

@@ -933,6 +933,18 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH_Mash (Pr,Tpr,Num,Mash,TotTashVal) VALUES "
                                   "('12','0003',1,'100001',123456789.5),('12','0003',1,'100002',-1250000),"
                                   "('12','0003',2,'100001',246913578),('12','0003',2,'100002',-2500000)"));
+        // Two suppliers' invoices of this work month (the reconciliation
+        // report, which runs from January to this month): a 9-digit amount
+        // and a negative 7-digit one under long names, paid on two dates.
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (9,'חברת הברזל והפלדה לבניין ולתשתיות בע\"מ')"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,WorkMom,MoedTash,WasMovedToHH) SELECT '12',s,h,"
+                                  "date_trunc('month',LOCALTIMESTAMP)+INTERVAL '14 days',"
+                                  "date_trunc('month',LOCALTIMESTAMP)+INTERVAL '14 days'+d,0 FROM (VALUES "
+                                  "(7,'HM-9000001',INTERVAL '1 month'),(9,'HM-9000002',INTERVAL '2 months')) v(s,h,d)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Mash,Kam,KamMugash,Prc,PrcMugash) VALUES "
+                                  "('12',7,'HM-9000001',1,'100001',1,1,123456789,123456789),"
+                                  "('12',7,'HM-9000001',2,'100002',1,1,-1250000,-1250000),"
+                                  "('12',9,'HM-9000002',1,'100001',1,1,987654321,987654321)"));
         // The contract is marked for the batch of preparation forms.
         m_db->exec(QStringLiteral("UPDATE nuk.Tpr SET PrintTofesHahana=1 WHERE Pr='12' AND Tpr='0002'"));
         m_main->GoToContract(QStringLiteral("12"), QStringLiteral("0002"));
@@ -1136,8 +1148,8 @@ private Q_SLOTS:
         for (const KeptPrintout &out : walk.Kept())
             counts << QStringLiteral("%1: %2").arg(out.title).arg(compared(out));
         qInfo("totals compared: %s", qPrintable(counts.join(QStringLiteral(", "))));
-        for (const QString &title : {QStringLiteral("RikuzHHRep"), QStringLiteral("ניתוח עלויות"),
-                                     QStringLiteral("ניתוח עלויות מורחב"), QStringLiteral("תקציב משאבים"),
+        for (const QString &title : {QStringLiteral("רכוז חשבונות 12-0002"), QStringLiteral("ניתוח עלויות 12-0002"),
+                                     QStringLiteral("ניתוח עלויות מורחב 12-0002"), QStringLiteral("תקציב משאבים"),
                                      QStringLiteral("רכוז חשבונות לפרויקט - מגדל"), QStringLiteral("רכוז חיובים"),
                                      QStringLiteral("ריכוז מקדמות לפרויקט מגדל"), QStringLiteral("ריכוז מקדמות")}) {
             const auto out = std::find_if(walk.Kept().begin(), walk.Kept().end(),
@@ -1167,7 +1179,8 @@ private Q_SLOTS:
         QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
         // The bookkeeping reports by resources, of every project and of this
         // one: each compares its totals with its rows.
-        for (const QString &entry : {QStringLiteral("N150"), QStringLiteral("N151")})
+        // The reconciliation report compares its totals too.
+        for (const QString &entry : {QStringLiteral("N150"), QStringLiteral("N151"), QStringLiteral("N163")})
             QVERIFY2(walk.comparedBy.value(entry) > 0, qPrintable(entry));
         const auto found = [&](const QWidget *window, const QHash<QString, QString> &skips) {
             const QStringList entries = PrintEntryWalk::PrintEntriesOf(window);
@@ -1254,6 +1267,17 @@ private Q_SLOTS:
         QVERIFY2(approvalsUnwalked.isEmpty(), qPrintable(approvalsUnwalked.join(QStringLiteral(", "))));
         QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
         QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        // Every printout is named after its report and document: its print
+        // job and the files kept from its preview (the batch of preparation
+        // forms, the bills summary and the listings printed without a title
+        // on the page included).
+        QStringList untitled;
+        for (size_t i = 0; i < walk.Kept().size(); ++i)
+            if (walk.Kept()[i].title.trimmed().isEmpty()) {
+                const auto &pages = walk.Kept()[i].pages.pages;
+                untitled << QStringLiteral("#%1 %2").arg(i).arg(pages.empty() ? QString() : pages.front().Texts().mid(0, 4).join(QLatin1Char('|')));
+            }
+        QVERIFY2(untitled.isEmpty(), qPrintable(untitled.join(QStringLiteral(", "))));
     }
 };
 

@@ -89,6 +89,8 @@ private Q_SLOTS:
         TBprazRep rep(*m->dm);
         rep.Prepare();
         auto *p = rep.QRPrinter();
+        // Named after the report and its contract (the print job, the PDF).
+        QCOMPARE(p->Title, QStringLiteral("ניתוח עלויות P1-B"));
         QCOMPARE(texts(p, QStringLiteral("Teur")), (QStringList{"a", "b"}));
         QCOMPARE(texts(p, QStringLiteral("Line_Cell1")), (QStringList{"Concrete", "Steel\ncheck", "Concrete"}));
         // The row with the remark is one even row, higher than the others.
@@ -136,6 +138,7 @@ private Q_SLOTS:
         rep.WithDetails = details;
         rep.Prepare();
         auto *p = rep.QRPrinter();
+        QCOMPARE(p->Title, QStringLiteral("ניתוח עלויות מורחב P1-B"));
         QCOMPARE(texts(p, QStringLiteral("Line_Mash")).size(), lines);
         QCOMPARE(texts(p, QStringLiteral("Teur")), (QStringList{"a", "b"}));
         const QString amount = m->dm->AmountFormat();

@@ -25,6 +25,7 @@
 #include "platform/report/QRPrinter.h"
 #include "ui/controls/NukListBoxNoDb.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
+#include "tests/support/KeptPrintouts.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/controls/NukMonth.h"
 #include "ui/controls/SpeedButton.h"
@@ -499,6 +500,87 @@ private Q_SLOTS:
         QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
         QCOMPARE(titles, QStringList{"דו\"ח ביצוע - תעודות משלוח"});
         QVERIFY(m_form->isEnabled());
+    }
+
+    // The window's report entries, found from its buttons ("דו\"ח ביצוע",
+    // "דו\"ח חוסרים"), each walked or skipped with its reason: the
+    // execution report of invoice and delivery-note lines of 9-digit and
+    // negative quantities and prices, codes as long as their columns hold
+    // and long names prints every value whole.
+    void everyPrintoutPrintsValuesWhole()
+    {
+        const auto longest = [this](const char *table, const char *column) {
+            return value(QStringLiteral("SELECT character_maximum_length FROM information_schema.columns WHERE "
+                                        "table_schema='nuk' AND table_name='%1' AND column_name='%2'")
+                             .arg(QLatin1String(table), QLatin1String(column)))
+                .toInt();
+        };
+        const auto code = [](int length) {
+            QString out;
+            while (out.size() < length)
+                out += QStringLiteral("1234567890");
+            return out.left(length);
+        };
+        const QString item = code(longest("hmdet", "item")), hm = code(longest("hm", "hm")), tm = code(longest("tm", "tm"));
+        QVERIFY(item.size() >= 10 && hm.size() >= 10 && tm.size() >= 10);
+        m_db->exec(QStringLiteral("INSERT INTO dbkbl.Spk (Spk,Name) VALUES (9,'חברת הברזל והפלדה לבניין ולתשתיות בע\"מ')"));
+        m_dm->Tb_Spk->Close();
+        m_dm->Tb_Spk->Open();
+        m_db->exec(QStringLiteral("INSERT INTO nuk.MashMasad (Mash,Teur,Adish) VALUES "
+                                  "('100001','בטון מובא ב-30 עם תוספת איטום ושאיבה לקומות עליונ',0)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Hm (Pr,Spk,Hm,Tar,WorkMom) VALUES ('P',9,'%1','2026-01-20','2026-01-15')").arg(hm));
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.HmDet (Pr,Spk,Hm,Ln,Item,Teur,Mash,Kam,KamMugash,Prc,PrcMugash,Fac) VALUES "
+            "('P',9,'%1',1,'%2','ברזל מצולע בקוטר 12 מ\"מ כולל כיפוף וקשירה באתר','100001',123456789.125,123456789.125,"
+            "987654321.5,987654321.5,1),"
+            "('P',9,'%1',2,'%2','זיכוי על ברזל שהוחזר לספק','100001',-1250000.5,-1250000.5,-1250000.75,-1250000.75,1)")
+                       .arg(hm, item));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.Tm (Pr,Spk,Tm,Tar) VALUES ('P',9,'%1','2026-01-12')").arg(tm));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.TmDet (Pr,Spk,Tm,Ln,Item,Teur,Mash,Kam,Prc,Fac) VALUES "
+                                  "('P',9,'%1',1,'%2','ברזל מצולע בקוטר 12 מ\"מ כולל כיפוף וקשירה באתר','100001',"
+                                  "-123456789.125,987654321.5,1)")
+                       .arg(tm, item));
+        choose(QStringLiteral("P"), 2);
+        // Every supplier, every resource, every month.
+        Dunra::TMaavarPreRep &settings = *m_form->ReportSettings();
+        settings.FormShow();
+        for (m_dm->Tb_Spk->First(); !m_dm->Tb_Spk->Eof(); m_dm->Tb_Spk->Next())
+            if (m_dm->Tb_Spk->FieldByName(QStringLiteral("Spk")).IsNull())
+                break;
+        settings.AllMash->setChecked(true);
+        settings.AllMon->setChecked(true);
+        settings.Refresh();
+        m_form->AskReportSettings = [](Dunra::TMaavarPreRep &) { return true; };
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+
+        PrintEntryWalk walk;
+        const QStringList found = PrintEntryWalk::PrintEntriesOf(m_form.get());
+        QVERIFY2(found.contains(QStringLiteral("BitBtn1")) && found.contains(QStringLiteral("BitBtn4")),
+                 qPrintable(found.join(QStringLiteral(", "))));
+        walk.Run(QStringLiteral("BitBtn1"), [this] { QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton); }, m_form->BitBtn1);
+        qInfo("entries: %s; totals checked: %d; other totals: %s", qPrintable(walk.entries.join(QStringLiteral(", "))),
+              walk.totalsChecked, qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        const QStringList unwalked = walk.Unwalked(
+            m_form.get(), {{QStringLiteral("BitBtn4"),
+                            QStringLiteral("shortages: the completions window on screen, without a print")}});
+        QVERIFY2(unwalked.isEmpty(), qPrintable(unwalked.join(QStringLiteral(", "))));
+        QCOMPARE(int(walk.Printouts()), 1);
+        // Named after the report (its print job and the PDF kept from it).
+        QCOMPARE(walk.Kept().front().title, QStringLiteral("דו\"ח ביצוע"));
+        QVERIFY2(walk.ValuesNotWhole().isEmpty(), qPrintable(walk.ValuesNotWhole()));
+        QVERIFY2(walk.totals.isEmpty(), qPrintable(walk.totals.join(QLatin1Char('\n'))));
+        QVERIFY2(walk.otherTotals.isEmpty(), qPrintable(walk.otherTotals.join(QStringLiteral(", "))));
+        // The values were printed at all (a whole value is only checked
+        // where it prints).
+        QStringList texts;
+        for (const TReportPage &page : walk.Kept().front().pages.pages)
+            texts << page.Texts();
+        for (const QString &v : {QStringLiteral("123,456,789.125"), QStringLiteral("-123,456,789.125"),
+                                 QStringLiteral("987,654,321.50"), QStringLiteral("-1,250,000.500"),
+                                 QStringLiteral("-1,250,000.75"), item, hm, tm})
+            QVERIFY2(texts.contains(v), qPrintable(v));
+        m_form->hide();
     }
 
     // A transfer with "עדכן מערכת נוק": after the local commit the
