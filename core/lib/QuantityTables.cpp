@@ -243,6 +243,24 @@ void SetMashFromChargedContract(TDatabase *database, const QString &table, const
 
 namespace {
 
+// The reports of each contract's newest bills within the limit, up to
+// kNewestBillsReadInOnePass of them, read in one pass and the newest kept
+// per item (per space row with cell ",d.Sp"): "LEFT OUTER JOIN (...) alias"
+// with the key columns and r, an array of the report's bill, quantity and
+// share (one array, so the largest by bill number carries its own
+// quantity and share).
+QString newestReportsInOnePass(const TSpQuantityOptions &o, const QString &limit, const QString &reports,
+                               const QString &alias, const QString &cell)
+{
+    return QStringLiteral("LEFT OUTER JOIN (SELECT d.Pr,d.Tpr,d.Sa") + cell
+           + QStringLiteral(",MAX(ARRAY[d.Num,d.Kam,d.BtzHelki]) AS r FROM (SELECT b.Pr,b.Tpr,b.Num,"
+                            "row_number() OVER (PARTITION BY b.Pr,b.Tpr ORDER BY b.Num DESC) AS i FROM ctHH b WHERE ")
+           + limit + (o.onePr ? QStringLiteral(" AND b.Pr=:Pr") : QString()) + QStringLiteral(") nb INNER JOIN ")
+           + reports + QStringLiteral(" d ON (d.Pr=nb.Pr AND d.Tpr=nb.Tpr AND d.Num=nb.Num) WHERE nb.i<=")
+           + QString::number(kNewestBillsReadInOnePass) + QStringLiteral(" GROUP BY d.Pr,d.Tpr,d.Sa") + cell
+           + QStringLiteral(") ") + alias;
+}
+
 // The report in force of each space row (alias ds): the latest within the
 // limit of a bill that exists. For one contract each cell takes it from the
 // newest reports the database keeps of it (ctDivSpLast, up to three): the
@@ -288,6 +306,17 @@ QString spaceReportsInForce(const TSpQuantityOptions &o, const QString &limit)
                + filter(QStringLiteral("c"))
                + QStringLiteral(") ds ON (t.IsSp=1 AND ds.Pr=k.Pr AND ds.Tpr=k.Tpr AND ds.Sa=k.Sa AND ds.Sp=k_sp.Sp)");
     }
+    if (!filtered && !o.filterTpr)
+        // The newest report of the contract's newest bills (dsr), else,
+        // past them, the cell's own look-up (ds).
+        return newestReportsInOnePass(o, limit, QStringLiteral("ctDivSp"), QStringLiteral("dsr"),
+                                      QStringLiteral(",d.Sp"))
+               + QStringLiteral(" ON (t.IsSp=1 AND dsr.Pr=k.Pr AND dsr.Tpr=k.Tpr AND dsr.Sa=k.Sa AND dsr.Sp=k_sp.Sp) "
+                                "LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
+                                "WHERE t.IsSp=1 AND dsr.Sa IS NULL AND cardinality(hb.n)>")
+               + QString::number(kNewestBillsReadInOnePass)
+               + QStringLiteral(" AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND "
+                                "d.Num=ANY(hb.n) ORDER BY d.Num DESC LIMIT 1) ds ON (t.IsSp=1)");
     if (!filtered)
         return QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDivSp d "
                               "WHERE t.IsSp=1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Sp=k_sp.Sp AND "
@@ -315,11 +344,26 @@ QString quantityColumns(const TSpQuantityOptions &o, bool quantitiesInInsert)
 QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, bool chargedResourceInRow = false)
 {
     const QString limit = billLimit(o);
+    // Over every contract of a project (or of every project) the newest
+    // reports of each contract's newest bills are read in one pass, the
+    // look-up by item only past them: on a project of 200 contracts of
+    // 2,000 items, 400,000 probes of the report key's index were most of
+    // the time, while a contract's few newest bills hold its items'
+    // reports in force.
+    const bool newestInOnePass = !o.filterTpr && o.joinFilter.trimmed().isEmpty();
+    const auto inForce = [&](const QString &pass, const QString &lookUp, const QString &column) -> QString {
+        if (!newestInOnePass)
+            return lookUp + QLatin1Char('.') + column;
+        return QStringLiteral("CASE WHEN %1.Sa IS NOT NULL THEN %1.r[%2] ELSE %3.%4 END")
+            .arg(pass, column == QLatin1String("Kam") ? QStringLiteral("2") : QStringLiteral("3"), lookUp, column);
+    };
     QStringList sql;
     sql << QStringLiteral("SELECT k.Pr,k.Tpr,k.Sa,k.Sug,")
         << QStringLiteral("  CASE WHEN t.IsSp=1 THEN COALESCE(k_sp.Sp,'0') ELSE '*' END,")
         << QStringLiteral("  v.KamHoz,v.KamBtz,v.KamM,v.KamM_IsSofi,")
-        << QStringLiteral("  COALESCE(CASE WHEN t.IsSp=1 THEN ds.BtzHelki ELSE dv.BtzHelki END,100),")
+        << QStringLiteral("  COALESCE(CASE WHEN t.IsSp=1 THEN %1 ELSE %2 END,100),")
+               .arg(inForce(QStringLiteral("dsr"), QStringLiteral("ds"), QStringLiteral("BtzHelki")),
+                    inForce(QStringLiteral("dr"), QStringLiteral("dv"), QStringLiteral("BtzHelki")))
         // Nulls typed as their columns: the rows are also read unwritten
         // (RunWithSpQuantities), where a bare NULL would be a text.
         << QStringLiteral("  %1,").arg(o.withDiscountedPrice ? SqlPriceAfterDiscount(QStringLiteral("k.Prc"))
@@ -364,17 +408,28 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
     // within the limit (hb, one small array per contract), one probe of the
     // report key's index, where a join to the bills let the plan walk the
     // bills instead and search the reports once for each.
-    sql << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
-                          "WHERE t.IsSp<>1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Num=ANY(hb.n) "
-                          "ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)")
-        << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
+    if (newestInOnePass)
+        sql << newestReportsInOnePass(o, limit, QStringLiteral("ctDiv"), QStringLiteral("dr"), QString())
+                   + QStringLiteral(" ON (t.IsSp<>1 AND dr.Pr=k.Pr AND dr.Tpr=k.Tpr AND dr.Sa=k.Sa)")
+            << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
+                              "WHERE t.IsSp<>1 AND dr.Sa IS NULL AND cardinality(hb.n)>")
+                   + QString::number(kNewestBillsReadInOnePass)
+                   + QStringLiteral(" AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Num=ANY(hb.n) "
+                                    "ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)");
+    else
+        sql << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
+                              "WHERE t.IsSp<>1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Num=ANY(hb.n) "
+                              "ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)");
+    sql << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
                           "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
         << spaceReportsInForce(o, limit)
         // The row's quantities, named once for the columns computed from
         // them; a clause left out of the sum has no contract quantity.
         << QStringLiteral("CROSS JOIN LATERAL (SELECT")
         << QStringLiteral("  CASE WHEN COALESCE(k.DoSikum,0)=0 THEN 0 WHEN t.IsSp=1 THEN k_sp.Kam ELSE k.Kam END AS KamHoz,")
-        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN ds.Kam ELSE dv.Kam END AS KamBtz,")
+        << QStringLiteral("  CASE WHEN t.IsSp=1 THEN %1 ELSE %2 END AS KamBtz,")
+               .arg(inForce(QStringLiteral("dsr"), QStringLiteral("ds"), QStringLiteral("Kam")),
+                    inForce(QStringLiteral("dr"), QStringLiteral("dv"), QStringLiteral("Kam")))
         << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.KamM ELSE k.KamM END AS KamM,")
         << QStringLiteral("  CASE WHEN t.IsSp=1 THEN k_sp.KamM_IsSofi ELSE k.KamM_IsSofi END AS KamM_IsSofi) v");
     if (!o.joinFilter.trimmed().isEmpty())

@@ -43,6 +43,12 @@ int BillNumberOfWorkMonth(const QDateTime &workMonth);
 // space quantity tables below read one contract's from the newest reports
 // kept of each cell instead.
 inline constexpr int kReportBillsReadInOnePass = 4;
+// Over every contract of a project, each item's report in force is sought
+// first in one read of the reports of its contract's newest bills within
+// the limit, up to this many; only an item without one there, on a
+// contract with more bills in the limit, looks further back by the report
+// key's index. The read is bounded by this many reports per item.
+inline constexpr int kNewestBillsReadInOnePass = 8;
 
 struct TSpQuantityOptions
 {

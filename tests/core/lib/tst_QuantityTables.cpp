@@ -102,6 +102,8 @@ private Q_SLOTS:
     void sumInFixedOrder();
     void oneContractAsInAllContracts_data();
     void oneContractAsInAllContracts();
+    void reportsPastTheNewestBills_data();
+    void reportsPastTheNewestBills();
 };
 
 void tst_QuantityTables::spaceCondition_data()
@@ -530,6 +532,106 @@ void tst_QuantityTables::oneContractAsInAllContracts()
             expected << row;
     QCOMPARE(expected.size(), 3);
     QCOMPARE(spRows(d, QStringLiteral("spone")), expected);
+}
+
+// Over all contracts each item's report in force is first sought among its
+// contract's newest bills in the limit, then further back: contract A (no
+// spaces) and B (by spaces S1, S2), each with three bills more than are
+// read in one pass. "Tpr/Sa/Sp KamBtz BtzHelki" per row.
+void tst_QuantityTables::reportsPastTheNewestBills_data()
+{
+    QTest::addColumn<QDateTime>("workMonth");
+    QTest::addColumn<bool>("noMonthLimit");
+    QTest::addColumn<QStringList>("rows");
+    const int last = kNewestBillsReadInOnePass + 3;
+    // 01: bills 1 and last; 02: bill 2 only (40%); 03: bill 1 and a report
+    // of a bill that does not exist; 04: never. The same per space of B,
+    // S2 of 01 reported at the last bill only.
+    QTest::newRow("last bill: 02 and 03 from their old bills")
+        << BillNumberAsWorkMonth(last) << false
+        << QStringList{"A/01/* 11 100", "A/02/* 2 40", "A/03/* 1 100", "A/04/* - 100",
+                       "B/01/S1 11 100", "B/01/S2 21 100", "B/02/S1 2 40", "B/02/S2 - 100",
+                       "B/03/S1 1 100", "B/03/S2 - 100", "B/04/0 - 100"};
+    QTest::newRow("bill before the last: 01 from bill 1")
+        << BillNumberAsWorkMonth(last - 1) << false
+        << QStringList{"A/01/* 1 100", "A/02/* 2 40", "A/03/* 1 100", "A/04/* - 100",
+                       "B/01/S1 1 100", "B/01/S2 - 100", "B/02/S1 2 40", "B/02/S2 - 100",
+                       "B/03/S1 1 100", "B/03/S2 - 100", "B/04/0 - 100"};
+    QTest::newRow("every bill in one pass")
+        << BillNumberAsWorkMonth(kNewestBillsReadInOnePass) << false
+        << QStringList{"A/01/* 1 100", "A/02/* 2 40", "A/03/* 1 100", "A/04/* - 100",
+                       "B/01/S1 1 100", "B/01/S2 - 100", "B/02/S1 2 40", "B/02/S2 - 100",
+                       "B/03/S1 1 100", "B/03/S2 - 100", "B/04/0 - 100"};
+    QTest::newRow("by work month, the last bill's")
+        << QDateTime(QDate(2025, last, 28), QTime(0, 0)) << false
+        << QStringList{"A/01/* 11 100", "A/02/* 2 40", "A/03/* 1 100", "A/04/* - 100",
+                       "B/01/S1 11 100", "B/01/S2 21 100", "B/02/S1 2 40", "B/02/S2 - 100",
+                       "B/03/S1 1 100", "B/03/S2 - 100", "B/04/0 - 100"};
+    QTest::newRow("no limit: the report of no bill left out")
+        << QDateTime(QDate(2025, 1, 28), QTime(0, 0)) << true
+        << QStringList{"A/01/* 11 100", "A/02/* 2 40", "A/03/* 1 100", "A/04/* - 100",
+                       "B/01/S1 11 100", "B/01/S2 21 100", "B/02/S1 2 40", "B/02/S2 - 100",
+                       "B/03/S1 1 100", "B/03/S2 - 100", "B/04/0 - 100"};
+}
+
+void tst_QuantityTables::reportsPastTheNewestBills()
+{
+    QFETCH(QDateTime, workMonth);
+    QFETCH(bool, noMonthLimit);
+    QFETCH(QStringList, rows);
+    QCOMPARE(kNewestBillsReadInOnePass + 3, 11); // the months of the rows above
+    TestDatabase db;
+    TDatabase *d = db.descriptor();
+    const int last = kNewestBillsReadInOnePass + 3;
+    db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,PrkLen,"
+                           "WithTatPrk,TatPrkLen) VALUES ('P1','A',0,0,0,1,1,'M1',2,0,0,0,0),"
+                           "('P1','B',0,1,0,1,1,'M1',2,0,0,0,0)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,DoSikum) SELECT t,t,0,s,1,10,1,1 "
+                           "FROM (VALUES ('A'),('B')) x(t),(VALUES ('01'),('02'),('03'),('04')) y(s)"));
+    db.exec(QStringLiteral("UPDATE nuk.ctKK SET Pr='P1'"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','B',0,s,p,5 "
+                           "FROM (VALUES ('01'),('02'),('03')) y(s),(VALUES ('S1'),('S2')) z(p)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WorkMon) SELECT 'P1',t,n,make_date(2025,n,15) "
+                           "FROM (VALUES ('A'),('B')) x(t),generate_series(1,%1) n")
+                .arg(last));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Num,Sa,Kam,BtzHelki) VALUES "
+                           "('P1','A',1,'01',1,NULL),('P1','A',%1,'01',11,NULL),('P1','A',2,'02',2,40),"
+                           "('P1','A',1,'03',1,NULL),('P1','A',%2,'03',99,NULL)")
+                .arg(last)
+                .arg(last + 1));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam,BtzHelki) VALUES "
+                           "('P1','B',1,'01','S1',1,NULL),('P1','B',%1,'01','S1',11,NULL),"
+                           "('P1','B',%1,'01','S2',21,NULL),('P1','B',2,'02','S1',2,40),"
+                           "('P1','B',1,'03','S1',1,NULL),('P1','B',%2,'03','S1',99,NULL)")
+                .arg(last)
+                .arg(last + 1));
+    TSpQuantityOptions o;
+    o.pr = QStringLiteral("P1");
+    o.workMonth = workMonth;
+    o.noMonthLimit = noMonthLimit;
+    const auto read = [&](const QString &table) {
+        auto q = NewSpeedQuery(d);
+        q->SQL << QStringLiteral("SELECT Tpr,Sa,Sp,KamBtz,BtzHelki FROM %1 ORDER BY Tpr,Sa,Sp").arg(table);
+        QStringList got;
+        for (q->Open(); !q->Eof(); q->Next())
+            got << q->FieldByName(QStringLiteral("Tpr")).AsString() + QLatin1Char('/')
+                       + q->FieldByName(QStringLiteral("Sa")).AsString() + QLatin1Char('/')
+                       + q->FieldByName(QStringLiteral("Sp")).AsString() + QLatin1Char(' ')
+                       + num(q->FieldByName(QStringLiteral("KamBtz"))) + QLatin1Char(' ')
+                       + num(q->FieldByName(QStringLiteral("BtzHelki")));
+        return got;
+    };
+    BuildSpQuantityTableForPr(d, QStringLiteral("SpAll"), o);
+    QCOMPARE(read(QStringLiteral("spall")), rows);
+    // Each contract alone, looked up cell by cell, gives the same.
+    QStringList alone;
+    for (const char *tpr : {"A", "B"}) {
+        o.tpr = QLatin1String(tpr);
+        o.filterTpr = true;
+        BuildSpQuantityTableForPr(d, QStringLiteral("SpOne"), o);
+        alone += read(QStringLiteral("spone"));
+    }
+    QCOMPARE(alone, rows);
 }
 
 QTEST_GUILESS_MAIN(tst_QuantityTables)
