@@ -22,6 +22,8 @@
 #include "core/data/NukTable.h"
 #include "dizidu/bills/Bills.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptReportTotals.h"
+#include "dizidu/contracts/KeptSource.h"
 #include "platform/db/DbConnection.h"
 
 #include <QFile>
@@ -70,6 +72,11 @@ Module *makeModule(const QString &pr, int items, bool dense = false)
             }
             test.exec(sql);
         };
+        // The contract is written whole, as an import writes one: its kept
+        // figures computed once at the end, set-based, not by each
+        // statement's upkeep (the dense fixture's 2.4 million reports took
+        // 9 to 15 minutes so). The rows are those the upkeep keeps.
+        test.exec(QStringLiteral("SELECT set_config('%1','1',false)").arg(KeptContractLaterSetting()));
         run(QStringLiteral("INSERT INTO nuk.Pr (Pr,Teur) VALUES ('%1','Project')").arg(pr));
         // The resources and the index, once for all contracts.
         static bool shared = false;
@@ -118,6 +125,13 @@ Module *makeModule(const QString &pr, int items, bool dense = false)
             run(QStringLiteral("UPDATE nuk.ctKK SET Prc=Prc+0.01+CAST(substr(Sa,6) AS integer)%7*0.37 WHERE Pr='P1'"));
             run(QStringLiteral("UPDATE nuk.ctKam SET Kam=Kam+0.3+CAST(substr(Sp,2) AS integer)*0.11 WHERE Pr='P1'"));
             run(QStringLiteral("UPDATE nuk.ctDivSp SET Kam=Kam+0.1+CAST(substr(Sp,2) AS integer)%7*0.013 WHERE Pr='P1'"));
+        }
+        test.exec(QStringLiteral("SELECT set_config('%1','',false)").arg(KeptContractLaterSetting()));
+        {
+            DbConnection &c = RequireConnection(mod->dm->DB);
+            DbTransaction t(c);
+            KeepContractFiguresNow(c, pr, QStringLiteral("T1"));
+            t.commit();
         }
         // A contract's rows are written long before its bill is produced:
         // vacuumed, their visibility known. Without this the first run would

@@ -86,11 +86,15 @@ const QStringList kPreviousVersionJoin{
 // through the report key's index. Read from the kept rows, the cells are
 // sorted by cell, as the one pass gives them on such a contract, so the sums
 // over them add as before.
-// The cells come first, as a table of their own (WITH), summed per item in
-// nuk_sums, which the items join by code.
+// The cells come first (WITH), summed per item in nuk_sums, which the items
+// join by code. The one pass's cells are a table of their own. The kept
+// rows' cells are not: read in place, their order by cell is known to the
+// sums, which group them by item as they come, where a table of their own
+// was sorted by item again (a second sort of 200,000 rows on a contract of
+// 10,000 items in 20 spaces); within an item they come in the same order.
 QString billSpaceCells(bool onePass)
 {
-    const QString head = QStringLiteral("WITH nuk_cells AS MATERIALIZED (");
+    const QString head = onePass ? QStringLiteral("WITH nuk_cells AS MATERIALIZED (") : QStringLiteral("WITH nuk_cells AS (");
     const QString cells = QStringLiteral("SELECT k.Sa,k.Sp,k.Kam,k.KamM,"
                                          "CASE WHEN %1 THEN %2 ELSE %3 END AS b3Kam,"
                                          "CASE WHEN %1 THEN %4 ELSE %5 END AS b3BtzHelki,"
