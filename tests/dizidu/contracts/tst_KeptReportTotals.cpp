@@ -105,6 +105,19 @@ private Q_SLOTS:
         QTest::newRow("report of a later bill") << QStringList{QStringLiteral(
             "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',5,'010101001','S2',6)")}
                                                 << asBuilt;
+        // The cell's three newest reports all at or after the next bill: the
+        // report at the bill, or the one before it, is older than all three.
+        QTest::newRow("reports of two later bills")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',3,'010101001','S1',7),('P1','T1',4,'010101001','S1',8)"),
+                           QStringLiteral("UPDATE nuk.ctDivSp SET Kam=2 WHERE Num=1 AND Sp='S1'")}
+            << QStringLiteral("010101001=2/42.75/42.75,") + second;
+        QTest::newRow("reports of three later bills")
+            << QStringList{QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2"),
+                           QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',3,'010101001',"
+                                          "'S1',7),('P1','T1',4,'010101001','S1',8),('P1','T1',5,'010101001','S1',9)"),
+                           QStringLiteral("UPDATE nuk.ctDivSp SET Kam=2 WHERE Num=1 AND Sp='S1'")}
+            << QStringLiteral("010101001=2/42.75/42.75,") + second;
         QTest::newRow("report deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2")}
                                         << QStringLiteral("010101001=2/34.2/34.2,") + second;
         QTest::newRow("report moved to another bill") << QStringList{QStringLiteral(
