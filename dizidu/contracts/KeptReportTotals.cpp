@@ -514,10 +514,19 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
     // The newest reports of the cells first, as the reports' own triggers
     // keep them: every writer locks the cells before the items.
     KeepLatestReportsNow(c, QStringLiteral("SELECT i.Pr,i.Tpr,i.Sa,i.Sp FROM (%1) i(Pr,Tpr,Sa,Sp,Num)").arg(items), values);
-    c.execParams(QStringLiteral("SELECT ctdivtot_keepcells(array_agg(CAST(i.Pr AS varchar)),array_agg(CAST(i.Tpr AS varchar)),"
-                                "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Sp AS varchar)),"
-                                "array_agg(CAST(i.Num AS integer))) FROM (%1) i(Pr,Tpr,Sa,Sp,Num)")
-                     .arg(items),
+    // An item with as many space rows written as the upkeep computes whole
+    // is handed over as the item (Sp Null, its earliest bill), so that the
+    // upkeep groups one row per item, not one per space row; computing an
+    // item whole gives the same figures as computing its space rows. The
+    // partition only gathers an item's rows: their bytes' order serves.
+    c.execParams(QStringLiteral("SELECT ctdivtot_keepcells(array_agg(CAST(w.Pr AS varchar)),array_agg(CAST(w.Tpr AS varchar)),"
+                                "array_agg(CAST(w.Sa AS varchar)),array_agg(CAST(w.Sp AS varchar)),"
+                                "array_agg(CAST(w.Num AS integer))) FROM (SELECT x.Pr,x.Tpr,x.Sa,x.Sp,MIN(x.Num) AS Num FROM"
+                                " (SELECT i.Pr,i.Tpr,i.Sa,CASE WHEN COUNT(*) OVER v<%2 AND NOT bool_or(i.Sp IS NULL) OVER v"
+                                " THEN i.Sp END AS Sp,COALESCE(CAST(i.Num AS integer),0) AS Num FROM (%1) i(Pr,Tpr,Sa,Sp,Num) WINDOW v AS"
+                                " (PARTITION BY i.Pr COLLATE \"C\",i.Tpr COLLATE \"C\",i.Sa COLLATE \"C\")) x"
+                                " GROUP BY x.Pr,x.Tpr,x.Sa,x.Sp) w")
+                     .arg(items, QString::number(kSpaceRowsThatComputeTheItem)),
                  values);
 }
 

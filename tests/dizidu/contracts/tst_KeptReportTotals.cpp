@@ -345,6 +345,44 @@ private Q_SLOTS:
         QCOMPARE(differences(), QString());
     }
 
+    // A bulk write naming many space rows of one item, of the next bill or
+    // a later one, some named twice or by the item alone: the same figures
+    // as a rebuild. The first item has seven spaces here.
+    void bulkWriteOfManySpaces_data()
+    {
+        QTest::addColumn<QString>("reports");
+        QTest::addColumn<QString>("cells");
+        const QString item = QStringLiteral("SELECT Pr,Tpr,%1,Sa,Sp,Kam/4 FROM ctKam WHERE Num=0 AND Sa='010101001' AND Sp%2");
+        const QString written = QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM ctDivSp WHERE Sa='010101001' AND Num IN (2,5)"
+                                               " AND Sp<>'S1'");
+        QTest::newRow("every space at the next bill") << item.arg(QStringLiteral("2"), QStringLiteral("<>'S1'"))
+                                                      << QStringLiteral("SELECT Pr,Tpr,Sa,Sp,2 FROM ctKam WHERE Num=0");
+        QTest::newRow("a later bill in five spaces, the next bill in one")
+            << item.arg(QStringLiteral("CASE WHEN Sp='S2' THEN 2 ELSE 5 END"), QStringLiteral("<>'S1'")) << written;
+        QTest::newRow("a later bill only") << item.arg(QStringLiteral("5"), QStringLiteral(">'S2'")) << written;
+        QTest::newRow("the item without its spaces") << item.arg(QStringLiteral("2"), QStringLiteral("<>'S1'"))
+                                                     << QStringLiteral("SELECT 'P1','T1','010101001',NULL,2");
+        QTest::newRow("four spaces named twice") << item.arg(QStringLiteral("2"), QStringLiteral(" IN ('S2','S3','S4','S5')"))
+                                                 << written + QStringLiteral(" UNION ALL ") + written;
+        QTest::newRow("a bill not named") << item.arg(QStringLiteral("2"), QStringLiteral("<>'S1'"))
+                                          << QStringLiteral("SELECT Pr,Tpr,Sa,Sp,NULL FROM ctDivSp WHERE Num=2");
+    }
+
+    void bulkWriteOfManySpaces()
+    {
+        QFETCH(QString, reports);
+        QFETCH(QString, cells);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,'010101001','S'||i,i"
+                                  " FROM generate_series(3,7) i"));
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        DbTransaction t(c);
+        KeepReportTotalsLater(c);
+        c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) ") + reports);
+        KeepReportTotalsNow(c, cells);
+        t.commit();
+        QCOMPARE(differences(), QString());
+    }
+
     // Another user reports the item in another space while a bulk write of
     // it waits to keep it: that one sums both.
     void twoUsersOneItemInBulk()
