@@ -523,8 +523,8 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
                                 "array_agg(CAST(w.Sa AS varchar)),array_agg(CAST(w.Sp AS varchar)),"
                                 "array_agg(CAST(w.Num AS integer))) FROM (SELECT x.Pr,x.Tpr,x.Sa,x.Sp,MIN(x.Num) AS Num FROM"
                                 " (SELECT i.Pr,i.Tpr,i.Sa,CASE WHEN COUNT(*) OVER v<%2 AND NOT bool_or(i.Sp IS NULL) OVER v"
-                                " THEN i.Sp END AS Sp,COALESCE(CAST(i.Num AS integer),0) AS Num FROM (%1) i(Pr,Tpr,Sa,Sp,Num) WINDOW v AS"
-                                " (PARTITION BY i.Pr COLLATE \"C\",i.Tpr COLLATE \"C\",i.Sa COLLATE \"C\")) x"
+                                " THEN i.Sp END AS Sp,COALESCE(CAST(i.Num AS integer),0) AS Num FROM (%1) i(Pr,Tpr,Sa,Sp,Num)"
+                                " WINDOW v AS (PARTITION BY i.Pr COLLATE \"C\",i.Tpr COLLATE \"C\",i.Sa COLLATE \"C\")) x"
                                 " GROUP BY x.Pr,x.Tpr,x.Sa,x.Sp) w")
                      .arg(items, QString::number(kSpaceRowsThatComputeTheItem)),
                  values);
