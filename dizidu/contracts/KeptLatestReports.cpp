@@ -56,15 +56,19 @@ QString latestKeepFunction(const QString &s)
                  "DECLARE c_pr varchar[]; c_tpr varchar[]; c_sa varchar[]; c_sp varchar[];"
                  " o_pr varchar[]; o_tpr varchar[]; o_sa varchar[]; o_sp varchar[];\n"
                  "BEGIN\n"
-                 // One sort gives the distinct cells in key order.
+                 // One sort gives the distinct cells in the order every
+                 // writer locks them in: their bytes' order, which serves
+                 // as well as the key's and sorts faster than the
+                 // database's language rules.
                  "  WITH u AS (SELECT Pr,Tpr,Sa,Sp FROM unnest(k_pr,k_tpr,k_sa,k_sp) AS u(Pr,Tpr,Sa,Sp))\n"
                  "  SELECT array_agg(x.Pr),array_agg(x.Tpr),array_agg(x.Sa),array_agg(x.Sp) INTO c_pr,c_tpr,c_sa,c_sp\n"
-                 "    FROM (SELECT DISTINCT Pr,Tpr,Sa,Sp FROM (\n"
+                 "    FROM (SELECT DISTINCT Pr COLLATE \"C\" AS Pr,Tpr COLLATE \"C\" AS Tpr,Sa COLLATE \"C\" AS Sa,"
+                 "Sp COLLATE \"C\" AS Sp FROM (\n"
                  "    SELECT Pr,Tpr,Sa,Sp FROM u WHERE Sp IS NOT NULL\n"
                  "    UNION ALL SELECT r.Pr,r.Tpr,r.Sa,r.Sp FROM ctDivSp r JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM u"
                  " WHERE Sp IS NULL) i ON (r.Pr=i.Pr AND r.Tpr=i.Tpr AND r.Sa=i.Sa)\n"
                  "    UNION ALL SELECT t.Pr,t.Tpr,t.Sa,t.Sp FROM ctDivSpLast t JOIN (SELECT DISTINCT Pr,Tpr,Sa FROM u"
-                 " WHERE Sp IS NULL) i ON (t.Pr=i.Pr AND t.Tpr=i.Tpr AND t.Sa=i.Sa)) y ORDER BY Pr,Tpr,Sa,Sp) x;\n"
+                 " WHERE Sp IS NULL) i ON (t.Pr=i.Pr AND t.Tpr=i.Tpr AND t.Sa=i.Sa)) y ORDER BY 1,2,3,4) x;\n"
                  "  IF c_pr IS NULL THEN\n"
                  "    RETURN;\n"
                  "  END IF;\n")
@@ -86,8 +90,8 @@ QString latestKeepFunction(const QString &s)
                             "  END IF;\n"
                             "  PERFORM 1 FROM ctDivSpLast t JOIN ")
            + cells
-           + QStringLiteral(" ON (t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp) ORDER BY t.Pr,t.Tpr,t.Sa,t.Sp"
-                            " FOR UPDATE OF t;\n"
+           + QStringLiteral(" ON (t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp) ORDER BY t.Pr COLLATE \"C\","
+                            "t.Tpr COLLATE \"C\",t.Sa COLLATE \"C\",t.Sp COLLATE \"C\" FOR UPDATE OF t;\n"
                             "  UPDATE ctDivSpLast t SET Num1=x.n[1],Kam1=x.k[1],BtzHelki1=x.b[1],Num2=x.n[2],Kam2=x.k[2],"
                             "BtzHelki2=x.b[2],Num3=x.n[3],Kam3=x.k[3],BtzHelki3=x.b[3]\n    FROM ")
            + cells + QLatin1Char(' ') + kNewestThree

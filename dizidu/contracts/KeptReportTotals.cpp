@@ -14,12 +14,54 @@
 
 namespace {
 
+// Where the space rows' reports in force are read from.
+enum class TReportsFrom {
+    // The reports themselves: what a rebuild and a check compare against.
+    Reports,
+    // The newest reports kept per cell (ctDivSpLast), kept before the figures
+    // by every writer of reports: one join of a row per cell instead of a
+    // probe of the reports' index per cell. Only a cell whose three kept
+    // reports all lie at or after the bill (a report written for a bill
+    // beyond the next) has its reports looked up.
+    KeptNewest,
+};
+
+// The report at the bill n.B (b3) and the one in force before it (b2) of
+// the cell (a, k) from its kept newest reports l: each the first of the
+// three, newest first, at the bill (below it). Where the third lies at or
+// after the bill, neither may be among them: both are read from the reports.
+// Each look-up is a subquery of its own (the LIMIT keeps it one), so that
+// its condition on l gates it and the other cells probe nothing.
+QStringList keptNewestReportsJoin()
+{
+    const QString key = QStringLiteral("r.Pr=a.Pr AND r.Tpr=a.Tpr AND r.Sa=a.Sa AND r.Sp=k.Sp");
+    const QString beyond = QStringLiteral("l.Num3>=n.B");
+    const auto pick = [&](const QString &test, const QString &looked, const QString &column) {
+        return QStringLiteral("CASE WHEN %1 THEN %2.%3 WHEN l.Num1%4 THEN l.%3%5 WHEN l.Num2%4 THEN l.%3%6"
+                              " WHEN l.Num3%4 THEN l.%3%7 END AS %3")
+            .arg(beyond, looked, column, test, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"));
+    };
+    const auto picked = [&](const QString &test, const QString &looked, const QString &alias) {
+        return QStringLiteral("CROSS JOIN LATERAL (SELECT %1,%2) %3")
+            .arg(pick(test, looked, QStringLiteral("Kam")), pick(test, looked, QStringLiteral("BtzHelki")), alias);
+    };
+    return {QStringLiteral("LEFT OUTER JOIN ctDivSpLast l ON (l.Pr=a.Pr AND l.Tpr=a.Tpr AND l.Sa=a.Sa AND l.Sp=k.Sp)"),
+            QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT r.Kam,r.BtzHelki FROM ctDivSp r WHERE %1 AND %2 AND r.Num=n.B"
+                           " LIMIT 1) o3 ON (TRUE)")
+                .arg(beyond, key),
+            QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT r.Kam,r.BtzHelki FROM ctDivSp r WHERE %1 AND %2 AND r.Num<n.B"
+                           " ORDER BY r.Num DESC LIMIT 1) o2 ON (TRUE)")
+                .arg(beyond, key),
+            picked(QStringLiteral("=n.B"), QStringLiteral("o3"), QStringLiteral("b3")),
+            picked(QStringLiteral("<n.B"), QStringLiteral("o2"), QStringLiteral("b2"))};
+}
+
 // The figures of the live items' space rows, one row per item and space;
 // join (may be empty) narrows the items right after ctKK a, space (may be
 // empty) the space rows. The bill is the contract's next one. Each amount
 // is the one the item's figures sum, so a fold of them in space order is
 // the very same double as a sum computed at once.
-QString cellsSql(const QString &join, const QString &space = QString())
+QString cellsSql(const QString &join, const QString &space = QString(), TReportsFrom from = TReportsFrom::Reports)
 {
     QStringList sql{QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa,k.Sp,n.B AS Num,")
                     + ItemAmountSql(ReportQuantityInForceSql(), QStringLiteral("a.prc")) + QStringLiteral(" AS AlutBtz,")
@@ -31,10 +73,15 @@ QString cellsSql(const QString &join, const QString &space = QString())
                           " WHERE x.Pr=a.Pr AND x.Tpr=a.Tpr) n");
     AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("INNER JOIN ctKam k ON (a.Pr=k.Pr AND a.Tpr=k.Tpr AND a.Num=k.Num AND a.Sa=k.Sa%1)")
-               .arg(space.isEmpty() ? QString() : QStringLiteral(" AND ") + space)
-        // The space's report at the bill (b3) and the one in force before it
-        // (b2) in one probe of the report key's index.
-        << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
+               .arg(space.isEmpty() ? QString() : QStringLiteral(" AND ") + space);
+    if (from == TReportsFrom::KeptNewest) {
+        sql += keptNewestReportsJoin();
+        sql << QStringLiteral("WHERE a.Num=0");
+        return sql.join(QLatin1Char('\n'));
+    }
+    // The space's report at the bill (b3) and the one in force before it
+    // (b2) in one probe of the report key's index.
+    sql << ReportsInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
                               {QStringLiteral("ctDivSp"), QStringLiteral("b3n"), QStringLiteral("a.Pr"),
                                QStringLiteral("a.Tpr"), QStringLiteral("a.Sa"), QStringLiteral("k.Sp"), QStringLiteral("<=n.B")},
                               QStringLiteral("b2"))
@@ -190,9 +237,10 @@ QString keepCellsFunction(const QString &s)
                  "END $body$"))
                  .arg(kColumns, kCellColumns,
                       cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)"),
-                               QStringLiteral("k.Sp=u.Sp")),
+                               QStringLiteral("k.Sp=u.Sp"), TReportsFrom::KeptNewest),
                       QString::number(kItemsThatRefreshStatistics),
-                      cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)")),
+                      cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)"), QString(),
+                               TReportsFrom::KeptNewest),
                       foldItemsSql(QStringLiteral("u")), QString::number(kSpaceRowsThatComputeTheItem),
                       KeptNoSpaceRowsSql({QStringLiteral("ctDivTotSp"), QStringLiteral("ctDivTot")}));
 }
@@ -466,10 +514,19 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
     // The newest reports of the cells first, as the reports' own triggers
     // keep them: every writer locks the cells before the items.
     KeepLatestReportsNow(c, QStringLiteral("SELECT i.Pr,i.Tpr,i.Sa,i.Sp FROM (%1) i(Pr,Tpr,Sa,Sp,Num)").arg(items), values);
-    c.execParams(QStringLiteral("SELECT ctdivtot_keepcells(array_agg(CAST(i.Pr AS varchar)),array_agg(CAST(i.Tpr AS varchar)),"
-                                "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Sp AS varchar)),"
-                                "array_agg(CAST(i.Num AS integer))) FROM (%1) i(Pr,Tpr,Sa,Sp,Num)")
-                     .arg(items),
+    // An item with as many space rows written as the upkeep computes whole
+    // is handed over as the item (Sp Null, its earliest bill), so that the
+    // upkeep groups one row per item, not one per space row; computing an
+    // item whole gives the same figures as computing its space rows. The
+    // partition only gathers an item's rows: their bytes' order serves.
+    c.execParams(QStringLiteral("SELECT ctdivtot_keepcells(array_agg(CAST(w.Pr AS varchar)),array_agg(CAST(w.Tpr AS varchar)),"
+                                "array_agg(CAST(w.Sa AS varchar)),array_agg(CAST(w.Sp AS varchar)),"
+                                "array_agg(CAST(w.Num AS integer))) FROM (SELECT x.Pr,x.Tpr,x.Sa,x.Sp,MIN(x.Num) AS Num FROM"
+                                " (SELECT i.Pr,i.Tpr,i.Sa,CASE WHEN COUNT(*) OVER v<%2 AND NOT bool_or(i.Sp IS NULL) OVER v"
+                                " THEN i.Sp END AS Sp,COALESCE(CAST(i.Num AS integer),0) AS Num FROM (%1) i(Pr,Tpr,Sa,Sp,Num)"
+                                " WINDOW v AS (PARTITION BY i.Pr COLLATE \"C\",i.Tpr COLLATE \"C\",i.Sa COLLATE \"C\")) x"
+                                " GROUP BY x.Pr,x.Tpr,x.Sa,x.Sp) w")
+                     .arg(items, QString::number(kSpaceRowsThatComputeTheItem)),
                  values);
 }
 

@@ -105,6 +105,19 @@ private Q_SLOTS:
         QTest::newRow("report of a later bill") << QStringList{QStringLiteral(
             "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',5,'010101001','S2',6)")}
                                                 << asBuilt;
+        // The cell's three newest reports all at or after the next bill: the
+        // report at the bill, or the one before it, is older than all three.
+        QTest::newRow("reports of two later bills")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',3,'010101001','S1',7),('P1','T1',4,'010101001','S1',8)"),
+                           QStringLiteral("UPDATE nuk.ctDivSp SET Kam=2 WHERE Num=1 AND Sp='S1'")}
+            << QStringLiteral("010101001=2/42.75/42.75,") + second;
+        QTest::newRow("reports of three later bills")
+            << QStringList{QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2"),
+                           QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',3,'010101001',"
+                                          "'S1',7),('P1','T1',4,'010101001','S1',8),('P1','T1',5,'010101001','S1',9)"),
+                           QStringLiteral("UPDATE nuk.ctDivSp SET Kam=2 WHERE Num=1 AND Sp='S1'")}
+            << QStringLiteral("010101001=2/42.75/42.75,") + second;
         QTest::newRow("report deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Num=2")}
                                         << QStringLiteral("010101001=2/34.2/34.2,") + second;
         QTest::newRow("report moved to another bill") << QStringList{QStringLiteral(
@@ -329,6 +342,44 @@ private Q_SLOTS:
         c.exec(QStringLiteral("UPDATE ctDivSp SET Kam=3 WHERE Num=2 AND Sa='020101002'"));
         t.commit();
         QCOMPARE(kept(), QStringLiteral("010101001=2/47.025/34.2,020101002=2/12/-"));
+        QCOMPARE(differences(), QString());
+    }
+
+    // A bulk write naming many space rows of one item, of the next bill or
+    // a later one, some named twice or by the item alone: the same figures
+    // as a rebuild. The first item has seven spaces here.
+    void bulkWriteOfManySpaces_data()
+    {
+        QTest::addColumn<QString>("reports");
+        QTest::addColumn<QString>("cells");
+        const QString item = QStringLiteral("SELECT Pr,Tpr,%1,Sa,Sp,Kam/4 FROM ctKam WHERE Num=0 AND Sa='010101001' AND Sp%2");
+        const QString written = QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM ctDivSp WHERE Sa='010101001' AND Num IN (2,5)"
+                                               " AND Sp<>'S1'");
+        QTest::newRow("every space at the next bill") << item.arg(QStringLiteral("2"), QStringLiteral("<>'S1'"))
+                                                      << QStringLiteral("SELECT Pr,Tpr,Sa,Sp,2 FROM ctKam WHERE Num=0");
+        QTest::newRow("a later bill in five spaces, the next bill in one")
+            << item.arg(QStringLiteral("CASE WHEN Sp='S2' THEN 2 ELSE 5 END"), QStringLiteral("<>'S1'")) << written;
+        QTest::newRow("a later bill only") << item.arg(QStringLiteral("5"), QStringLiteral(">'S2'")) << written;
+        QTest::newRow("the item without its spaces") << item.arg(QStringLiteral("2"), QStringLiteral("<>'S1'"))
+                                                     << QStringLiteral("SELECT 'P1','T1','010101001',NULL,2");
+        QTest::newRow("four spaces named twice") << item.arg(QStringLiteral("2"), QStringLiteral(" IN ('S2','S3','S4','S5')"))
+                                                 << written + QStringLiteral(" UNION ALL ") + written;
+        QTest::newRow("a bill not named") << item.arg(QStringLiteral("2"), QStringLiteral("<>'S1'"))
+                                          << QStringLiteral("SELECT Pr,Tpr,Sa,Sp,NULL FROM ctDivSp WHERE Num=2");
+    }
+
+    void bulkWriteOfManySpaces()
+    {
+        QFETCH(QString, reports);
+        QFETCH(QString, cells);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,'010101001','S'||i,i"
+                                  " FROM generate_series(3,7) i"));
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        DbTransaction t(c);
+        KeepReportTotalsLater(c);
+        c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) ") + reports);
+        KeepReportTotalsNow(c, cells);
+        t.commit();
         QCOMPARE(differences(), QString());
     }
 
