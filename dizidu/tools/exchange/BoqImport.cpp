@@ -10,6 +10,7 @@
 #include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
+#include "core/schema/SchemaTriggers.h"
 #include "dizidu/contracts/ContractVersions.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -503,13 +504,15 @@ bool TBoqImport::ApplyImport()
     const int option = m_dm.GetContractStatus(0) < 2 ? ItemOptionIndex : AddNewOnly;
     QStringList s;
     // The items come with their level codes, cut as the database keeps
-    // them: its trigger then finds nothing to mend, and no item is written
-    // twice.
+    // them, and with their insert stamps as the stamp writes them: its
+    // triggers then find nothing to mend, no item is written twice and no
+    // stamp is called per item.
     const QString kkColumns = QStringLiteral("INSERT INTO ctKK (Num,Pr,Tpr,Sa,Teur,Ym,Kam,Prc,Sug,Rem,DoSikum,SaMivne,SaPrk,"
-                                             "SaTatPrk) ");
+                                             "SaTatPrk,UserInserted,TimeInserted) ");
     const QString codes = QLatin1Char(',') + SqlMivneOfSa(QStringLiteral("a.Sa"), QStringLiteral("t")) + QLatin1Char(',')
                           + SqlPrkOfSa(QStringLiteral("a.Sa"), QStringLiteral("t")) + QLatin1Char(',')
-                          + SqlTatPrkOfSa(QStringLiteral("a.Sa"), QStringLiteral("t"))
+                          + SqlTatPrkOfSa(QStringLiteral("a.Sa"), QStringLiteral("t")) + QLatin1Char(',')
+                          + ItemInsertStamps()
                           + QStringLiteral(" FROM ImpKK a LEFT OUTER JOIN Tpr t ON (t.Pr=:Pr AND t.Tpr=:Tpr AND t.Num=0)");
     const QString kkAll = kkColumns + QStringLiteral("SELECT 0,:Pr,:Tpr,a.Sa,a.Teur,a.Ym,a.Kam,a.Prc,") + k
                           + QStringLiteral(",a.Rem,COALESCE(a.DoSikum,1)") + codes + QLatin1Char(';');
