@@ -5,6 +5,10 @@
 // built into a session table, then its rows read out by COPY, every byte of
 // them). Goals: the import within 2 times its COPY, the export within 1.5
 // times its statements.
+// NUK_BENCH_DUMP=<file>: the rows the import wrote (the contract's items,
+// levels and space rows and the figures kept of them), sorted, with the
+// columns that hold the moment written left out, for comparing two builds'
+// imports.
 #include "BenchDatabase.h"
 #include "StatementProfile.h"
 
@@ -25,6 +29,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace {
@@ -71,11 +76,42 @@ Module &module()
         for (int i = 0; i < kImported; ++i)
             f.write(TSknFile::WriteRecord({code(i), QStringLiteral("4"), 1.0 + i % 7, 10.0 + i % 90, teur(i)}, 9, false));
         f.close();
+        // Written as a signed-in user writes: every item stamped.
+        RequireConnection(mod->dm.DB).setSessionValue(QStringLiteral("nuk.user_name"), QStringLiteral("bench"));
+        RequireConnection(mod->dm.DB).setSessionValue(QStringLiteral("nuk.do_trigger"), QStringLiteral("1"));
         mod->dm.Tb_Pr->Open();
         mod->dm.Tb_Tpr->Open();
         return mod;
     }();
     return *m;
+}
+
+// The rows of the import's contract, table by table, sorted, without the
+// columns that hold the moment of the writing.
+void dumpImportedRows(DbConnection &c, const QString &path)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    c.exec(QStringLiteral("SET extra_float_digits=3"));
+    for (const char *table : {"ctKK", "ctMivnim", "ctPrk", "ctTatPrk", "ctKam", "ctKKTot", "ctDivTot", "ctDivTotSp"}) {
+        QString columns;
+        {
+            QSqlQuery q = c.execPrepared(QStringLiteral("SELECT string_agg(quote_ident(column_name),',' ORDER BY"
+                                                        " ordinal_position) FROM information_schema.columns WHERE"
+                                                        " table_schema='nuk' AND table_name=lower(?) AND column_name"
+                                                        " NOT ILIKE '%time%'"),
+                                         {QString::fromLatin1(table)});
+            q.next();
+            columns = q.value(0).toString();
+        }
+        out.write(QByteArray("== ") + table + " (" + columns.toUtf8() + ")\n");
+        PgCopy::Out(c,
+                    QStringLiteral("COPY (SELECT %1 FROM nuk.%2 WHERE Pr='P1' AND Tpr='T' ORDER BY %1) TO STDOUT")
+                        .arg(columns, QLatin1String(table)),
+                    [&](const char *data, int size) { out.write(data, size); });
+    }
+    c.exec(QStringLiteral("RESET extra_float_digits"));
 }
 
 void contract(Module &m, const char *tpr) { m.dm.Tb_Tpr->Locate(QStringLiteral("Tpr"), QLatin1String(tpr)); }
@@ -96,6 +132,8 @@ void BM_SknImport(benchmark::State &state)
         i.ReadSourceFile(false);
         i.ApplyImport();
     }
+    if (const QByteArray path = qgetenv("NUK_BENCH_DUMP"); !path.isEmpty())
+        dumpImportedRows(RequireConnection(m.dm.DB), QString::fromLocal8Bit(path));
     const int written = g_db->db().value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Tpr='T'")).toInt();
     if (written != kImported)
         state.SkipWithError(qPrintable(QStringLiteral("%1 items written").arg(written)));

@@ -21,6 +21,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <algorithm>
 
 namespace {
@@ -573,12 +574,26 @@ bool TBoqImport::ApplyImport()
         s << QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) SELECT :Pr,a.Sp,a.Teur FROM ImpSp a WHERE NOT EXISTS "
                             "(SELECT 1 FROM tkzSp b WHERE a.Sp=b.Sp AND b.Pr=:Pr);");
 
-    DbTransaction t(RequireConnection(m_dm.DB));
+    DbConnection &c = RequireConnection(m_dm.DB);
+    DbTransaction t(c);
     // Another import into this contract finishes first; its rows are then
     // seen by the statements below.
     ExecSql(m_dm.DB, ContractLockSql(pr(), tpr()));
+    // Replacing the contract's items whole, with space rows, is one bulk
+    // write of that contract alone: the figures kept of its space rows are
+    // computed once at the end, not by each statement (the items' delete,
+    // their insert, the space rows' delete and insert each computed every
+    // item again). Without space rows there is nothing to keep.
+    bool keepAtEnd = false;
     if (option == DeleteAll) {
-        // Items a bill reports on are not deleted (the deletion tool's rule).
+        keepAtEnd = QtyToSpaces;
+        if (!keepAtEnd) {
+            QSqlQuery q = c.execPrepared(QStringLiteral("SELECT 1 FROM ctKam WHERE Pr=? AND Tpr=? AND Num=0 LIMIT 1"),
+                                         {pr(), tpr()});
+            keepAtEnd = q.next();
+        }
+        // Items a bill reports on are not deleted (the deletion tool's rule),
+        // so the contract has no reports the end's computing would read.
         for (const auto &[table, english, hebrew] :
              {std::tuple{"ctDiv", "There is an execution report in bill ", "קיים דיווח ביצוע לחשבון "},
               std::tuple{"ctDivSp", "There is an execution report of spaces in bill ", "קיים דיווח ביצוע בחללים לחשבון "}}) {
@@ -592,6 +607,8 @@ bool TBoqImport::ApplyImport()
                                            QString::fromUtf8(hebrew) + QString::number(num)));
         }
     }
+    if (keepAtEnd)
+        KeepContractFiguresLater(c);
     if (PendingWidths) {
         auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("UPDATE Tpr SET TatPrkLen=:T,SaLen=:S WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
@@ -612,6 +629,8 @@ bool TBoqImport::ApplyImport()
         MakeCodesUnique();
     m_dm.CheckDuplicateItems(pr());
     const bool buildings = SwitchOnBuildingLevel();
+    if (keepAtEnd)
+        KeepContractFiguresNow(c, pr(), tpr());
     t.commit();
     // The contract row the module holds follows what was written.
     if (PendingWidths) {
