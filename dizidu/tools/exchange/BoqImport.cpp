@@ -44,7 +44,10 @@ void appendText(QByteArray &out, const QString &text) { PgCopy::AppendText(out, 
 void appendNull(QByteArray &out) { out += "\\N"; }
 void appendNumber(QByteArray &out, double v) { out += FloatToSqlText(v).toLatin1(); }
 
-void copyIn(TDM &dm, const QString &table, const QString &columns, const QByteArray &rows)
+// keys (may be empty: every column) are the columns the statements join or
+// filter the staged rows by: only theirs are sampled (an item's long
+// description costs most of the sampling and no plan reads it).
+void copyIn(TDM &dm, const QString &table, const QString &columns, const QByteArray &rows, const QString &keys = QString())
 {
     if (!rows.isEmpty())
         PgCopy::In(RequireConnection(dm.DB), QStringLiteral("COPY ") + table + QStringLiteral(" (") + columns
@@ -53,7 +56,7 @@ void copyIn(TDM &dm, const QString &table, const QString &columns, const QByteAr
                        piece = rows;
                        return false;
                    });
-    AnalyzeTempTable(dm.DB, table);
+    AnalyzeTempTable(dm.DB, table, keys);
 }
 
 QString joined(const QStringList &parts) { return parts.join(kSep); }
@@ -395,7 +398,7 @@ void TBoqImport::writeStage()
         i.Rem.isEmpty() ? appendNull(rows) : appendText(rows, i.Rem);
         rows += i.DoSikum ? "\t1\n" : "\t0\n";
     }
-    copyIn(m_dm, QStringLiteral("ImpKK"), QStringLiteral("Sa,Teur,Ym,Kam,Prc,Sp,Rem,DoSikum"), rows);
+    copyIn(m_dm, QStringLiteral("ImpKK"), QStringLiteral("Sa,Teur,Ym,Kam,Prc,Sp,Rem,DoSikum"), rows, QStringLiteral("Sa"));
     rows.clear();
     for (const auto &key : std::as_const(m_kamOrder)) {
         appendText(rows, key.first);
@@ -405,7 +408,7 @@ void TBoqImport::writeStage()
         appendNumber(rows, m_kam.value(key));
         rows += '\n';
     }
-    copyIn(m_dm, QStringLiteral("ImpKam"), QStringLiteral("Sa,Sp,Kam"), rows);
+    copyIn(m_dm, QStringLiteral("ImpKam"), QStringLiteral("Sa,Sp,Kam"), rows, QStringLiteral("Sa,Sp"));
     const auto copyTexts = [this](const QString &table, const QString &columns, const QHash<QString, QString> &data) {
         QByteArray out;
         for (auto it = data.begin(); it != data.end(); ++it) {
