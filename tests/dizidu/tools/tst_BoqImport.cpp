@@ -380,6 +380,41 @@ private Q_SLOTS:
         QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
     }
 
+    // Another user writes a space row of an item the import replaces, and
+    // holds it: the import waits for that user's lock on the item, then
+    // replaces the row with the rest, and the figures it keeps at its end
+    // are those a rebuild gives.
+    void replaceWhileAnotherWritesASpaceRow()
+    {
+        contract(1, true, true);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) VALUES "
+                                  "('P','T',0,'000203001',1,0,3,'1','one'),('P','T',0,'000203002',1,0,5,'1','two');"
+                                  "INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','T',0,'000203001','01',1),"
+                                  "('P','T',0,'000203002','01',1)"));
+        auto i = importer(skn({{"01", "", {}, {}, "B1"},
+                               {"010203001", "3", 4.0, 2.5, "one"},
+                               {"010203003", "3", 1.0, 6.0, "three"},
+                               {"02", "", {}, {}, "B2"},
+                               {"020203001", "3", 2.0, 2.5, "one"}}),
+                          TBoqImport::DeleteAll);
+        i->MergeBuildings = true;
+        i->QtyToSpaces = true;
+        i->ReadSourceFile(false);
+        OtherUserTransaction other(*m_db, {QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                                          "('P','T',0,'000203002','02',4)")});
+        const QString refusal = ErrorShownBy([&] { i->ApplyImport(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QCOMPARE(refusal, QString());
+        QVERIFY(other.Waited());
+        QCOMPARE(rows(QStringLiteral("SELECT Sa,Sp,Kam FROM nuk.ctKam WHERE Tpr='T' AND Num=0 ORDER BY Sa,Sp")),
+                 (QStringList{"000203001|01|4", "000203001|02|2", "000203003|01|1"}));
+        QCOMPARE(rows(QStringLiteral("SELECT Sa,Kam,Shk FROM nuk.ctKKTot WHERE Tpr='T' ORDER BY Sa")),
+                 (QStringList{"000203001|6|15", "000203003|1|6"}));
+        QVERIFY(KeptItemTotalDifferences(m_dm->DB).empty());
+        QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
+    }
+
     // A contract past draft takes new items only, as exceptional ones.
     void approvedContract()
     {
