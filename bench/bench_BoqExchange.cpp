@@ -37,6 +37,8 @@ namespace {
 BenchDatabase *g_db = nullptr;
 constexpr int kImported = 50000;
 constexpr int kExported = 20000;
+constexpr int kBySpacesItems = 10000;
+constexpr int kBuildings = 5;
 
 // Building 01, chapters and sub-chapters of 999 items each (no item part of
 // zeros: that would be a header).
@@ -55,6 +57,9 @@ struct Module
     TDM dm{ui};
     QTemporaryDir dir;
     QString skn;
+    // The same kind of file read into spaces: every item under each of
+    // kBuildings buildings, each building a space of the contract.
+    QString sknBySpaces;
 };
 
 Module &module()
@@ -76,6 +81,20 @@ Module &module()
         for (int i = 0; i < kImported; ++i)
             f.write(TSknFile::WriteRecord({code(i), QStringLiteral("4"), 1.0 + i % 7, 10.0 + i % 90, teur(i)}, 9, false));
         f.close();
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Status,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
+                               "WithPrk,WithTatPrk,WithSa,Teur) VALUES ('P1','S',0,2,1,1,2,2,2,3,1,1,1,1,'By spaces')"));
+        mod->sknBySpaces = mod->dir.filePath(QStringLiteral("spaces.skn"));
+        QFile g(mod->sknBySpaces);
+        g.open(QIODevice::WriteOnly);
+        for (int b = 1; b <= kBuildings; ++b) {
+            const QString building = QStringLiteral("%1").arg(b, 2, 10, QLatin1Char('0'));
+            g.write(TSknFile::WriteRecord({building, QString(), {}, {}, QStringLiteral("בניין %1").arg(b)}, 9, false));
+            for (int i = 0; i < kBySpacesItems; ++i)
+                g.write(TSknFile::WriteRecord({building + code(i).mid(2), QStringLiteral("4"), 1.0 + (i + b) % 7,
+                                               10.0 + i % 90, teur(i)},
+                                              9, false));
+        }
+        g.close();
         // Written as a signed-in user writes: every item stamped.
         RequireConnection(mod->dm.DB).setSessionValue(QStringLiteral("nuk.user_name"), QStringLiteral("bench"));
         RequireConnection(mod->dm.DB).setSessionValue(QStringLiteral("nuk.do_trigger"), QStringLiteral("1"));
@@ -140,6 +159,34 @@ void BM_SknImport(benchmark::State &state)
     state.counters["rows"] = kImported;
 }
 BENCHMARK(BM_SknImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A contract by spaces replaced from a file read into spaces: 10,000 items
+// in 5 spaces (50,000 space rows), the figures kept of its space rows
+// written with it.
+void BM_SknImportBySpaces(benchmark::State &state)
+{
+    Module &m = module();
+    contract(m, "S");
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctKam WHERE Tpr='S'; DELETE FROM nuk.ctKK WHERE Tpr='S'"));
+        state.ResumeTiming();
+        const StatementProfile profile(RequireConnection(m.dm.DB));
+        TBoqImport i(m.dm);
+        i.FileName = m.sknBySpaces;
+        i.Encoding = TSknEncoding::Vvvv;
+        i.ItemOptionIndex = TBoqImport::DeleteAll;
+        i.MergeBuildings = true;
+        i.QtyToSpaces = true;
+        i.ReadSourceFile(false);
+        i.ApplyImport();
+    }
+    const int written = g_db->db().value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKam WHERE Tpr='S'")).toInt();
+    if (written != kBySpacesItems * kBuildings)
+        state.SkipWithError(qPrintable(QStringLiteral("%1 space rows written").arg(written)));
+    state.counters["rows"] = kBySpacesItems * kBuildings;
+}
+BENCHMARK(BM_SknImportBySpaces)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: the same rows, already in memory, copied into the items table
 // with its triggers off (what the rows alone cost).
