@@ -5,10 +5,10 @@
 // built into a session table, then its rows read out by COPY, every byte of
 // them). Goals: the import within 2 times its COPY, the export within 1.5
 // times its statements.
-// NUK_BENCH_DUMP=<file>: the rows the import wrote (the contract's items,
-// levels and space rows and the figures kept of them), sorted, with the
-// columns that hold the moment written left out, for comparing two builds'
-// imports.
+// NUK_BENCH_DUMP=<file>: the rows each import wrote (the contract's items,
+// levels and space rows and the figures kept of them; the import into
+// spaces in <file>.spaces), sorted, with the columns that hold the moment
+// written left out, for comparing two builds' imports.
 #include "BenchDatabase.h"
 #include "StatementProfile.h"
 
@@ -107,7 +107,7 @@ Module &module()
 
 // The rows of the import's contract, table by table, sorted, without the
 // columns that hold the moment of the writing.
-void dumpImportedRows(DbConnection &c, const QString &path)
+void dumpImportedRows(DbConnection &c, const QString &path, const QString &tpr)
 {
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -126,8 +126,8 @@ void dumpImportedRows(DbConnection &c, const QString &path)
         }
         out.write(QByteArray("== ") + table + " (" + columns.toUtf8() + ")\n");
         PgCopy::Out(c,
-                    QStringLiteral("COPY (SELECT %1 FROM nuk.%2 WHERE Pr='P1' AND Tpr='T' ORDER BY %1) TO STDOUT")
-                        .arg(columns, QLatin1String(table)),
+                    QStringLiteral("COPY (SELECT %1 FROM nuk.%2 WHERE Pr='P1' AND Tpr='%3' ORDER BY %1) TO STDOUT")
+                        .arg(columns, QLatin1String(table), tpr),
                     [&](const char *data, int size) { out.write(data, size); });
     }
     c.exec(QStringLiteral("RESET extra_float_digits"));
@@ -152,7 +152,7 @@ void BM_SknImport(benchmark::State &state)
         i.ApplyImport();
     }
     if (const QByteArray path = qgetenv("NUK_BENCH_DUMP"); !path.isEmpty())
-        dumpImportedRows(RequireConnection(m.dm.DB), QString::fromLocal8Bit(path));
+        dumpImportedRows(RequireConnection(m.dm.DB), QString::fromLocal8Bit(path), QStringLiteral("T"));
     const int written = g_db->db().value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKK WHERE Tpr='T'")).toInt();
     if (written != kImported)
         state.SkipWithError(qPrintable(QStringLiteral("%1 items written").arg(written)));
@@ -181,6 +181,9 @@ void BM_SknImportBySpaces(benchmark::State &state)
         i.ReadSourceFile(false);
         i.ApplyImport();
     }
+    if (const QByteArray path = qgetenv("NUK_BENCH_DUMP"); !path.isEmpty())
+        dumpImportedRows(RequireConnection(m.dm.DB), QString::fromLocal8Bit(path) + QStringLiteral(".spaces"),
+                         QStringLiteral("S"));
     const int written = g_db->db().value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctKam WHERE Tpr='S'")).toInt();
     if (written != kBySpacesItems * kBuildings)
         state.SkipWithError(qPrintable(QStringLiteral("%1 space rows written").arg(written)));
