@@ -28,6 +28,7 @@ public:
             c.exec(QStringLiteral("SET auto_explain.log_min_duration=%1").arg(explainMs));
             c.exec(QStringLiteral("SET auto_explain.log_analyze=on"));
             c.exec(QStringLiteral("SET auto_explain.log_buffers=on"));
+            c.exec(QStringLiteral("SET auto_explain.log_triggers=on"));
             c.exec(QStringLiteral("SET auto_explain.log_nested_statements=on"));
         }
         m_top = qEnvironmentVariableIntValue("NUK_BENCH_PROFILE");

@@ -143,24 +143,33 @@ QStringList itemStamp(const QString &s, const QString &trigger, const QString &e
     };
 }
 
-// The type the items keep their update time in, as the stamp rounds it.
-QString itemTimeUpdatedType()
+// The type an item keeps a stamp's time in, as the stamp rounds it.
+QString itemStampTimeType(const QString &timeColumn)
 {
     const TTableSpec *items = FindCatalogueTable(QStringLiteral("ctKK"));
-    const TColumnSpec *time = items ? FindCatalogueColumn(*items, QStringLiteral("TimeUpdated")) : nullptr;
+    const TColumnSpec *time = items ? FindCatalogueColumn(*items, timeColumn) : nullptr;
     return time ? QString::fromLatin1(time->type) : QStringLiteral("timestamp(3)");
 }
 
-// The update's stamp is called only for a row that does not already carry
-// it: a row whose update set the acting user and this transaction's time
-// (ItemUpdateStamps) is just what the stamp would leave, and a bulk write
+// A stamp is called only for a row that does not already carry it: a row
+// written with the acting user and this transaction's time (ItemUpdateStamps,
+// ItemInsertStamps) is just what the stamp would leave, and a bulk write
 // saves a call per row. Written as the server prints it, so the upgrade
 // finds the trigger current.
-QString itemUpdateStampDue()
+QString itemStampDue(const QString &userColumn, const QString &timeColumn)
 {
-    return QStringLiteral(" WHEN ((((new.userupdated)::text IS DISTINCT FROM current_setting('nuk.user_name'::text, true))"
-                          " OR (new.timeupdated IS DISTINCT FROM (LOCALTIMESTAMP)::%1 without time zone)))")
-        .arg(itemTimeUpdatedType());
+    return QStringLiteral(" WHEN ((((new.%1)::text IS DISTINCT FROM current_setting('nuk.user_name'::text, true))"
+                          " OR (new.%2 IS DISTINCT FROM (LOCALTIMESTAMP)::%3 without time zone)))")
+        .arg(userColumn.toLower(), timeColumn.toLower(), itemStampTimeType(timeColumn));
+}
+
+// The stamp's two values as the stamp writes them, for a statement run by
+// the user (not from a trigger): none where no stamp is asked.
+QString itemStampValues()
+{
+    const QString due = QStringLiteral("COALESCE(current_setting('nuk.do_trigger', true), '') = '1'");
+    return QStringLiteral("CASE WHEN %1 THEN current_setting('nuk.user_name', true) END,CASE WHEN %1 THEN LOCALTIMESTAMP END")
+        .arg(due);
 }
 
 // The item's level codes, exactly as the level joins cut them from Sa with
@@ -292,6 +301,11 @@ QString ItemUpdateStamps()
         .arg(due);
 }
 
+QString ItemInsertStamps()
+{
+    return itemStampValues();
+}
+
 QString ItemLevelCodesFill(const QString &schema)
 {
     return QStringLiteral("UPDATE %1.ctKK k SET (SaMivne,SaPrk,SaTatPrk) = (SELECT %2 FROM %1.Tpr t"
@@ -321,10 +335,12 @@ QStringList TriggerStatements(const QString &name, const QString &schema)
                                          " AND HozPrPrc.Pr = inserted.Pr AND HozPrPrc.Tar = inserted.Tar"));
     if (n == QLatin1String("ctkk_oninsertnew"))
         return itemStamp(schema, QStringLiteral("ctKK_OnInsertNew"), QStringLiteral("INSERT"),
-                         QStringLiteral("UserInserted"), QStringLiteral("TimeInserted"));
+                         QStringLiteral("UserInserted"), QStringLiteral("TimeInserted"),
+                         itemStampDue(QStringLiteral("UserInserted"), QStringLiteral("TimeInserted")));
     if (n == QLatin1String("ctkk_onupdatenew"))
         return itemStamp(schema, QStringLiteral("ctKK_OnUpdateNew"), QStringLiteral("UPDATE"),
-                         QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated"), itemUpdateStampDue());
+                         QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated"),
+                         itemStampDue(QStringLiteral("UserUpdated"), QStringLiteral("TimeUpdated")));
     if (n == QLatin1String("ctkk_levelcodes"))
         return itemLevelCodes(schema);
     if (n == QLatin1String("tpr_levelcodes"))

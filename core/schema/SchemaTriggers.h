@@ -36,3 +36,9 @@ QString ItemUpdateUnwatched();
 // user (not from a trigger): a bulk update that writes them itself spares
 // the trigger's call on every row, and each row comes out the same.
 QString ItemUpdateStamps();
+
+// The stamps of an insert into ctKK (UserInserted, TimeInserted, in that
+// order) as the trigger ctKK_OnInsertNew writes them, for the values of an
+// insert run by the user (not from a trigger): a bulk insert that writes
+// them itself spares the trigger's call on every row.
+QString ItemInsertStamps();

@@ -10,6 +10,7 @@
 #include "core/lib/QuantityTables.h"
 #include "core/lib/QueryFactory.h"
 #include "core/lib/SqlLiterals.h"
+#include "core/schema/SchemaTriggers.h"
 #include "dizidu/contracts/ContractVersions.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -20,6 +21,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <algorithm>
 
 namespace {
@@ -42,7 +44,10 @@ void appendText(QByteArray &out, const QString &text) { PgCopy::AppendText(out, 
 void appendNull(QByteArray &out) { out += "\\N"; }
 void appendNumber(QByteArray &out, double v) { out += FloatToSqlText(v).toLatin1(); }
 
-void copyIn(TDM &dm, const QString &table, const QString &columns, const QByteArray &rows)
+// keys (may be empty: every column) are the columns the statements join or
+// filter the staged rows by: only theirs are sampled (an item's long
+// description costs most of the sampling and no plan reads it).
+void copyIn(TDM &dm, const QString &table, const QString &columns, const QByteArray &rows, const QString &keys = QString())
 {
     if (!rows.isEmpty())
         PgCopy::In(RequireConnection(dm.DB), QStringLiteral("COPY ") + table + QStringLiteral(" (") + columns
@@ -51,7 +56,7 @@ void copyIn(TDM &dm, const QString &table, const QString &columns, const QByteAr
                        piece = rows;
                        return false;
                    });
-    AnalyzeTempTable(dm.DB, table);
+    AnalyzeTempTable(dm.DB, table, keys);
 }
 
 QString joined(const QStringList &parts) { return parts.join(kSep); }
@@ -393,7 +398,7 @@ void TBoqImport::writeStage()
         i.Rem.isEmpty() ? appendNull(rows) : appendText(rows, i.Rem);
         rows += i.DoSikum ? "\t1\n" : "\t0\n";
     }
-    copyIn(m_dm, QStringLiteral("ImpKK"), QStringLiteral("Sa,Teur,Ym,Kam,Prc,Sp,Rem,DoSikum"), rows);
+    copyIn(m_dm, QStringLiteral("ImpKK"), QStringLiteral("Sa,Teur,Ym,Kam,Prc,Sp,Rem,DoSikum"), rows, QStringLiteral("Sa"));
     rows.clear();
     for (const auto &key : std::as_const(m_kamOrder)) {
         appendText(rows, key.first);
@@ -403,7 +408,7 @@ void TBoqImport::writeStage()
         appendNumber(rows, m_kam.value(key));
         rows += '\n';
     }
-    copyIn(m_dm, QStringLiteral("ImpKam"), QStringLiteral("Sa,Sp,Kam"), rows);
+    copyIn(m_dm, QStringLiteral("ImpKam"), QStringLiteral("Sa,Sp,Kam"), rows, QStringLiteral("Sa,Sp"));
     const auto copyTexts = [this](const QString &table, const QString &columns, const QHash<QString, QString> &data) {
         QByteArray out;
         for (auto it = data.begin(); it != data.end(); ++it) {
@@ -503,13 +508,15 @@ bool TBoqImport::ApplyImport()
     const int option = m_dm.GetContractStatus(0) < 2 ? ItemOptionIndex : AddNewOnly;
     QStringList s;
     // The items come with their level codes, cut as the database keeps
-    // them: its trigger then finds nothing to mend, and no item is written
-    // twice.
+    // them, and with their insert stamps as the stamp writes them: its
+    // triggers then find nothing to mend, no item is written twice and no
+    // stamp is called per item.
     const QString kkColumns = QStringLiteral("INSERT INTO ctKK (Num,Pr,Tpr,Sa,Teur,Ym,Kam,Prc,Sug,Rem,DoSikum,SaMivne,SaPrk,"
-                                             "SaTatPrk) ");
+                                             "SaTatPrk,UserInserted,TimeInserted) ");
     const QString codes = QLatin1Char(',') + SqlMivneOfSa(QStringLiteral("a.Sa"), QStringLiteral("t")) + QLatin1Char(',')
                           + SqlPrkOfSa(QStringLiteral("a.Sa"), QStringLiteral("t")) + QLatin1Char(',')
-                          + SqlTatPrkOfSa(QStringLiteral("a.Sa"), QStringLiteral("t"))
+                          + SqlTatPrkOfSa(QStringLiteral("a.Sa"), QStringLiteral("t")) + QLatin1Char(',')
+                          + ItemInsertStamps()
                           + QStringLiteral(" FROM ImpKK a LEFT OUTER JOIN Tpr t ON (t.Pr=:Pr AND t.Tpr=:Tpr AND t.Num=0)");
     const QString kkAll = kkColumns + QStringLiteral("SELECT 0,:Pr,:Tpr,a.Sa,a.Teur,a.Ym,a.Kam,a.Prc,") + k
                           + QStringLiteral(",a.Rem,COALESCE(a.DoSikum,1)") + codes + QLatin1Char(';');
@@ -570,12 +577,26 @@ bool TBoqImport::ApplyImport()
         s << QStringLiteral("INSERT INTO tkzSp (Pr,Sp,Teur) SELECT :Pr,a.Sp,a.Teur FROM ImpSp a WHERE NOT EXISTS "
                             "(SELECT 1 FROM tkzSp b WHERE a.Sp=b.Sp AND b.Pr=:Pr);");
 
-    DbTransaction t(RequireConnection(m_dm.DB));
+    DbConnection &c = RequireConnection(m_dm.DB);
+    DbTransaction t(c);
     // Another import into this contract finishes first; its rows are then
     // seen by the statements below.
     ExecSql(m_dm.DB, ContractLockSql(pr(), tpr()));
+    // Replacing the contract's items whole, with space rows, is one bulk
+    // write of that contract alone: the figures kept of its space rows are
+    // computed once at the end, not by each statement (the items' delete,
+    // their insert, the space rows' delete and insert each computed every
+    // item again). Without space rows there is nothing to keep.
+    bool keepAtEnd = false;
     if (option == DeleteAll) {
-        // Items a bill reports on are not deleted (the deletion tool's rule).
+        keepAtEnd = QtyToSpaces;
+        if (!keepAtEnd) {
+            QSqlQuery q = c.execPrepared(QStringLiteral("SELECT 1 FROM ctKam WHERE Pr=? AND Tpr=? AND Num=0 LIMIT 1"),
+                                         {pr(), tpr()});
+            keepAtEnd = q.next();
+        }
+        // Items a bill reports on are not deleted (the deletion tool's rule),
+        // so the contract has no reports the end's computing would read.
         for (const auto &[table, english, hebrew] :
              {std::tuple{"ctDiv", "There is an execution report in bill ", "קיים דיווח ביצוע לחשבון "},
               std::tuple{"ctDivSp", "There is an execution report of spaces in bill ", "קיים דיווח ביצוע בחללים לחשבון "}}) {
@@ -589,6 +610,8 @@ bool TBoqImport::ApplyImport()
                                            QString::fromUtf8(hebrew) + QString::number(num)));
         }
     }
+    if (keepAtEnd)
+        KeepContractFiguresLater(c);
     if (PendingWidths) {
         auto q = NewSpeedQuery(m_dm.DB);
         q->SQL << QStringLiteral("UPDATE Tpr SET TatPrkLen=:T,SaLen=:S WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0");
@@ -609,6 +632,8 @@ bool TBoqImport::ApplyImport()
         MakeCodesUnique();
     m_dm.CheckDuplicateItems(pr());
     const bool buildings = SwitchOnBuildingLevel();
+    if (keepAtEnd)
+        KeepContractFiguresNow(c, pr(), tpr());
     t.commit();
     // The contract row the module holds follows what was written.
     if (PendingWidths) {

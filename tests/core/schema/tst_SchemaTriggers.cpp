@@ -24,6 +24,8 @@ private Q_SLOTS:
     void itemWrittenOnce();
     void itemUpdateStampCalled_data();
     void itemUpdateStampCalled();
+    void itemInsertStampCalled_data();
+    void itemInsertStampCalled();
 
 private:
     // Runs on the admin connection; the error text, empty on success.
@@ -309,6 +311,53 @@ void tst_SchemaTriggers::itemUpdateStampCalled()
     QCOMPARE(db.value(QStringLiteral("SELECT string_agg(DISTINCT UserUpdated || '/' || CASE WHEN TimeUpdated ="
                                      " CAST(LOCALTIMESTAMP AS timestamp(3)) THEN 'now' ELSE 'before' END, ',')"
                                      " FROM nuk.ctKK WHERE IsMeushar = 1")).toString(),
+             stamp);
+    db.exec(QStringLiteral("ROLLBACK"));
+}
+
+// The same for an insert: rows written with the insert stamps as the stamp
+// writes them spare its call; any other row is stamped by it as before.
+void tst_SchemaTriggers::itemInsertStampCalled_data()
+{
+    QTest::addColumn<QString>("stamps"); // the values of UserInserted, TimeInserted; none: not written
+    QTest::addColumn<QString>("doTrigger");
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<QString>("stamp"); // user/whether the time is this transaction's
+    const QString own = ItemInsertStamps();
+    QTest::newRow("stamps in the statement") << own << "1" << 0 << "avi/now";
+    QTest::newRow("no stamps written") << QString() << "1" << 2 << "avi/now";
+    QTest::newRow("another user's name") << "'dana', LOCALTIMESTAMP" << "1" << 2 << "avi/now";
+    QTest::newRow("an earlier time") << "'avi', TIMESTAMP '2020-01-01'" << "1" << 2 << "avi/now";
+    QTest::newRow("no stamp asked") << own << "0" << 2 << "-/none";
+    QTest::newRow("no stamp asked, none written") << QString() << "0" << 2 << "-/none";
+}
+
+void tst_SchemaTriggers::itemInsertStampCalled()
+{
+    QFETCH(QString, stamps);
+    QFETCH(QString, doTrigger);
+    QFETCH(int, calls);
+    QFETCH(QString, stamp);
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO nuk.Pr (Pr) VALUES ('A');"
+                           " INSERT INTO nuk.Tpr (Pr, Tpr, Num) VALUES ('A', 'T1', 0)"));
+    db.exec(QStringLiteral("SELECT set_config('nuk.user_name', 'avi', false), set_config('nuk.do_trigger', '%1', false)")
+                .arg(doTrigger));
+    db.exec(QStringLiteral("SET track_functions = 'pl'"));
+    const QString called = QStringLiteral("SELECT COALESCE(SUM(calls), 0) FROM pg_stat_xact_user_functions"
+                                          " WHERE funcname = 'ctkk_oninsertnew'");
+    db.exec(QStringLiteral("BEGIN"));
+    const int before = db.value(called).toInt();
+    db.exec(stamps.isEmpty()
+                ? QStringLiteral("INSERT INTO nuk.ctKK (Pr, Tpr, Num, Sa) SELECT 'A', 'T1', 0, s FROM (VALUES ('001'),"
+                                 " ('002')) v(s)")
+                : QStringLiteral("INSERT INTO nuk.ctKK (Pr, Tpr, Num, Sa, UserInserted, TimeInserted) SELECT 'A', 'T1', 0,"
+                                 " s, %1 FROM (VALUES ('001'), ('002')) v(s)")
+                      .arg(stamps));
+    QCOMPARE(db.value(called).toInt() - before, calls);
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(DISTINCT COALESCE(UserInserted, '-') || '/' || CASE WHEN"
+                                     " TimeInserted = CAST(LOCALTIMESTAMP AS timestamp(3)) THEN 'now' WHEN TimeInserted"
+                                     " IS NULL THEN 'none' ELSE 'before' END, ',') FROM nuk.ctKK")).toString(),
              stamp);
     db.exec(QStringLiteral("ROLLBACK"));
 }

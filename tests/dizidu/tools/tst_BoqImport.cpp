@@ -11,6 +11,7 @@
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/KeptItemTotals.h"
 #include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/base/NukError.h"
 #include "platform/office/XlsxBook.h"
@@ -329,6 +330,89 @@ private Q_SLOTS:
         }
         i->ApplyImport();
         QCOMPARE(items(), expected);
+    }
+
+    // The figures kept of a contract's space rows after an import, as a
+    // rebuild computes them: written at the end of a whole replace with
+    // space rows, by each statement otherwise. Items and space rows were
+    // there before (one item dropped by the file, one whose space row
+    // the file moves), with a chapter discount.
+    void keptFiguresAsRebuilt_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<bool>("toSpaces");
+        QTest::addColumn<int>("imports");
+        QTest::addColumn<QString>("kept"); // items kept in ctKKTot | in ctDivTot | space rows in ctDivTotSp
+        QTest::newRow("delete all, quantities to spaces") << 0 << true << 1 << "2|2|3";
+        QTest::newRow("delete all, imported again") << 0 << true << 2 << "2|2|3";
+        QTest::newRow("delete all, the space rows left") << 0 << false << 1 << "2|2|2";
+        QTest::newRow("add and update, quantities to spaces") << 1 << true << 1 << "3|3|5";
+        QTest::newRow("add new only, quantities to spaces") << 2 << true << 1 << "3|3|5";
+    }
+    void keptFiguresAsRebuilt()
+    {
+        QFETCH(int, option);
+        QFETCH(bool, toSpaces);
+        QFETCH(int, imports);
+        QFETCH(QString, kept);
+        contract(1, true, true);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) VALUES "
+                                  "('P','T',0,'000203001',1,0,3,'1','old'),('P','T',0,'000203009',1,0,4,'1','dropped');"
+                                  "INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','T',0,'000203001','03',7),"
+                                  "('P','T',0,'000203009','01',2),('P','T',0,'000203002','01',1.5);"
+                                  "INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Teur,Han) VALUES ('P','T',0,'00','02','Chapter',10)"));
+        const QString file = skn({{"01", "", {}, {}, "Building one"},
+                                  {"010203001", "3", 2.0, 10.5, "item"},
+                                  {"010203002", "3", 1.25, 7.0, "second"},
+                                  {"02", "", {}, {}, "Building two"},
+                                  {"020203001", "3", 5.0, 99.0, "item elsewhere"}});
+        for (int n = 0; n < imports; ++n) {
+            auto i = importer(file, option);
+            i->MergeBuildings = true;
+            i->QtyToSpaces = toSpaces;
+            i->ReadSourceFile(false);
+            i->ApplyImport();
+        }
+        QCOMPARE(rows(QStringLiteral("SELECT (SELECT COUNT(*) FROM nuk.ctKKTot WHERE Tpr='T')||'|'||(SELECT COUNT(*) FROM"
+                                     " nuk.ctDivTot WHERE Tpr='T')||'|'||(SELECT COUNT(*) FROM nuk.ctDivTotSp WHERE Tpr='T')")),
+                 QStringList{kept});
+        QVERIFY(KeptItemTotalDifferences(m_dm->DB).empty());
+        QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
+    }
+
+    // Another user writes a space row of an item the import replaces, and
+    // holds it: the import waits for that user's lock on the item, then
+    // replaces the row with the rest, and the figures it keeps at its end
+    // are those a rebuild gives.
+    void replaceWhileAnotherWritesASpaceRow()
+    {
+        contract(1, true, true);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Ym,Teur) VALUES "
+                                  "('P','T',0,'000203001',1,0,3,'1','one'),('P','T',0,'000203002',1,0,5,'1','two');"
+                                  "INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P','T',0,'000203001','01',1),"
+                                  "('P','T',0,'000203002','01',1)"));
+        auto i = importer(skn({{"01", "", {}, {}, "B1"},
+                               {"010203001", "3", 4.0, 2.5, "one"},
+                               {"010203003", "3", 1.0, 6.0, "three"},
+                               {"02", "", {}, {}, "B2"},
+                               {"020203001", "3", 2.0, 2.5, "one"}}),
+                          TBoqImport::DeleteAll);
+        i->MergeBuildings = true;
+        i->QtyToSpaces = true;
+        i->ReadSourceFile(false);
+        OtherUserTransaction other(*m_db, {QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                                          "('P','T',0,'000203002','02',4)")});
+        const QString refusal = ErrorShownBy([&] { i->ApplyImport(); });
+        const QString otherError = other.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QCOMPARE(refusal, QString());
+        QVERIFY(other.Waited());
+        QCOMPARE(rows(QStringLiteral("SELECT Sa,Sp,Kam FROM nuk.ctKam WHERE Tpr='T' AND Num=0 ORDER BY Sa,Sp")),
+                 (QStringList{"000203001|01|4", "000203001|02|2", "000203003|01|1"}));
+        QCOMPARE(rows(QStringLiteral("SELECT Sa,Kam,Shk FROM nuk.ctKKTot WHERE Tpr='T' ORDER BY Sa")),
+                 (QStringList{"000203001|6|15", "000203003|1|6"}));
+        QVERIFY(KeptItemTotalDifferences(m_dm->DB).empty());
+        QVERIFY(KeptReportTotalDifferences(m_dm->DB).empty());
     }
 
     // A contract past draft takes new items only, as exceptional ones.
