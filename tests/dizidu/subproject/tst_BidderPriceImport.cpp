@@ -19,6 +19,7 @@
 #include "platform/office/XlsxReader.h"
 #include "tests/support/RawWorkbook.h"
 #include "tests/support/ScriptedContractsUi.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
@@ -233,6 +234,30 @@ private Q_SLOTS:
                 written << row.section(QLatin1Char(':'), 0, 0);
         QCOMPARE(written, rewritten);
         QCOMPARE(m_db->value(other).toString(), otherBefore);
+    }
+
+    // Two users import the bidder's prices at once: the second waits for
+    // the first's write, then writes over what it left: his prices are
+    // the second workbook's, none of the first's left over.
+    void twoUsersOneBidder()
+    {
+        seed(1, QString());
+        OtherUserTransaction user(
+            *m_db, {QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || "
+                                   "'|BidderPriceImport|' || 'P|T', 1))"),
+                    QStringLiteral("INSERT INTO ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES ('P','T',1,'0102003',4),"
+                                   "('P','T',1,'0103001',6)")});
+        int written = 0;
+        const QString error = ErrorShownBy([&] {
+            written = TBidderPriceImport(*m_dm).ImportWorkbook(1, workbook({{QStringLiteral("01.02.003"), 5.0}},
+                                                                           TTenderWorkbook::Password));
+        });
+        const QString otherError = user.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(user.Waited());
+        QCOMPARE(error, QString());
+        QCOMPARE(written, 1);
+        QCOMPARE(prices(1), QStringList{"0102003=5"});
     }
 
     // Empty price skipped, the first row without a code ends the import
