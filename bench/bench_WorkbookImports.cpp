@@ -301,6 +301,8 @@ void BM_NoteImport(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         g_db->db().exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
+        g_db->db().exec(QStringLiteral("VACUUM nuk.TmDet"));
+        g_db->db().exec(QStringLiteral("VACUUM nuk.Tm"));
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();

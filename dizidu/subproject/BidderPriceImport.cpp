@@ -68,10 +68,22 @@ QString TBidderPriceImport::NormalizeCode(const QString &code, const QList<int> 
     return sa;
 }
 
+void TBidderPriceImport::lockBidder(int kbl)
+{
+    // Two users importing one bidder's prices take turns: the second reads
+    // the prices the first left, not the ones before them.
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
+    ExecSql(m_dm.DB, QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || "
+                                    "'|BidderPriceImport|' || %1, %2))")
+                         .arg(SqlQuoted(QString(pr + QLatin1Char('|') + tpr)))
+                         .arg(kbl));
+}
+
 void TBidderPriceImport::replace(int kbl, const std::function<void()> &insert)
 {
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     DbTransaction t(RequireConnection(m_dm.DB));
+    lockBidder(kbl);
     ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctHashvaaPrc WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Tpr=")
                          + SqlQuoted(tpr) + QStringLiteral(" AND Kbl=") + QString::number(kbl));
     insert();
@@ -159,6 +171,7 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
     prices.RowsPerPiece = kRowsPerBatch;
     prices.BeforePiece = [&](qsizetype wanted) { return !Progress || Progress(sheetRows.at(wanted), sheet.MaxRow()); };
     DbTransaction t(RequireConnection(m_dm.DB));
+    lockBidder(kbl);
     // Only what differs from the prices he has is written: a workbook given
     // again leaves the unchanged prices as they are; a price of an item he
     // no longer prices goes.

@@ -50,6 +50,9 @@ public:
     int ImportSkn(int kbl, const QString &path);
 
 private:
+    // Inside the writing transaction: waits for another import of the
+    // bidder's prices to end.
+    void lockBidder(int kbl);
     void replace(int kbl, const std::function<void()> &insert);
 
     TDM &m_dm;

@@ -152,6 +152,16 @@ void TProgressImport::refuseSecond(QHash<QString, int> &rowOfItem, const QString
     rowOfItem.insert(sa, row);
 }
 
+void TProgressImport::lockBill(const QString &pr, const QString &tpr, int bill)
+{
+    // Two users importing into one bill take turns: the second reads the
+    // report the first left, not the one before it.
+    ExecSql(m_dm.DB, QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || "
+                                    "'|ProgressImport|' || %1, %2))")
+                         .arg(SqlQuoted(QString(pr + QLatin1Char('|') + tpr)))
+                         .arg(bill));
+}
+
 int TProgressImport::ImportByItems(int bill)
 {
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
@@ -202,10 +212,7 @@ int TProgressImport::ImportByItems(int bill)
         return -1;
     DbConnection &c = RequireConnection(m_dm.DB);
     DbTransaction t(c);
-    // Two users importing into one bill take turns: the second reads the
-    // report the first left, not the one before it.
-    c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || '|ProgressImport|' || %1, %2))")
-               .arg(SqlQuoted(QString(pr + QLatin1Char('|') + tpr)), num));
+    lockBill(pr, tpr, bill);
     if (Progress && !Progress(lastRow, lastRow))
         return -1;
     // Only what differs from the bill's report is written: a workbook given
@@ -281,6 +288,7 @@ int TProgressImport::ImportBySpaces(int bill)
         return -1;
     DbConnection &c = RequireConnection(m_dm.DB);
     DbTransaction t(c);
+    lockBill(pr, tpr, bill);
     // The items' kept totals are computed once after the replacement, not
     // after its deletion and again after its insertion.
     KeepReportTotalsLater(c);

@@ -121,6 +121,17 @@ void TRowsWrittenOver::Write(bool dropOthers)
                         staged += "\tt\n";
                     }
                 });
+    if (dropOthers && m_counts.updated > m_counts.kept) {
+        // Mostly changed, and nothing of the stretch stays but what is
+        // wanted: the stretch deleted by its key and written whole costs
+        // less than updating most of its rows one by one.
+        ExecSql(m_database, QStringLiteral("DELETE FROM ") + m_table + QStringLiteral(" a WHERE ")
+                                + rangeCondition(QStringLiteral("a")));
+        m_counts.deleted += m_counts.kept + m_counts.updated;
+        m_counts.kept = m_counts.updated = 0;
+        met.clear();
+        staged.clear();
+    }
     if (!staged.isEmpty()) {
         stage(staged);
         staged.clear();

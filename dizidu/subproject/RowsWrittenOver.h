@@ -39,7 +39,8 @@ public:
 
     // Inside the caller's transaction: reads the stretch's rows and writes
     // them over. With dropOthers every row not wanted goes, else only the
-    // dropped ones. A row another user inserted after the read is met by
+    // dropped ones; with dropOthers and more rows changed than unchanged,
+    // the stretch is deleted and written whole instead. A row another user inserted after the read is met by
     // an upsert instead of refusing the whole write. Throws TStopped when
     // BeforePiece said no (the transaction is the caller's to roll back).
     void Write(bool dropOthers);

@@ -305,6 +305,28 @@ private Q_SLOTS:
         QCOMPARE(reports(QStringLiteral("I"), 2), expected);
     }
 
+    // The same by spaces: the second import waits, then replaces the first's
+    // report of the item and space both give.
+    void twoUsersOneBillBySpaces()
+    {
+        const QString path = workbook({{1, 5, QStringLiteral("Description")}, {1, 6, QStringLiteral("B")},
+                                       {2, 2, QStringLiteral("01.01.01.001")}, {2, 6, 50.0}});
+        select(QStringLiteral("S"));
+        OtherUserTransaction user(
+            *m_db, {QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || "
+                                   "'|ProgressImport|' || 'P1|S', 2))"),
+                    QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('P1','S','010101001','B',2,3),"
+                                   "('P1','S','010101002','A',2,4)")});
+        int written = 0;
+        const QString error = ErrorShownBy([&] { written = import(QStringLiteral("S"), path); });
+        const QString otherError = user.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(user.Waited());
+        QCOMPARE(error, QString());
+        QCOMPARE(written, 1);
+        QCOMPARE(reports(QStringLiteral("S"), 2), (QStringList{"010101001/B=5", "010101002/A=4"}));
+    }
+
     // A cell that is no number refuses the import, naming the cell; nothing
     // is written.
     void textRefused_data()
