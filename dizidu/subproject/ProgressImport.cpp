@@ -180,6 +180,7 @@ int TProgressImport::ImportByItems(int bill)
     // The row of each item: an item given twice has no one report.
     QHash<QString, int> rowOfItem;
     const int lastRow = m_sheet->MaxRow();
+    report.Reserve(lastRow);
     for (int r = 1; r <= lastRow; ++r) {
         if (Progress && r % 20 == 0 && !Progress(r, lastRow))
             return -1;

@@ -54,10 +54,10 @@ private:
     // cut by it.
     void readLayout();
     QString itemCode(int row) const;
-    // Refuses sa's second row (naming both); notes its row otherwise.
     // Inside the writing transaction: waits for another import into the
     // bill to end.
     void lockBill(const QString &pr, const QString &tpr, int bill);
+    // Refuses sa's second row (naming both); notes its row otherwise.
     void refuseSecond(QHash<QString, int> &rowOfItem, const QString &sa, int row) const;
     // Rows in COPY's text form (see copyField), sent in one copy; the
     // table's keys are then analysed.

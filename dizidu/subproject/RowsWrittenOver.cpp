@@ -24,6 +24,12 @@ TRowsWrittenOver::TRowsWrittenOver(TDatabase *database, QString table, QList<std
 {
 }
 
+void TRowsWrittenOver::Reserve(qsizetype rows)
+{
+    m_order.reserve(rows);
+    m_wanted.reserve(rows);
+}
+
 void TRowsWrittenOver::Want(const QByteArray &key, const QByteArray &values)
 {
     m_order << key;
@@ -94,6 +100,7 @@ void TRowsWrittenOver::Write(bool dropOthers)
     // text: compared with the wanted rows as they stand.
     QByteArray staged;
     QSet<QByteArray> met;
+    QList<QByteArray> changed;
     PgCopy::Out(c,
                 QStringLiteral("COPY (SELECT ") + m_key + QLatin1Char(',') + m_values.join(QLatin1Char(','))
                     + QStringLiteral(" FROM ") + m_table + QStringLiteral(" a WHERE ") + rangeCondition(QStringLiteral("a"))
@@ -111,7 +118,7 @@ void TRowsWrittenOver::Write(bool dropOthers)
                             return;
                         }
                         ++m_counts.updated;
-                        staged += key + '\t' + *wanted + "\tf\n";
+                        changed << key;
                     } else if (dropOthers || m_dropped.contains(key)) {
                         ++m_counts.deleted;
                         // The values are not read for a row that goes.
@@ -121,17 +128,35 @@ void TRowsWrittenOver::Write(bool dropOthers)
                         staged += "\tt\n";
                     }
                 });
-    if (dropOthers && m_counts.updated > m_counts.kept) {
-        // Mostly changed, and nothing of the stretch stays but what is
-        // wanted: the stretch deleted by its key and written whole costs
-        // less than updating most of its rows one by one.
-        ExecSql(m_database, QStringLiteral("DELETE FROM ") + m_table + QStringLiteral(" a WHERE ")
-                                + rangeCondition(QStringLiteral("a")));
-        m_counts.deleted += m_counts.kept + m_counts.updated;
-        m_counts.kept = m_counts.updated = 0;
-        met.clear();
-        staged.clear();
+    // Mostly changed: deleting the changed rows and inserting them anew
+    // costs less than updating most of the stretch row by row (a row
+    // updated is written again with both its keys all the same).
+    if (m_counts.updated > m_counts.kept) {
+        if (dropOthers) {
+            // Nothing of the stretch stays but what is wanted: it is
+            // deleted by its key and written whole.
+            ExecSql(m_database, QStringLiteral("DELETE FROM ") + m_table + QStringLiteral(" a WHERE ")
+                                    + rangeCondition(QStringLiteral("a")));
+            m_counts.deleted += m_counts.kept + m_counts.updated;
+            m_counts.kept = 0;
+            met.clear();
+            staged.clear();
+        } else {
+            for (const QByteArray &key : std::as_const(changed)) {
+                met.remove(key);
+                staged += key;
+                for (qsizetype v = 0; v < m_values.size(); ++v)
+                    staged += "\t\\N";
+                staged += "\tt\n";
+            }
+            m_counts.deleted += m_counts.updated;
+        }
+        m_counts.updated = 0;
+        changed.clear();
     }
+    for (const QByteArray &key : std::as_const(changed))
+        staged += key + '\t' + m_wanted.value(key) + "\tf\n";
+    changed.clear();
     if (!staged.isEmpty()) {
         stage(staged);
         staged.clear();

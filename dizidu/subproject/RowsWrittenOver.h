@@ -33,14 +33,17 @@ public:
     // A row as it is to be: its key's and values' COPY text, the values tab
     // separated ("5\t\\N"), without the line's end. Given once per key.
     void Want(const QByteArray &key, const QByteArray &values);
+    // Room for about rows wanted rows.
+    void Reserve(qsizetype rows);
     // A key whose row, if there is one, goes (when it is not wanted).
     void Drop(const QByteArray &key);
     qsizetype Wanted() const { return m_order.size(); }
 
     // Inside the caller's transaction: reads the stretch's rows and writes
     // them over. With dropOthers every row not wanted goes, else only the
-    // dropped ones; with dropOthers and more rows changed than unchanged,
-    // the stretch is deleted and written whole instead. A row another user inserted after the read is met by
+    // dropped ones. With more rows changed than unchanged the changed rows
+    // are deleted and inserted anew instead (with dropOthers the stretch is
+    // deleted and written whole). A row another user inserted after the read is met by
     // an upsert instead of refusing the whole write. Throws TStopped when
     // BeforePiece said no (the transaction is the caller's to roll back).
     void Write(bool dropOthers);
