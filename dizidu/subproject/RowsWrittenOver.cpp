@@ -8,6 +8,9 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/PgCopy.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const QString kStaged = QStringLiteral("RowsWrittenOver");
@@ -26,14 +29,29 @@ TRowsWrittenOver::TRowsWrittenOver(TDatabase *database, QString table, QList<std
 
 void TRowsWrittenOver::Reserve(qsizetype rows)
 {
-    m_order.reserve(rows);
-    m_wanted.reserve(rows);
+    m_starts.reserve(rows);
 }
 
 void TRowsWrittenOver::Want(const QByteArray &key, const QByteArray &values)
 {
-    m_order << key;
-    m_wanted.insert(key, values);
+    m_starts << m_rows.size();
+    m_rows += key;
+    m_rows += '\t';
+    m_rows += values;
+    m_rows += '\n';
+}
+
+QByteArrayView TRowsWrittenOver::line(qsizetype i) const
+{
+    const qsizetype end = i + 1 < m_starts.size() ? m_starts.at(i + 1) : m_rows.size();
+    return QByteArrayView(m_rows).sliced(m_starts.at(i), end - m_starts.at(i) - 1);
+}
+
+QByteArrayView TRowsWrittenOver::key(qsizetype i) const
+{
+    // A key's COPY text has its tabs escaped: the first tab ends it.
+    const QByteArrayView whole = line(i);
+    return whole.first(whole.indexOf('\t'));
 }
 
 void TRowsWrittenOver::Drop(const QByteArray &key)
@@ -99,33 +117,41 @@ void TRowsWrittenOver::Write(bool dropOthers)
     // The stretch as it is, each row as its key's text, a tab and its values'
     // text: compared with the wanted rows as they stand.
     QByteArray staged;
-    QSet<QByteArray> met;
-    QList<QByteArray> changed;
+    std::vector<bool> met(size_t(m_starts.size()), false);
+    QList<qsizetype> changed;
+    const auto gone = [&](QByteArrayView key) {
+        // The values are not read for a row that goes.
+        staged += key;
+        for (qsizetype v = 0; v < m_values.size(); ++v)
+            staged += "\t\\N";
+        staged += "\tt\n";
+    };
     PgCopy::Out(c,
                 QStringLiteral("COPY (SELECT ") + m_key + QLatin1Char(',') + m_values.join(QLatin1Char(','))
                     + QStringLiteral(" FROM ") + m_table + QStringLiteral(" a WHERE ") + rangeCondition(QStringLiteral("a"))
                     + QStringLiteral(") TO STDOUT"),
                 [&](const char *data, int size) {
-                    const QByteArray line = QByteArray::fromRawData(data, size).chopped(1);
-                    const qsizetype tab = line.indexOf('\t');
-                    const QByteArray key = line.left(tab);
-                    const auto wanted = m_wanted.constFind(key);
-                    if (wanted != m_wanted.cend()) {
-                        met.insert(key);
-                        if (line.size() - tab - 1 == wanted->size()
-                            && std::equal(wanted->cbegin(), wanted->cend(), line.cbegin() + tab + 1)) {
+                    // The wanted rows are looked up by key only when the
+                    // stretch has rows (a first import has none).
+                    if (m_index.isEmpty() && !m_starts.isEmpty()) {
+                        m_index.reserve(m_starts.size());
+                        for (qsizetype i = 0; i < m_starts.size(); ++i)
+                            m_index.insert(key(i), i);
+                    }
+                    const QByteArrayView read = QByteArrayView(data, size).chopped(1);
+                    const QByteArrayView readKey = read.first(read.indexOf('\t'));
+                    const auto wanted = m_index.constFind(readKey);
+                    if (wanted != m_index.cend()) {
+                        met[size_t(*wanted)] = true;
+                        if (read == line(*wanted)) {
                             ++m_counts.kept;
                             return;
                         }
                         ++m_counts.updated;
-                        changed << key;
-                    } else if (dropOthers || m_dropped.contains(key)) {
+                        changed << *wanted;
+                    } else if (dropOthers || m_dropped.contains(readKey.toByteArray())) {
                         ++m_counts.deleted;
-                        // The values are not read for a row that goes.
-                        staged += key;
-                        for (qsizetype v = 0; v < m_values.size(); ++v)
-                            staged += "\t\\N";
-                        staged += "\tt\n";
+                        gone(readKey);
                     }
                 });
     // Mostly changed: deleting the changed rows and inserting them anew
@@ -139,23 +165,22 @@ void TRowsWrittenOver::Write(bool dropOthers)
                                     + rangeCondition(QStringLiteral("a")));
             m_counts.deleted += m_counts.kept + m_counts.updated;
             m_counts.kept = 0;
-            met.clear();
+            std::fill(met.begin(), met.end(), false);
             staged.clear();
         } else {
-            for (const QByteArray &key : std::as_const(changed)) {
-                met.remove(key);
-                staged += key;
-                for (qsizetype v = 0; v < m_values.size(); ++v)
-                    staged += "\t\\N";
-                staged += "\tt\n";
+            for (const qsizetype i : std::as_const(changed)) {
+                met[size_t(i)] = false;
+                gone(key(i));
             }
             m_counts.deleted += m_counts.updated;
         }
         m_counts.updated = 0;
         changed.clear();
     }
-    for (const QByteArray &key : std::as_const(changed))
-        staged += key + '\t' + m_wanted.value(key) + "\tf\n";
+    for (const qsizetype i : std::as_const(changed)) {
+        staged += line(i);
+        staged += "\tf\n";
+    }
     changed.clear();
     if (!staged.isEmpty()) {
         stage(staged);
@@ -176,10 +201,9 @@ void TRowsWrittenOver::Write(bool dropOthers)
     }
     // The rows not there yet, in the order given.
     QList<qsizetype> fresh;
-    for (qsizetype i = 0; i < m_order.size(); ++i)
-        if (!met.contains(m_order.at(i)))
+    for (qsizetype i = 0; i < m_starts.size(); ++i)
+        if (!met[size_t(i)])
             fresh << i;
-    met.clear();
     m_counts.inserted = fresh.size();
     if (fresh.isEmpty())
         return;
@@ -194,8 +218,9 @@ void TRowsWrittenOver::Write(bool dropOthers)
                            throw TStopped{};
                        const qsizetype end = RowsPerPiece > 0 ? qMin(fresh.size(), next + RowsPerPiece) : fresh.size();
                        for (; next < end; ++next) {
-                           const QByteArray &key = m_order.at(fresh.at(next));
-                           piece += prefix + key + '\t' + m_wanted[key] + '\n';
+                           piece += prefix;
+                           piece += line(fresh.at(next));
+                           piece += '\n';
                        }
                        return next < fresh.size();
                    });
@@ -210,8 +235,10 @@ void TRowsWrittenOver::Write(bool dropOthers)
     // rows read.
     ExecSql(m_database, QStringLiteral("ROLLBACK TO SAVEPOINT rows_written_over"));
     QByteArray rows;
-    for (const qsizetype i : std::as_const(fresh))
-        rows += m_order.at(i) + '\t' + m_wanted[m_order.at(i)] + "\tf\n";
+    for (const qsizetype i : std::as_const(fresh)) {
+        rows += line(i);
+        rows += "\tf\n";
+    }
     stage(rows);
     QStringList keyColumns, set;
     for (const auto &range : m_range)

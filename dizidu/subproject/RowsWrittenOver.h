@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -37,7 +38,7 @@ public:
     void Reserve(qsizetype rows);
     // A key whose row, if there is one, goes (when it is not wanted).
     void Drop(const QByteArray &key);
-    qsizetype Wanted() const { return m_order.size(); }
+    qsizetype Wanted() const { return m_starts.size(); }
 
     // Inside the caller's transaction: reads the stretch's rows and writes
     // them over. With dropOthers every row not wanted goes, else only the
@@ -69,6 +70,10 @@ private:
     QString columnList() const;
     // The stretch's values in COPY's text, each followed by a tab.
     QByteArray rangePrefix() const;
+    // The wanted row i: its line (key, tab, values) without the line's end,
+    // and its key.
+    QByteArrayView line(qsizetype i) const;
+    QByteArrayView key(qsizetype i) const;
     // The rows (COPY text of key, values and Gone, one a line) staged
     // after the stretch's values in a session table of the written
     // columns' types.
@@ -78,8 +83,12 @@ private:
     QString m_table, m_key;
     QList<std::pair<QString, QString>> m_range;
     QStringList m_values;
-    QHash<QByteArray, QByteArray> m_wanted;
-    QList<QByteArray> m_order;
+    // The wanted rows' lines one after another (a large import makes no
+    // allocation per row), where each starts, and (built only when the
+    // stretch has rows) the row of each key.
+    QByteArray m_rows;
+    QList<qsizetype> m_starts;
+    QHash<QByteArrayView, qsizetype> m_index;
     QSet<QByteArray> m_dropped;
     TCounts m_counts;
 };
