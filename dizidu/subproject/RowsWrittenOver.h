@@ -15,8 +15,9 @@ class TDatabase;
 // The rows of one stretch of a table's key (a bill's reports of a contract,
 // a bidder's prices) written over by an import in one go. An import given
 // again mostly repeats what is there: a row already as wanted is left
-// alone, a row that differs is updated in place, only a missing one is
-// inserted, and only rows that go are deleted. Deleting the stretch and
+// alone, a row that differs is updated in place (when most differ, deleted
+// and inserted anew), only a missing one is inserted, and only rows that go
+// are deleted. Deleting the stretch and
 // inserting it whole would write every row twice, and the inserts would
 // meet the deleted rows' entries in the keys at each step. Rows are
 // compared as COPY's text of their values (a number as the shortest text
@@ -44,9 +45,10 @@ public:
     // them over. With dropOthers every row not wanted goes, else only the
     // dropped ones. With more rows changed than unchanged the changed rows
     // are deleted and inserted anew instead (with dropOthers the stretch is
-    // deleted and written whole). A row another user inserted after the read is met by
-    // an upsert instead of refusing the whole write. Throws TStopped when
-    // BeforePiece said no (the transaction is the caller's to roll back).
+    // deleted and written whole). A row another user inserted after the
+    // read is met by an upsert instead of refusing the whole write. Throws
+    // TStopped when BeforePiece said no (the transaction is the caller's to
+    // roll back).
     void Write(bool dropOthers);
 
     // The new rows are sent RowsPerPiece at a time (0: at once), each piece
@@ -57,15 +59,14 @@ public:
     {
     };
 
-    // What the last Write did (for its test): rows left alone, updated,
-    // deleted and inserted.
+private:
+    // What Write finds and does: rows left alone, updated, deleted and
+    // inserted.
     struct TCounts
     {
         qsizetype kept = 0, updated = 0, deleted = 0, inserted = 0;
     };
-    const TCounts &Counts() const { return m_counts; }
 
-private:
     QString rangeCondition(const QString &alias) const;
     QString columnList() const;
     // The stretch's values in COPY's text, each followed by a tab.
