@@ -7,9 +7,11 @@
 // bidder's price workbook and a progress workbook of 20,000 and 100,000
 // items; a sheet of 200,000 rows of seven cells (the default row limit)
 // read by the imports' reader. The progress import also reports its first
-// run (a bill not reported yet) and its second (the same workbook again,
-// replacing that report) over the COPY: x_copy_first, x_copy_again. Each
-// import reports the process's peak
+// run (a bill not reported yet), its second (the same workbook again over
+// that report) and its third (a workbook giving every item another
+// quantity) over the COPY: x_copy_first, x_copy_again, x_copy_changed; the
+// bidder's import likewise its first run (no prices yet), the same prices
+// again and every price changed. Each import reports the process's peak
 // memory while it ran (peak_rss_mb, the fixture's building left out).
 // Goals: an import within 3 times its COPY, under 300 MB. The row limit is
 // raised to 1,000,000 for the large files.
@@ -21,7 +23,11 @@
 // indexes), so x_copy_own is what an import adds over writing its rows.
 // With NUK_BENCH_PROFILE the imports' slowest statements are listed
 // (StatementProfile.h); with NUK_BENCH_DUMP each import's tables are dumped
-// after it (RowDump.h), for two builds to be compared.
+// after it (RowDump.h; the progress and bidder imports after each run), for
+// two builds to be compared. The fixture's items are vacuumed once written,
+// as a contract's items long in the database are, and each import's own
+// table after its floor empties it: a new bill's or bidder's rows go into a
+// key space no earlier run left dead rows in.
 #include "BenchDatabase.h"
 #include "StatementProfile.h"
 #include "RowDump.h"
@@ -92,6 +98,7 @@ struct Module
     QuietContractsUi contractsUi;
     TDM contracts{contractsUi};
     QTemporaryDir dir;
+    // By rows; the changed workbooks under -rows.
     QHash<int, QString> notes, prices, progress;
 };
 
@@ -117,7 +124,9 @@ Module &module()
                                "('P1','R',1,1,0,TIMESTAMP '2026-01-15 00:00:00');"
                                "INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum) SELECT 'P1','R',0,"
                                "'010101'||lpad(CAST(i AS text),5,'0'),'item '||i,'M',1,1000,5,1 "
-                               "FROM generate_series(0,99999) i;ANALYZE"));
+                               "FROM generate_series(0,99999) i"));
+        db.exec(QStringLiteral("VACUUM ANALYZE nuk.ctKK"));
+        db.exec(QStringLiteral("ANALYZE"));
         NukSettings::setValue(QStringLiteral("Import"), QStringLiteral("MaxRows"), 1000000);
         mod->contracts.Tb_Pr->Open();
         mod->contracts.Tb_Tpr->Open();
@@ -165,40 +174,48 @@ const QString &notesFile(int rows)
     return m.notes[rows];
 }
 
-const QString &pricesFile(int items)
+// changed: every price one more.
+const QString &pricesFile(int items, bool changed = false)
 {
     Module &m = module();
-    if (!m.prices.contains(items)) {
-        const QString path = m.dir.filePath(QStringLiteral("prices%1.xlsx").arg(items));
+    const int key = changed ? -items : items;
+    if (!m.prices.contains(key)) {
+        const QString path = m.dir.filePath(QStringLiteral("prices%1.xlsx").arg(key));
         TXlsxBook book(path);
         for (int i = 0; i < items; ++i) {
             const QString sa = QStringLiteral("%1").arg(i, 9, 10, QLatin1Char('0'));
             book.WriteString(TTenderWorkbook::FirstItemRow + i, 1,
                              sa.left(2) + QLatin1Char('.') + sa.mid(2, 2) + QLatin1Char('.') + sa.mid(4));
-            book.WriteNumber(TTenderWorkbook::FirstItemRow + i, 5, 10 + i % 90);
+            book.WriteNumber(TTenderWorkbook::FirstItemRow + i, 5, 10 + i % 90 + (changed ? 1 : 0));
         }
         book.Protect(TTenderWorkbook::Password);
         book.Close();
-        m.prices.insert(items, path);
+        m.prices.insert(key, path);
     }
-    return m.prices[items];
+    return m.prices[key];
 }
 
-const QString &progressFile(int items)
+// changed: every quantity one more.
+const QString &progressFile(int items, bool changed = false)
 {
     Module &m = module();
-    if (!m.progress.contains(items)) {
-        const QString path = m.dir.filePath(QStringLiteral("progress%1.xlsx").arg(items));
+    const int key = changed ? -items : items;
+    if (!m.progress.contains(key)) {
+        const QString path = m.dir.filePath(QStringLiteral("progress%1.xlsx").arg(key));
         TXlsxBook book(path);
         for (int i = 0; i < items; ++i) {
             book.WriteString(2 + i, 2, QStringLiteral("01.01.01.%1").arg(i, 5, 10, QLatin1Char('0')));
-            book.WriteNumber(2 + i, 8, 1 + i % 900);
+            book.WriteNumber(2 + i, 8, 1 + i % 900 + (changed ? 1 : 0));
         }
         book.Close();
-        m.progress.insert(items, path);
+        m.progress.insert(key, path);
     }
-    return m.progress[items];
+    return m.progress[key];
 }
+
+// The runs of an import: the first, the same workbook again, every value
+// changed.
+const char *const kRunNames[] = {"first", "again", "changed"};
 
 // With NUK_BENCH_DUMP, the database's tables after an import: its session
 // tables go first, since what it stages is no result of it (and differs
@@ -236,14 +253,24 @@ void reportFloors(benchmark::State &state, double importMs, const QString &defin
     copyInto(m, QStringLiteral("ImportFloor"), columns, rows);
     const double bare = double(timer.nsecsElapsed()) / 1e6;
     g_db->db().exec(clearOwn);
+    g_db->db().exec(QStringLiteral("VACUUM nuk.") + ownTable);
     timer.restart();
     copyInto(m, ownTable, columns, rows);
     const double own = double(timer.nsecsElapsed()) / 1e6;
     g_db->db().exec(clearOwn);
+    g_db->db().exec(QStringLiteral("VACUUM nuk.") + ownTable);
     state.counters["copy_ms"] = bare;
     state.counters["copy_own_ms"] = own;
     state.counters["x_copy"] = importMs / bare;
     state.counters["x_copy_own"] = importMs / own;
+}
+
+// Each run of the first three over the bare COPY (x_copy_first, ...).
+void reportRuns(benchmark::State &state, const QList<qint64> &runs)
+{
+    const double bare = state.counters["copy_ms"];
+    for (int run = 0; run < 3 && run < runs.size(); ++run)
+        state.counters[std::string("x_copy_") + kRunNames[run]] = double(runs.at(run)) / 1e6 / bare;
 }
 
 QByteArray bidderRows(int items)
@@ -274,6 +301,8 @@ void BM_NoteImport(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         g_db->db().exec(QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
+        g_db->db().exec(QStringLiteral("VACUUM nuk.TmDet"));
+        g_db->db().exec(QStringLiteral("VACUUM nuk.Tm"));
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
@@ -315,67 +344,76 @@ void BM_BidderImport(benchmark::State &state)
 {
     Module &m = module();
     const int items = int(state.range(0));
-    const QString &file = pricesFile(items);
+    const QString files[] = {pricesFile(items), pricesFile(items), pricesFile(items, true)};
     resetPeak();
     qint64 spent = 0;
+    QList<qint64> runs;
     std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.contracts.DB));
     for (auto _ : state) {
+        const int run = int(runs.size()) % 3;
         QElapsedTimer timer;
         timer.start();
-        if (TBidderPriceImport(m.contracts).ImportWorkbook(1, file) != items)
+        if (TBidderPriceImport(m.contracts).ImportWorkbook(1, files[run]) != items)
             state.SkipWithError("prices not all written");
-        spent += timer.nsecsElapsed();
+        runs << timer.nsecsElapsed();
+        spent += runs.last();
+        state.PauseTiming();
+        dumpImported(RequireConnection(m.contracts.DB), QStringLiteral("prices%1-%2").arg(items).arg(kRunNames[run]));
+        state.ResumeTiming();
     }
     profile.reset();
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
-    dumpImported(RequireConnection(m.contracts.DB), QStringLiteral("prices%1").arg(items));
     reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
                  QStringLiteral("Pr varchar(10),Tpr varchar(10),Kbl integer,Sa varchar(20),PrcKbl float"),
                  QStringLiteral("Pr,Tpr,Kbl,Sa"), QStringLiteral("ctHashvaaPrc"),
                  QStringLiteral("DELETE FROM nuk.ctHashvaaPrc"), QStringLiteral("Pr,Tpr,Kbl,Sa,PrcKbl"), bidderRows(items));
+    reportRuns(state, runs);
 }
-BENCHMARK(BM_BidderImport)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000)->Arg(100000);
+BENCHMARK(BM_BidderImport)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(20000)->Arg(100000);
 
 void BM_ProgressImport(benchmark::State &state)
 {
     Module &m = module();
     const int items = int(state.range(0));
-    const QString &file = progressFile(items);
+    const QString files[] = {progressFile(items), progressFile(items), progressFile(items, true)};
     m.contracts.Tb_Tpr->Close();
     m.contracts.Tb_Tpr->Open();
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("R"));
     resetPeak();
     qint64 spent = 0;
-    // The first run writes a bill not reported yet; the next replace its
+    // The first run writes a bill not reported yet; the next write over its
     // report (a workbook imported again).
     QList<qint64> runs;
     std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.contracts.DB));
     for (auto _ : state) {
+        const int run = int(runs.size()) % 3;
+        state.PauseTiming();
+        const int bill = m.contracts.LastBillNum() + 1;
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         TProgressImport importer(m.contracts);
-        importer.ReadWorkbook(file);
-        if (importer.ImportByItems(m.contracts.LastBillNum() + 1) != items)
+        importer.ReadWorkbook(files[run]);
+        if (importer.ImportByItems(bill) != items)
             state.SkipWithError("report rows not all written");
         runs << timer.nsecsElapsed();
         spent += runs.last();
+        state.PauseTiming();
+        dumpImported(RequireConnection(m.contracts.DB), QStringLiteral("progress%1-%2").arg(items).arg(kRunNames[run]));
+        state.ResumeTiming();
     }
     profile.reset();
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T"));
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
-    dumpImported(RequireConnection(m.contracts.DB), QStringLiteral("progress%1").arg(items));
     reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
                  QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(20),Num integer,Kam float"),
                  QStringLiteral("Pr,Tpr,Num,Sa"), QStringLiteral("ctDiv"), QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"),
                  QStringLiteral("Pr,Tpr,Sa,Num,Kam"), progressRows(items));
-    const double bare = state.counters["copy_ms"];
-    state.counters["x_copy_first"] = double(runs.value(0)) / 1e6 / bare;
-    if (runs.size() > 1)
-        state.counters["x_copy_again"] = double(runs.value(1)) / 1e6 / bare;
+    reportRuns(state, runs);
 }
-BENCHMARK(BM_ProgressImport)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000)->Arg(100000);
+BENCHMARK(BM_ProgressImport)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(20000)->Arg(100000);
 
 void BM_ReadLargeSheet(benchmark::State &state)
 {

@@ -2,6 +2,7 @@
 #include "BidderPriceImport.h"
 
 #include "LiveItemCodes.h"
+#include "RowsWrittenOver.h"
 
 #include "TenderWorkbook.h"
 
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QByteArrayList>
 #include <QStringList>
 
 namespace {
@@ -68,10 +68,22 @@ QString TBidderPriceImport::NormalizeCode(const QString &code, const QList<int> 
     return sa;
 }
 
+void TBidderPriceImport::lockBidder(int kbl)
+{
+    // Two users importing one bidder's prices take turns: the second reads
+    // the prices the first left, not the ones before them.
+    const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
+    ExecSql(m_dm.DB, QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || "
+                                    "'|BidderPriceImport|' || %1, %2))")
+                         .arg(SqlQuoted(QString(pr + QLatin1Char('|') + tpr)))
+                         .arg(kbl));
+}
+
 void TBidderPriceImport::replace(int kbl, const std::function<void()> &insert)
 {
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
     DbTransaction t(RequireConnection(m_dm.DB));
+    lockBidder(kbl);
     ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctHashvaaPrc WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Tpr=")
                          + SqlQuoted(tpr) + QStringLiteral(" AND Kbl=") + QString::number(kbl));
     insert();
@@ -95,13 +107,12 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
     // The contract's items, read once: a price is kept only for one of
     // them, since the comparison joins on the items.
     const QSet<QString> items = LiveItemCodes(RequireConnection(m_dm.DB), pr, tpr);
-    QByteArray prefix;
-    PgCopy::AppendText(prefix, pr);
-    prefix += '\t';
-    PgCopy::AppendText(prefix, tpr);
-    prefix += '\t' + QByteArray::number(kbl) + '\t';
-    QByteArrayList rows;
+    // The sheet row of each price, in order.
     QList<int> sheetRows;
+    // His prices as they are to be; written over those he has.
+    TRowsWrittenOver prices(m_dm.DB, QStringLiteral("ctHashvaaPrc"),
+                            {{QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr}, {QStringLiteral("Kbl"), QString::number(kbl)}},
+                            QStringLiteral("Sa"), {QStringLiteral("PrcKbl")});
     QHash<QString, int> rowOfCode;
     QStringList unknown;
     int unknownCount = 0;
@@ -132,14 +143,11 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
                 unknown << TXlsxReader::Ref(r, kCodeColumn) + QStringLiteral(" (") + code.left(30) + QLatin1Char(')');
             continue;
         }
-        // The price's row as COPY's text; the project and contract are the
-        // current ones, written in the same way for every row.
-        QByteArray row = prefix;
-        PgCopy::AppendText(row, sa);
-        row += '\t';
-        PgCopy::AppendNumber(row, *price);
-        row += '\n';
-        rows << row;
+        // The price as COPY's text.
+        QByteArray key, value;
+        PgCopy::AppendText(key, sa);
+        PgCopy::AppendNumber(value, *price);
+        prices.Want(key, value);
         sheetRows << r;
     }
     if (unknownCount > 0) {
@@ -157,28 +165,23 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
                              .arg(unknownCount).arg(sheet.Name(), list))))
             return -1;
     }
-    // Stopped while writing: the transaction is left, and rolled back.
-    struct TStopped {};
+    // The new prices are sent a batch at a time; the progress is told
+    // before each batch. Stopped while writing: the transaction is left,
+    // and rolled back.
+    prices.RowsPerPiece = kRowsPerBatch;
+    prices.BeforePiece = [&](qsizetype wanted) { return !Progress || Progress(sheetRows.at(wanted), sheet.MaxRow()); };
+    DbTransaction t(RequireConnection(m_dm.DB));
+    lockBidder(kbl);
+    // Only what differs from the prices he has is written: a workbook given
+    // again leaves the unchanged prices as they are; a price of an item he
+    // no longer prices goes.
     try {
-        replace(kbl, [&] {
-            // One copy, sent a batch at a time; the progress is told before
-            // each batch.
-            if (rows.isEmpty())
-                return;
-            qsizetype from = 0;
-            PgCopy::In(RequireConnection(m_dm.DB), QStringLiteral("COPY ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) FROM STDIN"),
-                       [&](QByteArray &piece) {
-                           if (Progress && !Progress(sheetRows.at(from), sheet.MaxRow()))
-                               throw TStopped{};
-                           piece = rows.mid(from, kRowsPerBatch).join();
-                           from += kRowsPerBatch;
-                           return from < rows.size();
-                       });
-        });
-    } catch (const TStopped &) {
+        prices.Write(true);
+    } catch (const TRowsWrittenOver::TStopped &) {
         return -1;
     }
-    return int(rows.size());
+    t.commit();
+    return int(prices.Wanted());
 }
 
 int TBidderPriceImport::ImportSkn(int kbl, const QString &path)

@@ -11,14 +11,15 @@ class TDM;
 // workbook he returns or from a bill-of-quantities exchange file (.skn).
 // Every row is read and checked before anything is written; his earlier
 // prices are then replaced in one transaction, so a refused or failed import
-// leaves them as they were. The workbook itself is only read.
+// leaves them as they were. Two imports of one bidder's prices take turns. The workbook itself is only read.
 class TBidderPriceImport
 {
 public:
     explicit TBidderPriceImport(TDM &dm);
 
     // Told the sheet row reached and the sheet's rows, every 20 rows while
-    // the workbook is read and before each batch of prices is written;
+    // the workbook is read and before each batch of new prices is written
+    // (a price he gave already is not written again);
     // false stops the import with nothing changed (ImportWorkbook returns
     // -1; inside the writing transaction it is rolled back).
     std::function<bool(int row, int rows)> Progress;
@@ -50,6 +51,9 @@ public:
     int ImportSkn(int kbl, const QString &path);
 
 private:
+    // Inside the writing transaction: waits for another import of the
+    // bidder's prices to end.
+    void lockBidder(int kbl);
     void replace(int kbl, const std::function<void()> &insert);
 
     TDM &m_dm;

@@ -3,6 +3,7 @@
 #include "ProgressImport.h"
 
 #include "LiveItemCodes.h"
+#include "RowsWrittenOver.h"
 
 #include "business/ImportSheet.h"
 
@@ -138,11 +139,6 @@ void copyNumber(QByteArray &row, double v, bool last = false)
     row += last ? '\n' : '\t';
 }
 
-void copyNull(QByteArray &row, bool last = false)
-{
-    row += last ? "\\N\n" : "\\N\t";
-}
-
 } // namespace
 
 void TProgressImport::refuseSecond(QHash<QString, int> &rowOfItem, const QString &sa, int row) const
@@ -156,6 +152,16 @@ void TProgressImport::refuseSecond(QHash<QString, int> &rowOfItem, const QString
     rowOfItem.insert(sa, row);
 }
 
+void TProgressImport::lockBill(const QString &pr, const QString &tpr, int bill)
+{
+    // Two users importing into one bill take turns: the second reads the
+    // report the first left, not the one before it.
+    ExecSql(m_dm.DB, QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || "
+                                    "'|ProgressImport|' || %1, %2))")
+                         .arg(SqlQuoted(QString(pr + QLatin1Char('|') + tpr)))
+                         .arg(bill));
+}
+
 int TProgressImport::ImportByItems(int bill)
 {
     const QString pr = CurrentText(m_dm.Tb_Tpr, "Pr"), tpr = CurrentText(m_dm.Tb_Tpr, "Tpr");
@@ -164,18 +170,17 @@ int TProgressImport::ImportByItems(int bill)
     // The contract's live items, read once: a code that is no item drops
     // out here, so the report's rows go straight into it.
     QSet<QString> items = LiveItemCodes(RequireConnection(m_dm.DB), pr, tpr);
-    // Every row is read and checked before anything is written.
-    QByteArray prefix;
-    copyField(prefix, pr);
-    copyField(prefix, tpr);
-    QByteArray rows;
-    // Every code reported, item or not: the bill's earlier report of each
-    // is replaced (by nothing where it is no live item).
-    QStringList codes;
+    // Every row is read and checked before anything is written. Every
+    // code reported, item or not, replaces the bill's earlier report of it
+    // (by nothing where it is no live item).
+    TRowsWrittenOver report(m_dm.DB, QStringLiteral("ctDiv"), {{QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr},
+                                                              {QStringLiteral("Num"), num}},
+                            QStringLiteral("Sa"), {QStringLiteral("Kam"), QStringLiteral("BtzHelki")});
     int count = 0;
     // The row of each item: an item given twice has no one report.
     QHash<QString, int> rowOfItem;
     const int lastRow = m_sheet->MaxRow();
+    report.Reserve(lastRow);
     for (int r = 1; r <= lastRow; ++r) {
         if (Progress && r % 20 == 0 && !Progress(r, lastRow))
             return -1;
@@ -187,18 +192,20 @@ int TProgressImport::ImportByItems(int bill)
             continue;
         const std::optional<double> percent = m_sheet->Number(r, kPercentColumn);
         refuseSecond(rowOfItem, sa, r);
-        codes << sa;
         ++count;
-        if (!items.contains(sa))
+        QByteArray code;
+        PgCopy::AppendText(code, sa);
+        if (!items.contains(sa)) {
+            report.Drop(code);
             continue;
-        rows += prefix;
-        copyField(rows, sa);
-        rows += num.toLatin1() + '\t';
-        copyNumber(rows, *kam);
+        }
+        QByteArray values;
+        copyNumber(values, *kam);
         if (!percent)
-            copyNull(rows, true);
+            values += "\\N";
         else
-            copyNumber(rows, *percent, true);
+            PgCopy::AppendNumber(values, *percent);
+        report.Want(code, values);
     }
     items.clear();
     rowOfItem.clear();
@@ -206,39 +213,12 @@ int TProgressImport::ImportByItems(int bill)
         return -1;
     DbConnection &c = RequireConnection(m_dm.DB);
     DbTransaction t(c);
-    // A bill not reported yet (the import's usual case) has nothing to
-    // replace.
-    if (!codes.isEmpty()
-        && c.exec(QStringLiteral("SELECT 1 FROM ctDiv WHERE Pr=%1 AND Tpr=%2 AND Num=%3 LIMIT 1")
-                      .arg(SqlQuoted(pr), SqlQuoted(tpr), num))
-               .next()) {
-        // The codes staged and joined as a set: as a list of many thousands
-        // compared in the statement, each was looked up on its own (seconds
-        // for a large workbook).
-        QByteArray staged;
-        for (const QString &sa : std::as_const(codes)) {
-            staged += prefix;
-            copyField(staged, sa, true);
-        }
-        CreateTempTable(m_dm.DB, QStringLiteral("IDFExcelSa"),
-                        QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(15)"), QStringLiteral("Pr,Tpr,Sa"));
-        stage(QStringLiteral("IDFExcelSa"), QStringLiteral("Pr,Tpr,Sa"), QStringLiteral("Pr,Tpr,Sa"), staged);
-        // Every staged row is of the current contract: said once more for
-        // the reports' key, so that only the bill's own reports are read.
-        ExecSql(m_dm.DB, QStringLiteral("DELETE FROM ctDiv USING IDFExcelSa a WHERE a.Pr=ctDiv.Pr AND a.Tpr=ctDiv.Tpr "
-                                        "AND a.Sa=ctDiv.Sa AND ctDiv.Pr=%1 AND ctDiv.Tpr=%2 AND ctDiv.Num=%3")
-                             .arg(SqlQuoted(pr), SqlQuoted(tpr), num));
-    }
+    lockBill(pr, tpr, bill);
     if (Progress && !Progress(lastRow, lastRow))
         return -1;
-    // The rows as read, in one copy: their codes are live items of the
-    // contract, each once.
-    if (!rows.isEmpty())
-        PgCopy::In(RequireConnection(m_dm.DB), QStringLiteral("COPY ctDiv (Pr,Tpr,Sa,Num,Kam,BtzHelki) FROM STDIN"),
-                   [&](QByteArray &piece) {
-                       piece = rows;
-                       return false;
-                   });
+    // Only what differs from the bill's report is written: a workbook given
+    // again leaves its unchanged rows as they are.
+    report.Write(false);
     t.commit();
     return count;
 }
@@ -309,6 +289,7 @@ int TProgressImport::ImportBySpaces(int bill)
         return -1;
     DbConnection &c = RequireConnection(m_dm.DB);
     DbTransaction t(c);
+    lockBill(pr, tpr, bill);
     // The items' kept totals are computed once after the replacement, not
     // after its deletion and again after its insertion.
     KeepReportTotalsLater(c);

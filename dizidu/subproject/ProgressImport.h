@@ -15,7 +15,8 @@ class TImportSheet;
 // is the space's completion percent). Rows whose code is no item code of
 // the contract's shown length (titles, totals) are skipped. The rows are
 // staged in session tables on the data module's connection and replace the
-// bill's report of those items (and spaces) in one transaction. The cells
+// bill's report of those items (and spaces) in one transaction; two imports
+// into one bill take turns. The cells
 // are read by the workbook imports' one rule (TImportSheet): a workbook
 // that cannot be read, a cell that is not a number by that rule, an item
 // given twice or a space named twice ends the import, naming the cells,
@@ -53,6 +54,9 @@ private:
     // cut by it.
     void readLayout();
     QString itemCode(int row) const;
+    // Inside the writing transaction: waits for another import into the
+    // bill to end.
+    void lockBill(const QString &pr, const QString &tpr, int bill);
     // Refuses sa's second row (naming both); notes its row otherwise.
     void refuseSecond(QHash<QString, int> &rowOfItem, const QString &sa, int row) const;
     // Rows in COPY's text form (see copyField), sent in one copy; the

@@ -19,6 +19,7 @@
 #include "platform/office/XlsxReader.h"
 #include "tests/support/RawWorkbook.h"
 #include "tests/support/ScriptedContractsUi.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QFile>
@@ -39,6 +40,8 @@ struct Row
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Row)
 
 class tst_BidderPriceImport : public QObject
 {
@@ -186,6 +189,75 @@ private Q_SLOTS:
             QVERIFY(m_ui.questions.first().startsWith(QLatin1String("This file was changed!!!")));
         QCOMPARE(written, after.first().startsWith(QLatin1String("0102003")) ? 1 : -1);
         QCOMPARE(prices(1), after);
+    }
+
+    // His prices given again: a price as it stands is left alone (the same
+    // row version), a changed one written over, a new one added, one he no
+    // longer gives deleted; another bidder's stay.
+    void againWritesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QString>("earlier");
+        QTest::addColumn<QList<Row>>("rows");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("rewritten");
+        const QString both = QStringLiteral("('P','T',%1,'0102003',5),('P','T',%1,'0103001',7.25)");
+        QTest::newRow("the same prices again")
+            << both << QList<Row>{{QStringLiteral("01.02.003"), 5.0}, {QStringLiteral("01.03.001"), 7.25}}
+            << QStringList{"0102003=5", "0103001=7.25"} << QStringList{};
+        QTest::newRow("a price changed, another left out")
+            << both << QList<Row>{{QStringLiteral("01.02.003"), 5.5}} << QStringList{"0102003=5.5"}
+            << QStringList{"0102003"};
+        QTest::newRow("a new price")
+            << QStringLiteral("('P','T',%1,'0102003',5)")
+            << QList<Row>{{QStringLiteral("01.02.003"), 5.0}, {QStringLiteral("01.03.001"), 7.0}}
+            << QStringList{"0102003=5", "0103001=7"} << QStringList{"0103001"};
+    }
+    void againWritesOnlyWhatChanged()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(QList<Row>, rows);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, rewritten);
+        seed(1, earlier);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES ('P','T',2,'0102003',4)"));
+        const QString versions = QStringLiteral("SELECT string_agg(Sa||':'||CAST(xmin AS text)||CAST(ctid AS text), ';' "
+                                                "ORDER BY Sa) FROM nuk.ctHashvaaPrc WHERE Kbl=1");
+        const QString other = QStringLiteral("SELECT CAST(xmin AS text)||CAST(ctid AS text) FROM nuk.ctHashvaaPrc WHERE Kbl=2");
+        const QStringList before = m_db->value(versions).toString().split(QLatin1Char(';'));
+        const QString otherBefore = m_db->value(other).toString();
+        QCOMPARE(TBidderPriceImport(*m_dm).ImportWorkbook(1, workbook(rows, TTenderWorkbook::Password)),
+                 int(expected.size()));
+        QCOMPARE(prices(1), expected);
+        QStringList written;
+        for (const QString &row : m_db->value(versions).toString().split(QLatin1Char(';')))
+            if (!before.contains(row))
+                written << row.section(QLatin1Char(':'), 0, 0);
+        QCOMPARE(written, rewritten);
+        QCOMPARE(m_db->value(other).toString(), otherBefore);
+    }
+
+    // Two users import the bidder's prices at once: the second waits for
+    // the first's write, then writes over what it left: his prices are
+    // the second workbook's, none of the first's left over.
+    void twoUsersOneBidder()
+    {
+        seed(1, QString());
+        OtherUserTransaction user(
+            *m_db, {QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || "
+                                   "'|BidderPriceImport|' || 'P|T', 1))"),
+                    QStringLiteral("INSERT INTO ctHashvaaPrc (Pr,Tpr,Kbl,Sa,PrcKbl) VALUES ('P','T',1,'0102003',4),"
+                                   "('P','T',1,'0103001',6)")});
+        int written = 0;
+        const QString error = ErrorShownBy([&] {
+            written = TBidderPriceImport(*m_dm).ImportWorkbook(1, workbook({{QStringLiteral("01.02.003"), 5.0}},
+                                                                           TTenderWorkbook::Password));
+        });
+        const QString otherError = user.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(user.Waited());
+        QCOMPARE(error, QString());
+        QCOMPARE(written, 1);
+        QCOMPARE(prices(1), QStringList{"0102003=5"});
     }
 
     // Empty price skipped, the first row without a code ends the import

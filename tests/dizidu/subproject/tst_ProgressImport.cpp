@@ -12,6 +12,7 @@
 #include "dizidu/contracts/KeptReportTotals.h"
 #include "platform/base/NukError.h"
 #include "platform/office/XlsxBook.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/QuietContractsUi.h"
 #include "tests/support/RawWorkbook.h"
 #include "tests/support/TestDatabase.h"
@@ -205,6 +206,125 @@ private Q_SLOTS:
         // Twice: the same report.
         import(tpr, path);
         QCOMPARE(reports(tpr, 2), expected);
+    }
+
+    // A workbook imported over the bill's report writes only what differs:
+    // a row already as the workbook gives it is left as it stands (the
+    // same row version), a changed one is written over, a new one added,
+    // one of a code of no item deleted; a report of an item the workbook
+    // leaves out stays.
+    void againWritesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QList<TCell>>("cells");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("rewritten");
+        const auto rows = [](const QList<std::tuple<QString, double, double>> &given) {
+            QList<TCell> cells;
+            int r = 2;
+            for (const auto &[code, kam, percent] : given) {
+                cells << TCell{r, 2, code} << TCell{r, 8, kam};
+                if (percent >= 0)
+                    cells << TCell{r, 9, percent};
+                ++r;
+            }
+            return cells;
+        };
+        QTest::newRow("the same workbook again")
+            << rows({{"01.01.01.001", 7, 50}, {"01.01.01.002", 3, -1}})
+            << QStringList{"010101001=7@50", "010101002=3", "999999999=4"} << QStringList{};
+        QTest::newRow("a quantity changed")
+            << rows({{"01.01.01.001", 7, 50}, {"01.01.01.002", 3.25, -1}})
+            << QStringList{"010101001=7@50", "010101002=3.25", "999999999=4"} << QStringList{"010101002"};
+        QTest::newRow("a percent left out, another given")
+            << rows({{"01.01.01.001", 7, -1}, {"01.01.01.002", 3, 20}})
+            << QStringList{"010101001=7", "010101002=3@20", "999999999=4"} << QStringList{"010101001", "010101002"};
+        QTest::newRow("a new item, a code of no item, an item left out")
+            << rows({{"01.01.01.001", 7, 50}, {"01.01.01.003", 1, -1}, {"99.99.99.999", 2, -1}})
+            << QStringList{"010101001=7@50", "010101002=3", "010101003=1"} << QStringList{"010101003"};
+    }
+    void againWritesOnlyWhatChanged()
+    {
+        QFETCH(QList<TCell>, cells);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, rewritten);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam,BtzHelki) VALUES ('P1','I','010101001',2,7,50),"
+                                  "('P1','I','010101002',2,3,NULL),('P1','I','999999999',2,4,NULL)"));
+        const QString versions = QStringLiteral("SELECT string_agg(Sa||':'||CAST(xmin AS text)||CAST(ctid AS text), ';' "
+                                                "ORDER BY Sa) FROM nuk.ctDiv WHERE Tpr='I' AND Num=2");
+        const QStringList before = m_db->value(versions).toString().split(QLatin1Char(';'));
+        import(QStringLiteral("I"), workbook(cells));
+        QCOMPARE(reports(QStringLiteral("I"), 2), expected);
+        QStringList written;
+        for (const QString &row : m_db->value(versions).toString().split(QLatin1Char(';')))
+            if (!before.contains(row))
+                written << row.section(QLatin1Char(':'), 0, 0);
+        QCOMPARE(written, rewritten);
+    }
+
+    // Two users import a workbook into one bill at once: the second waits
+    // for the first's write, then writes over what it left (its rows of
+    // items the second workbook leaves out stay). A report row another user
+    // is adding meanwhile (not importing) is met and written over, not a
+    // refusal of the whole import.
+    void twoUsersOneBill_data()
+    {
+        QTest::addColumn<QStringList>("other");
+        QTest::addColumn<QStringList>("expected");
+        const QString lock = QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || "
+                                            "'|ProgressImport|' || 'P1|I', 2))");
+        QTest::newRow("both importing")
+            << QStringList{lock, QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('P1','I','010101001',2,5),"
+                                                "('P1','I','010101002',2,6)")}
+            << QStringList{"010101001=5", "010101002=8", "010101003=9"};
+        QTest::newRow("both importing over an earlier report")
+            << QStringList{lock, QStringLiteral("UPDATE ctDiv SET Kam=Kam+1 WHERE Tpr='I' AND Num=2"),
+                           QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('P1','I','010101001',2,5)")}
+            << QStringList{"010101001=5", "010101002=8", "010101003=9"};
+        QTest::newRow("a report row being added")
+            << QStringList{QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('P1','I','010101003',2,1)")}
+            << QStringList{"010101002=8", "010101003=9"};
+    }
+    void twoUsersOneBill()
+    {
+        QFETCH(QStringList, other);
+        QFETCH(QStringList, expected);
+        if (QByteArray(QTest::currentDataTag()).contains("earlier"))
+            m_db->exec(QStringLiteral("INSERT INTO nuk.ctDiv (Pr,Tpr,Sa,Num,Kam) VALUES ('P1','I','010101002',2,1),"
+                                      "('P1','I','010101003',2,2)"));
+        const QString path = workbook({{2, 2, QStringLiteral("01.01.01.002")}, {2, 8, 8.0},
+                                       {3, 2, QStringLiteral("01.01.01.003")}, {3, 8, 9.0}});
+        select(QStringLiteral("I"));
+        OtherUserTransaction user(*m_db, other);
+        int written = 0;
+        const QString error = ErrorShownBy([&] { written = import(QStringLiteral("I"), path); });
+        const QString otherError = user.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(user.Waited());
+        QCOMPARE(error, QString());
+        QCOMPARE(written, 2);
+        QCOMPARE(reports(QStringLiteral("I"), 2), expected);
+    }
+
+    // The same by spaces: the second import waits, then replaces the first's
+    // report of the item and space both give.
+    void twoUsersOneBillBySpaces()
+    {
+        const QString path = workbook({{1, 5, QStringLiteral("Description")}, {1, 6, QStringLiteral("B")},
+                                       {2, 2, QStringLiteral("01.01.01.001")}, {2, 6, 50.0}});
+        select(QStringLiteral("S"));
+        OtherUserTransaction user(
+            *m_db, {QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || "
+                                   "'|ProgressImport|' || 'P1|S', 2))"),
+                    QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Sa,Sp,Num,Kam) VALUES ('P1','S','010101001','B',2,3),"
+                                   "('P1','S','010101002','A',2,4)")});
+        int written = 0;
+        const QString error = ErrorShownBy([&] { written = import(QStringLiteral("S"), path); });
+        const QString otherError = user.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(user.Waited());
+        QCOMPARE(error, QString());
+        QCOMPARE(written, 1);
+        QCOMPARE(reports(QStringLiteral("S"), 2), (QStringList{"010101001/B=5", "010101002/A=4"}));
     }
 
     // A cell that is no number refuses the import, naming the cell; nothing
