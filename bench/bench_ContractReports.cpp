@@ -26,6 +26,7 @@
 #include "ui/reports/NukQuickRep.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QFrame>
@@ -102,8 +103,9 @@ void standOn(Module &m, const QString &pr, const QString &tpr)
 }
 
 // The floor: each page's texts set with one plain call at the place its
-// box's alignment gives, the pen and font changed only when they change,
-// and each distinct line drawn once, all lines of a page in one call.
+// box's alignment gives (a text of blanks alone sets nothing), the pen and
+// font changed only when they change, and each distinct line drawn once,
+// all lines of a page in one call.
 void paintFloor(QPainter &p, const TReportPage &page, double dpi)
 {
     const double scale = dpi / kReportUnitsPerInch;
@@ -119,7 +121,7 @@ void paintFloor(QPainter &p, const TReportPage &page, double dpi)
             lines.emplace_back(prim.rect.topLeft() * scale, prim.rect.bottomRight() * scale);
         } else if (prim.kind == TReportPrimitive::Rect && prim.fill.isValid()) {
             p.fillRect(QRectF(prim.rect.topLeft() * scale, prim.rect.size() * scale), prim.fill);
-        } else if (prim.kind == TReportPrimitive::Text && !prim.text.isEmpty()) {
+        } else if (prim.kind == TReportPrimitive::Text && !prim.text.trimmed().isEmpty()) {
             if (!font || !(*font == prim.font)) {
                 font = &prim.font;
                 QFont f = prim.font;
@@ -151,9 +153,9 @@ void paintFloor(QPainter &p, const TReportPage &page, double dpi)
 }
 
 // The BoQ printout laid out and written to PDF by paint (null: the back
-// end itself); the file's size a counter. Or only laid out, every page made
-// whole: the part of each side that is not the PDF's.
-void boqToPdf(benchmark::State &state, const ReportPagePaint &paint, bool layoutOnly = false)
+// end itself); the file's size a counter. Or only laid out, every page
+// made whole: the part of each side that is not the PDF's.
+void boqToPdf(benchmark::State &state, const char *name, const ReportPagePaint &paint, bool layoutOnly = false)
 {
     Module &m = module();
     standOn(m, QStringLiteral("P1"), QStringLiteral("T1"));
@@ -174,31 +176,39 @@ void boqToPdf(benchmark::State &state, const ReportPagePaint &paint, bool layout
             state.SkipWithError("no pdf");
     }
     state.counters["pages"] = rep.QRPrinter()->PageCount();
-    if (!layoutOnly)
-        state.counters["MB"] = double(QFileInfo(pdf).size()) / 1e6;
+    if (layoutOnly)
+        return;
+    state.counters["MB"] = double(QFileInfo(pdf).size()) / 1e6;
+    // With NUK_BENCH_DUMP set to a folder, the file is kept there as
+    // name.pdf: two builds' printouts are compared page by page.
+    if (const QString folder = qEnvironmentVariable("NUK_BENCH_DUMP"); !folder.isEmpty()) {
+        const QString kept = QStringLiteral("%1/%2.pdf").arg(folder, QLatin1String(name));
+        QFile::remove(kept);
+        QFile::copy(pdf, kept);
+    }
 }
 
 void BM_BoqReportToPdf(benchmark::State &state)
 {
-    boqToPdf(state, {});
+    boqToPdf(state, "boq", {});
 }
 BENCHMARK(BM_BoqReportToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_BoqReportToPdfOneByOne(benchmark::State &state)
 {
-    boqToPdf(state, PaintReportPageOneByOne);
+    boqToPdf(state, "boq-one-by-one", PaintReportPageOneByOne);
 }
 BENCHMARK(BM_BoqReportToPdfOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_BoqReportFloor(benchmark::State &state)
 {
-    boqToPdf(state, paintFloor);
+    boqToPdf(state, "boq-floor", paintFloor);
 }
 BENCHMARK(BM_BoqReportFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_BoqReportLayout(benchmark::State &state)
 {
-    boqToPdf(state, {}, true);
+    boqToPdf(state, "", {}, true);
 }
 BENCHMARK(BM_BoqReportLayout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -159,6 +159,14 @@ private:
 
     void text(const TReportPrimitive &prim)
     {
+        // An empty text prints nothing, nor does one of blanks alone (an
+        // empty cell of a listing is often a single blank) unless its font
+        // draws a line under, over or through them.
+        if (prim.text.isEmpty())
+            return;
+        if (prim.text.front().isSpace() && prim.text.trimmed().isEmpty() && !prim.font.underline()
+            && !prim.font.strikeOut() && !prim.font.overline())
+            return;
         if (!m_font || !(*m_font == prim.font)) {
             m_font = prim.font;
             // Unhinted outlines: the advances then match the font's own, so a
@@ -168,9 +176,6 @@ private:
             m_p.setFont(font);
             m_metrics.emplace(m_p.font(), m_p.device());
         }
-        // An empty text prints nothing.
-        if (prim.text.isEmpty())
-            return;
         setPen(QPen(prim.color));
         const QRectF box = toDevice(prim.rect, m_scale);
         // A little air between text and a ruled cell's lines.

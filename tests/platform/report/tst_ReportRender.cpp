@@ -4,6 +4,7 @@
 #include "tests/support/ReportPainterOneByOne.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QProcess>
@@ -144,6 +145,20 @@ private:
             auto *bottom = text(QRectF(40, 200, 300, 40), QStringLiteral("at the bottom"), Qt::AlignLeft);
             bottom->alignment = Qt::AlignLeft | Qt::AlignBottom;
             text(QRectF(360, 200, 300, 17), QString(), Qt::AlignLeft);
+        } else if (kind == QLatin1String("blanks")) {
+            // A listing's empty cells hold a blank or a few (tabs too), one
+            // in an underlined font that draws its line.
+            QFont underlined = plain;
+            underlined.setUnderline(true);
+            for (int row = 0; row < 20; ++row) {
+                const double top = 40 + row * 17.25;
+                text(QRectF(40, top, 90, 17.25), QStringLiteral("01.%1").arg(row, 3, 10, QLatin1Char('0')), Qt::AlignRight);
+                text(QRectF(130, top, 200, 17.25), QStringLiteral(" "), Qt::AlignRight, true);
+                text(QRectF(330, top, 90, 17.25), row % 2 ? QStringLiteral("   ") : QStringLiteral(" \t "), Qt::AlignLeft);
+                text(QRectF(420, top, 90, 17.25), QStringLiteral("  "), Qt::AlignLeft, false, underlined);
+                for (const double left : {40.0, 130.0, 330.0, 420.0})
+                    framed(QRectF(left, top, left == 130.0 ? 200 : 90, 17.25));
+            }
         } else {
             // Fills under texts and lines, coloured ink, rules of other
             // widths, a rule that continues the one before it.
@@ -406,6 +421,7 @@ private Q_SLOTS:
         QTest::newRow("ruled grid") << QStringLiteral("grid");
         QTest::newRow("texts") << QStringLiteral("texts");
         QTest::newRow("fills and colours") << QStringLiteral("fills");
+        QTest::newRow("blank cells") << QStringLiteral("blanks");
     }
     void pagesLookAsBefore()
     {
@@ -445,6 +461,17 @@ private Q_SLOTS:
         QCOMPARE(inkedOnOneOnly(nowImage, beforeImage), 0);
         QVERIFY2(differing(nowImage, beforeImage) < nowImage.width() * nowImage.height() / 1000,
                  qPrintable(QString::number(differing(nowImage, beforeImage))));
+        // A cell of blanks alone (unless its font draws a line) writes
+        // nothing: in a long listing they were most of the texts.
+        TReportDocument unblank;
+        unblank.pages.push_back(page);
+        std::erase_if(unblank.pages[0].primitives, [](const TReportPrimitive &p) {
+            return p.kind == TReportPrimitive::Text && !p.font.underline() && !p.text.isEmpty()
+                   && p.text.trimmed().isEmpty();
+        });
+        const QString unblankPdf = dir.filePath(QStringLiteral("unblank.pdf"));
+        QVERIFY(WriteReportPdf(unblank, unblankPdf));
+        QCOMPARE(QFileInfo(nowPdf).size(), QFileInfo(unblankPdf).size());
         if (!out.isEmpty()) {
             QFile::remove(out + "/report/" + kind + "-now.pdf");
             QFile::copy(nowPdf, out + "/report/" + kind + "-now.pdf");
