@@ -7,6 +7,7 @@
 // (no statement per row).
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
+#include "StatementProfile.h"
 
 #include "business/CustomerNumber.h"
 #include "business/SupplierOffers.h"
@@ -80,6 +81,8 @@ void BM_SupplierOffersOpen(benchmark::State &state)
     fill(int(state.range(0)));
     open();
     const Statements statements = CaptureStatements(open);
+    // NUK_BENCH_PROFILE=<n>: the open's n slowest statements.
+    const StatementProfile profile(RequireConnection(g_db->db().descriptor()));
     for (auto _ : state) {
         open();
         benchmark::DoNotOptimize(result().RecordCount());
