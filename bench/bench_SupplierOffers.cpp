@@ -7,6 +7,7 @@
 // (no statement per row).
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
+#include "RowDump.h"
 #include "StatementProfile.h"
 
 #include "business/CustomerNumber.h"
@@ -89,6 +90,8 @@ void BM_SupplierOffersOpen(benchmark::State &state)
     }
     state.counters["rows"] = result().RecordCount();
     state.counters["statements"] = double(statements.size());
+    // NUK_BENCH_DUMP: the staged rows, to compare two builds.
+    DumpRows(RequireConnection(g_db->db().descriptor()), QStringLiteral("SupplierOffers%1").arg(state.range(0)));
 }
 BENCHMARK(BM_SupplierOffersOpen)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
