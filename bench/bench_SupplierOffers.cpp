@@ -7,6 +7,8 @@
 // (no statement per row).
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
+#include "RowDump.h"
+#include "StatementProfile.h"
 
 #include "business/CustomerNumber.h"
 #include "business/SupplierOffers.h"
@@ -80,12 +82,16 @@ void BM_SupplierOffersOpen(benchmark::State &state)
     fill(int(state.range(0)));
     open();
     const Statements statements = CaptureStatements(open);
+    // NUK_BENCH_PROFILE=<n>: the open's n slowest statements.
+    const StatementProfile profile(RequireConnection(g_db->db().descriptor()));
     for (auto _ : state) {
         open();
         benchmark::DoNotOptimize(result().RecordCount());
     }
     state.counters["rows"] = result().RecordCount();
     state.counters["statements"] = double(statements.size());
+    // NUK_BENCH_DUMP: the staged rows, to compare two builds.
+    DumpRows(RequireConnection(g_db->db().descriptor()), QStringLiteral("SupplierOffers%1").arg(state.range(0)));
 }
 BENCHMARK(BM_SupplierOffersOpen)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
