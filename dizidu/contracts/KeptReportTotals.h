@@ -45,6 +45,10 @@ QStringList KeptReportTotalsSchema(const QString &schema);
 // The statement that creates the space rows' table (ctDivTotSp) alone, for
 // a database whose figures were kept before it.
 QString KeptReportCellsTable(const QString &schema);
+// Its storage: half of each page left free, so that a space row's figures
+// written again (a report copied over a whole item's spaces) stay on their
+// page and write no key again.
+QString KeptReportCellsStorage();
 // The upkeep alone: its functions, then its triggers (CREATE TRIGGER).
 QStringList KeptReportTotalsUpkeep(const QString &schema);
 
