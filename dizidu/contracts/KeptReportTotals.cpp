@@ -527,6 +527,14 @@ void KeepReportTotalsLater(DbConnection &c)
     c.exec(QStringLiteral("SELECT set_config('%1','1',true)").arg(kLaterSetting));
 }
 
+namespace {
+
+// The execution figures of the written items, once the newest reports of
+// their cells are kept.
+void keepTotalsOfWrittenItems(DbConnection &c, const QString &items, const QVariantList &values);
+
+} // namespace
+
 void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values)
 {
     // Later writes of the same transaction are kept by their own statements
@@ -535,6 +543,21 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
     // The newest reports of the cells first, as the reports' own triggers
     // keep them: every writer locks the cells before the items.
     KeepLatestReportsNow(c, QStringLiteral("SELECT i.Pr,i.Tpr,i.Sa,i.Sp FROM (%1) i(Pr,Tpr,Sa,Sp,Num)").arg(items), values);
+    keepTotalsOfWrittenItems(c, items, values);
+}
+
+void KeepReplacedReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values, const QString &replaced,
+                                 const QVariantList &replacedValues)
+{
+    c.exec(QStringLiteral("SELECT set_config('%1','',true)").arg(kLaterSetting));
+    ShiftLatestReportsNow(c, replaced, replacedValues);
+    keepTotalsOfWrittenItems(c, items, values);
+}
+
+namespace {
+
+void keepTotalsOfWrittenItems(DbConnection &c, const QString &items, const QVariantList &values)
+{
     // An item with as many space rows written as the upkeep computes whole
     // is handed over as the item (Sp Null, its earliest bill), so that the
     // upkeep groups one row per item, not one per space row; computing an
@@ -550,6 +573,8 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
                      .arg(items, QString::number(kSpaceRowsThatComputeTheItem)),
                  values);
 }
+
+} // namespace
 
 void DeleteReportsOfBills(DbConnection &c, const QString &bills, const QVariantList &values)
 {
