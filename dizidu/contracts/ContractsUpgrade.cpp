@@ -127,6 +127,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     AddContractChanges();
     AddKeptSpacesIndex();
     AddKeptLatestReports();
+    RoomOnKeptReportCells();
 }
 
 void TContractsUpgrade::RunStep(int n, bool fullChecks)

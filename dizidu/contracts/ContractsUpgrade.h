@@ -111,6 +111,11 @@ public:
     // the one this program builds, the upkeep is replaced and the rows
     // rebuilt (one transaction). Run after RefreshKeptUpkeep.
     void AddKeptLatestReports();
+    // The kept execution figures' space rows (ctDivTotSp) on pages with
+    // room for each row's figures written again (KeptReportCellsStorage):
+    // a table made without it gets it, its rows written anew onto such
+    // pages (one transaction). Run after AddKeptLatestReports.
+    void RoomOnKeptReportCells();
 
     // The seed of the code tables' language texts: the interface language's
     // descriptions of the resource kinds.

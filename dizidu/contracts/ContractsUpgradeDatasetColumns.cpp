@@ -340,3 +340,26 @@ void TContractsUpgrade::AddKeptLatestReports()
     if (!upkeepCurrent(m_u.connection(), schema, upkeep))
         replaceUpkeep(m_u, m_db, schema, upkeep, RebuildKeptLatestReports);
 }
+
+void TContractsUpgrade::RoomOnKeptReportCells()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString table = QStringLiteral("ctDivTotSp");
+    if (!s.hasTable(table))
+        return;
+    const QString storage = KeptReportCellsStorage();
+    QSqlQuery q = m_u.connection().execPrepared(QStringLiteral("SELECT COALESCE(CAST(? AS text)=ANY(c.reloptions),false)"
+                                                               " FROM pg_class c WHERE c.oid=to_regclass(CAST(? AS text))"),
+                                                {storage, qualified(table)});
+    if (!q.next() || q.value(0).toBool())
+        return;
+    const QString schema = s.schemaOf(table);
+    // The setting holds for pages written from now on: the rows kept so far
+    // are written again, from an empty table, onto pages that leave it.
+    m_u.inBlock([&] {
+        m_u.run(QStringLiteral("ALTER TABLE %1 SET (%2)").arg(qualified(table), storage));
+        m_u.run(QStringLiteral("TRUNCATE %1").arg(qualified(table)));
+        m_u.run(QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema));
+        RebuildKeptReportTotals(m_db);
+    });
+}

@@ -6,6 +6,7 @@
 #include "core/data/ConnectionSetup.h"
 #include "platform/db/DbConnection.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace {
@@ -104,6 +105,159 @@ QString latestKeepFunction(const QString &s)
                             "END $body$");
 }
 
+// The arrays of the shift function's cells, in their order, and the
+// placeholders an EXECUTE gives them.
+const char *const kShiftArrays[] = {"o_pr", "o_tpr", "o_sa", "o_sp", "o_num", "o_kam", "o_btz", "o_new"};
+
+// A statement over the cells o_* (ends in ";\n"), run as it stands on a
+// small write and planned anew for its own rows on a large one, as the
+// other upkeep statements are (KeptStatementForItsRows).
+QString shiftStatement(const QString &statement, const QString &into = {})
+{
+    const QString plain = QString(statement).replace(QStringLiteral("%INTO%"), into.isEmpty() ? QString() : QStringLiteral(" INTO ") + into);
+    QString planned = QString(statement).replace(QStringLiteral("%INTO%"), QString()).trimmed();
+    planned.chop(1);
+    QStringList arrays;
+    for (int i = 0; i < 8; ++i) {
+        planned.replace(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QLatin1String(kShiftArrays[i]))),
+                        QStringLiteral("$%1").arg(i + 1));
+        arrays << QLatin1String(kShiftArrays[i]);
+    }
+    return QStringLiteral("  IF cardinality(o_pr)>=1000 THEN\n    EXECUTE $planned$") + planned + QStringLiteral("$planned$")
+           + (into.isEmpty() ? QString() : QStringLiteral(" INTO ") + into) + QStringLiteral(" USING ")
+           + arrays.join(QLatin1Char(',')) + QStringLiteral(";\n  ELSE\n") + plain + QStringLiteral("  END IF;\n");
+}
+
+// A kept report i (1..3) of the row t, or the written one (u) as "new".
+QString slot(const QString &column, const QString &i)
+{
+    if (i == QLatin1String("new"))
+        return column == QLatin1String("Num") ? QStringLiteral("u.Num")
+               : column == QLatin1String("Kam") ? QStringLiteral("u.Kam")
+                                                 : QStringLiteral("u.Btz");
+    return QStringLiteral("t.%1%2").arg(column, i);
+}
+
+// The row's three reports with the written one of bill u.Num put in its
+// place, newest first (the kept one of that bill, if any, replaced): the
+// written report is newer than the first (or replaces it), lies between
+// the first and the second (or replaces it), or comes third. A row whose
+// third is newer than it is left as it is.
+QStringList shiftedIn()
+{
+    const QString a1 = QStringLiteral("t.Num1 IS NULL OR u.Num>t.Num1"), a2 = QStringLiteral("u.Num=t.Num1"),
+                  b1 = QStringLiteral("t.Num2 IS NULL OR u.Num>t.Num2"), b2 = QStringLiteral("u.Num=t.Num2");
+    QStringList values;
+    for (const char *c : {"Num", "Kam", "BtzHelki"}) {
+        const QString col = QLatin1String(c);
+        values << QStringLiteral("CASE WHEN %1 OR %2 THEN %3 ELSE %4 END")
+                      .arg(a1, a2, slot(col, QStringLiteral("new")), slot(col, QStringLiteral("1")));
+    }
+    for (const char *c : {"Num", "Kam", "BtzHelki"}) {
+        const QString col = QLatin1String(c);
+        values << QStringLiteral("CASE WHEN %1 THEN %2 WHEN %3 THEN %4 WHEN %5 OR %6 THEN %7 ELSE %4 END")
+                      .arg(a1, slot(col, QStringLiteral("1")), a2, slot(col, QStringLiteral("2")), b1, b2,
+                           slot(col, QStringLiteral("new")));
+    }
+    for (const char *c : {"Num", "Kam", "BtzHelki"}) {
+        const QString col = QLatin1String(c);
+        values << QStringLiteral("CASE WHEN %1 THEN %2 WHEN %3 THEN %4 WHEN %5 THEN %2 WHEN %6 THEN %4 ELSE %7 END")
+                      .arg(a1, slot(col, QStringLiteral("2")), a2, slot(col, QStringLiteral("3")), b1, b2,
+                           slot(col, QStringLiteral("new")));
+    }
+    return values;
+}
+
+// The upkeep of a bulk write that replaced, in each given cell, its report
+// of one bill (k_num) by the one given (k_kam, k_btz; k_new false: deleted
+// only), and changed no other report of these cells since their rows were
+// kept. The kept rows are then shifted, not looked up: a written report
+// takes its place among the three and the oldest falls out, a cell without
+// a row had no report and gets the written one alone. Only where a deleted
+// report was among three kept (the fourth newest comes back) or a row went
+// while this one waited is a cell looked up (ctdivsplast_keep). The cells
+// are locked as ctdivsplast_keep locks them: new rows written in their
+// bytes' order, then the others' rows locked in that order. A row another
+// writer kept meanwhile holds that writer's reports and, of these cells,
+// the report replaced here, so the shift stays exact on it.
+QString shiftFunction(const QString &s)
+{
+    const QString cells = QStringLiteral("unnest(o_pr,o_tpr,o_sa,o_sp,o_num,o_kam,o_btz,o_new) AS u(Pr,Tpr,Sa,Sp,Num,Kam,Btz,New)");
+    const QString key = QStringLiteral("t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa AND t.Sp=u.Sp");
+    const QStringList in = shiftedIn();
+    QStringList kept, set;
+    const char *const columns[] = {"Num1", "Kam1", "BtzHelki1", "Num2", "Kam2", "BtzHelki2", "Num3", "Kam3", "BtzHelki3"};
+    for (int i = 0; i < 9; ++i) {
+        kept << QStringLiteral("t.") + QLatin1String(columns[i]);
+        set << QLatin1String(columns[i]) + QLatin1Char('=') + in[i];
+    }
+    return KeptFunctionHeader(s, QStringLiteral("ctdivsplast_shift"),
+                              QStringLiteral("k_pr varchar[], k_tpr varchar[], k_sa varchar[], k_sp varchar[], k_num integer[],"
+                                             " k_kam double precision[], k_btz double precision[], k_new boolean[]"),
+                              QStringLiteral("void"))
+           + QStringLiteral(
+                 "DECLARE c_pr varchar[]; o_pr varchar[]; o_tpr varchar[]; o_sa varchar[]; o_sp varchar[]; o_num integer[];"
+                 " o_kam double precision[]; o_btz double precision[]; o_new boolean[]; r_new integer; r_locked integer;\n"
+                 "BEGIN\n"
+                 // The distinct cells in their bytes' order; a cell named
+                 // twice keeps its written report.
+                 "  SELECT array_agg(x.Pr),array_agg(x.Tpr),array_agg(x.Sa),array_agg(x.Sp),array_agg(x.Num),array_agg(x.Kam),"
+                 "array_agg(x.Btz),array_agg(x.New) INTO o_pr,o_tpr,o_sa,o_sp,o_num,o_kam,o_btz,o_new\n"
+                 "    FROM (SELECT DISTINCT ON (1,2,3,4) Pr COLLATE \"C\" AS Pr,Tpr COLLATE \"C\" AS Tpr,Sa COLLATE \"C\" AS Sa,"
+                 "Sp COLLATE \"C\" AS Sp,Num,Kam,Btz,COALESCE(New,false) AS New\n"
+                 "    FROM unnest(k_pr,k_tpr,k_sa,k_sp,k_num,k_kam,k_btz,k_new) AS u(Pr,Tpr,Sa,Sp,Num,Kam,Btz,New)"
+                 " ORDER BY 1,2,3,4,8 DESC) x;\n"
+                 "  IF o_pr IS NULL THEN\n"
+                 "    RETURN;\n"
+                 "  END IF;\n"
+                 "  c_pr := o_pr;\n")
+           + KeptStatisticsForItsRows({QStringLiteral("ctDivSpLast (Pr,Tpr,Sa,Sp)")})
+           // A written cell without a row had no report: the written one
+           // is its row. When every cell got its row, nothing is left.
+           + shiftStatement(QStringLiteral(
+                 "  WITH n AS (INSERT INTO ctDivSpLast (Pr,Tpr,Sa,Sp,Num1,Kam1,BtzHelki1) SELECT u.Pr,u.Tpr,u.Sa,u.Sp,u.Num,u.Kam,u.Btz\n"
+                 "    FROM unnest(o_pr,o_tpr,o_sa,o_sp,o_num,o_kam,o_btz,o_new) WITH ORDINALITY AS u(Pr,Tpr,Sa,Sp,Num,Kam,Btz,New,o)"
+                 " WHERE u.New ORDER BY u.o ON CONFLICT DO NOTHING RETURNING 1)\n"
+                 "  SELECT COUNT(*)%INTO% FROM n;\n"),
+                            QStringLiteral("r_new"))
+           + QStringLiteral("  IF r_new=cardinality(o_pr) THEN\n"
+                            "    RETURN;\n"
+                            "  END IF;\n")
+           // The other cells' rows locked in order (a new row of this
+           // write is locked already).
+           + shiftStatement(QStringLiteral("  SELECT COUNT(*)%INTO% FROM (SELECT 1 FROM ctDivSpLast t JOIN %1 ON (%2)"
+                                           " ORDER BY t.Pr COLLATE \"C\",t.Tpr COLLATE \"C\",t.Sa COLLATE \"C\",t.Sp COLLATE \"C\""
+                                           " FOR UPDATE OF t) x;\n")
+                                .arg(cells, key),
+                            QStringLiteral("r_locked"))
+           + shiftStatement(QStringLiteral("  UPDATE ctDivSpLast t SET %1\n    FROM %2\n    WHERE %3 AND u.New AND (t.Num3 IS NULL OR t.Num3<=u.Num)"
+                                           " AND ROW(%4) IS DISTINCT FROM ROW(%5);\n")
+                                .arg(set.join(QLatin1Char(',')), cells, key, kept.join(QLatin1Char(',')),
+                                     in.join(QLatin1Char(','))))
+           // A deleted report among fewer than three kept: the ones after
+           // it move up (a row left without any goes); among three, the
+           // fourth newest comes back: looked up, as is a written cell
+           // whose row went while this write waited for it.
+           + QStringLiteral("  IF array_position(o_new,false) IS NOT NULL THEN\n"
+                            "    UPDATE ctDivSpLast t SET Num1=CASE WHEN u.Num=t.Num1 THEN t.Num2 ELSE t.Num1 END,"
+                            "Kam1=CASE WHEN u.Num=t.Num1 THEN t.Kam2 ELSE t.Kam1 END,"
+                            "BtzHelki1=CASE WHEN u.Num=t.Num1 THEN t.BtzHelki2 ELSE t.BtzHelki1 END,"
+                            "Num2=NULL,Kam2=NULL,BtzHelki2=NULL\n"
+                            "      FROM ")
+           + cells
+           + QStringLiteral("\n      WHERE %1 AND NOT u.New AND t.Num3 IS NULL AND u.Num IN (t.Num1,t.Num2);\n"
+                            "    DELETE FROM ctDivSpLast t USING %2 WHERE %1 AND NOT u.New AND t.Num1 IS NULL;\n"
+                            "  END IF;\n"
+                            "  IF r_locked<cardinality(o_pr)-r_new OR array_position(o_new,false) IS NOT NULL THEN\n"
+                            "    PERFORM ctdivsplast_keep(array_agg(u.Pr),array_agg(u.Tpr),array_agg(u.Sa),array_agg(u.Sp))"
+                            " FROM %2 LEFT JOIN ctDivSpLast t ON (%1)\n"
+                            "      WHERE (u.New AND t.Pr IS NULL) OR (NOT u.New AND t.Num3 IS NOT NULL AND u.Num IN (t.Num1,t.Num2,t.Num3))"
+                            " HAVING COUNT(*)>0;\n"
+                            "  END IF;\n"
+                            "END $body$")
+                 .arg(key, cells);
+}
+
 // The reports' statements: every cell whose reports changed (an update
 // counts its old and its new rows that differ). A bulk write that keeps
 // them itself is skipped.
@@ -171,7 +325,7 @@ QString KeptLatestReportsTable(const QString &schema)
 
 QStringList KeptLatestReportsUpkeep(const QString &schema)
 {
-    return QStringList{latestKeepFunction(schema)} + latestReportTriggers(schema);
+    return QStringList{latestKeepFunction(schema), shiftFunction(schema)} + latestReportTriggers(schema);
 }
 
 QStringList KeptLatestReportsSchema(const QString &schema)
@@ -181,6 +335,16 @@ QStringList KeptLatestReportsSchema(const QString &schema)
     sql << QStringLiteral("SET LOCAL search_path = %1, dbkbl").arg(schema)
         << QStringLiteral("INSERT INTO ctDivSpLast (%1) ").arg(kLatestColumns) + KeptLatestReportsComputeSql();
     return sql;
+}
+
+void ShiftLatestReportsNow(DbConnection &c, const QString &reports, const QVariantList &values)
+{
+    c.execParams(QStringLiteral("SELECT ctdivsplast_shift(array_agg(CAST(i.Pr AS varchar)),array_agg(CAST(i.Tpr AS varchar)),"
+                                "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Sp AS varchar)),array_agg(CAST(i.Num AS integer)),"
+                                "array_agg(CAST(i.Kam AS double precision)),array_agg(CAST(i.BtzHelki AS double precision)),"
+                                "array_agg(CAST(i.Written AS boolean))) FROM (%1) i(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written)")
+                     .arg(reports),
+                 values);
 }
 
 void KeepLatestReportsNow(DbConnection &c, const QString &cells, const QVariantList &values)

@@ -38,6 +38,15 @@ QStringList KeptLatestReportsUpkeep(const QString &schema);
 // cell of the item) kept anew from their reports; values fill its ?.
 void KeepLatestReportsNow(DbConnection &c, const QString &cells, const QVariantList &values = {});
 
+// The cells of a bulk write of reports that deferred their upkeep
+// (KeepReportTotalsLater) and replaced in each cell its report of one bill,
+// deleting it first where there was one, and changed no other report of
+// those cells: reports is a SELECT of Pr, Tpr, Sa, Sp, Num (the bill),
+// Kam, BtzHelki (the report written) and Written (false: the report was
+// deleted only); values fill its ?. Each kept row is shifted to take the
+// written report in its place, not looked up again.
+void ShiftLatestReportsNow(DbConnection &c, const QString &reports, const QVariantList &values = {});
+
 // Every row kept anew from the reports, in one transaction.
 void RebuildKeptLatestReports(TDatabase *database);
 

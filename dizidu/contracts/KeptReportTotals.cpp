@@ -214,14 +214,27 @@ QString keepCellsFunction(const QString &s)
            + plannedForItsRows(QStringLiteral(
                  "  WITH u AS (SELECT * FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) WHERE u.Sp IS NOT NULL)\n"
                  "  INSERT INTO ctDivTotSp AS t (%2) SELECT %2 FROM (%3) f ON CONFLICT (Pr,Tpr,Sa,Sp) DO UPDATE\n"
-                 "    SET Num=EXCLUDED.Num,AlutBtz=EXCLUDED.AlutBtz,AlutBtzPrev=EXCLUDED.AlutBtzPrev;\n"))
-           + QStringLiteral("  IF array_position(c_sp,NULL) IS NOT NULL THEN\n"
-                            "    DELETE FROM ctDivTotSp t USING unnest(c_pr,c_tpr,c_sa,c_sp) AS k(Pr,Tpr,Sa,Sp)\n"
-                            "      WHERE k.Sp IS NULL AND t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa;\n")
+                 "    SET Num=EXCLUDED.Num,AlutBtz=EXCLUDED.AlutBtz,AlutBtzPrev=EXCLUDED.AlutBtzPrev%9;\n"))
+           // An item computed whole: its space rows written over where they
+           // are (the free space on their pages keeps each new version
+           // there, no key written again), a row the same left as it is.
+           // Only a write of space rows or items (a Null bill among the
+           // changes) can leave a kept space row without its live one: the
+           // rows gone are deleted then; a write of reports neither makes
+           // nor takes one.
+           + QStringLiteral("  IF array_position(c_sp,NULL) IS NOT NULL THEN\n")
            + plannedForItsRows(QStringLiteral(
                  "    WITH u AS (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(c_pr,c_tpr,c_sa,c_sp) AS u(Pr,Tpr,Sa,Sp) WHERE u.Sp IS NULL)\n"
-                 "    INSERT INTO ctDivTotSp (%2) SELECT %2 FROM (%5) f;\n"))
-           + QStringLiteral("  END IF;\n")
+                 "    INSERT INTO ctDivTotSp AS t (%2) SELECT %2 FROM (%5) f ON CONFLICT (Pr,Tpr,Sa,Sp) DO UPDATE\n"
+                 "      SET Num=EXCLUDED.Num,AlutBtz=EXCLUDED.AlutBtz,AlutBtzPrev=EXCLUDED.AlutBtzPrev%9;\n"))
+           + QStringLiteral("    IF k_num IS NULL OR array_position(k_num,NULL) IS NOT NULL THEN\n"
+                            "      DELETE FROM ctDivTotSp t USING (SELECT DISTINCT Pr,Tpr,Sa FROM unnest(c_pr,c_tpr,c_sa,c_sp)"
+                            " AS k(Pr,Tpr,Sa,Sp) WHERE k.Sp IS NULL) k\n"
+                            "        WHERE t.Pr=k.Pr AND t.Tpr=k.Tpr AND t.Sa=k.Sa AND NOT EXISTS (SELECT 1 FROM ctKam s"
+                            " JOIN ctKK a ON (a.Pr=s.Pr AND a.Tpr=s.Tpr AND a.Num=s.Num AND a.Sa=s.Sa)\n"
+                            "        WHERE s.Pr=t.Pr AND s.Tpr=t.Tpr AND s.Num=0 AND s.Sa=t.Sa AND s.Sp=t.Sp);\n"
+                            "    END IF;\n"
+                            "  END IF;\n")
            // The items folded again: a row written over where it is, gone
            // where the item has no space row left.
            + plannedForItsRows(QStringLiteral(
@@ -242,7 +255,9 @@ QString keepCellsFunction(const QString &s)
                       cellsSql(QStringLiteral("INNER JOIN u ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Sa=u.Sa)"), QString(),
                                TReportsFrom::KeptNewest),
                       foldItemsSql(QStringLiteral("u")), QString::number(kSpaceRowsThatComputeTheItem),
-                      KeptNoSpaceRowsSql({QStringLiteral("ctDivTotSp"), QStringLiteral("ctDivTot")}));
+                      KeptNoSpaceRowsSql({QStringLiteral("ctDivTotSp"), QStringLiteral("ctDivTot")}),
+                      QStringLiteral("\n    WHERE (t.Num,t.AlutBtz,t.AlutBtzPrev) IS DISTINCT FROM"
+                                     " (EXCLUDED.Num,EXCLUDED.AlutBtz,EXCLUDED.AlutBtzPrev)"));
 }
 
 // The same for every space row of the given items.
@@ -438,8 +453,14 @@ QString KeptReportCellsTable(const QString &schema)
 {
     return QStringLiteral("CREATE TABLE %1.ctDivTotSp (Pr varchar(10) NOT NULL, Tpr varchar(10) NOT NULL,"
                           " Sa varchar(15) NOT NULL, Sp varchar(10) NOT NULL, Num integer NOT NULL,"
-                          " AlutBtz double precision, AlutBtzPrev double precision, PRIMARY KEY (Pr,Tpr,Sa,Sp))")
-        .arg(schema);
+                          " AlutBtz double precision, AlutBtzPrev double precision, PRIMARY KEY (Pr,Tpr,Sa,Sp))"
+                          " WITH (%2)")
+        .arg(schema, KeptReportCellsStorage());
+}
+
+QString KeptReportCellsStorage()
+{
+    return QStringLiteral("fillfactor=50");
 }
 
 QStringList KeptReportTotalsUpkeep(const QString &schema)
@@ -506,6 +527,14 @@ void KeepReportTotalsLater(DbConnection &c)
     c.exec(QStringLiteral("SELECT set_config('%1','1',true)").arg(kLaterSetting));
 }
 
+namespace {
+
+// The execution figures of the written items, once the newest reports of
+// their cells are kept.
+void keepTotalsOfWrittenItems(DbConnection &c, const QString &items, const QVariantList &values);
+
+} // namespace
+
 void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values)
 {
     // Later writes of the same transaction are kept by their own statements
@@ -514,6 +543,21 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
     // The newest reports of the cells first, as the reports' own triggers
     // keep them: every writer locks the cells before the items.
     KeepLatestReportsNow(c, QStringLiteral("SELECT i.Pr,i.Tpr,i.Sa,i.Sp FROM (%1) i(Pr,Tpr,Sa,Sp,Num)").arg(items), values);
+    keepTotalsOfWrittenItems(c, items, values);
+}
+
+void KeepReplacedReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values, const QString &replaced,
+                                 const QVariantList &replacedValues)
+{
+    c.exec(QStringLiteral("SELECT set_config('%1','',true)").arg(kLaterSetting));
+    ShiftLatestReportsNow(c, replaced, replacedValues);
+    keepTotalsOfWrittenItems(c, items, values);
+}
+
+namespace {
+
+void keepTotalsOfWrittenItems(DbConnection &c, const QString &items, const QVariantList &values)
+{
     // An item with as many space rows written as the upkeep computes whole
     // is handed over as the item (Sp Null, its earliest bill), so that the
     // upkeep groups one row per item, not one per space row; computing an
@@ -529,6 +573,8 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
                      .arg(items, QString::number(kSpaceRowsThatComputeTheItem)),
                  values);
 }
+
+} // namespace
 
 void DeleteReportsOfBills(DbConnection &c, const QString &bills, const QVariantList &values)
 {

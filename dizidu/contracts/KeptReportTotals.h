@@ -45,6 +45,10 @@ QStringList KeptReportTotalsSchema(const QString &schema);
 // The statement that creates the space rows' table (ctDivTotSp) alone, for
 // a database whose figures were kept before it.
 QString KeptReportCellsTable(const QString &schema);
+// Its storage: half of each page left free, so that a space row's figures
+// written again (a report copied over a whole item's spaces) stay on their
+// page and write no key again.
+QString KeptReportCellsStorage();
 // The upkeep alone: its functions, then its triggers (CREATE TRIGGER).
 QStringList KeptReportTotalsUpkeep(const QString &schema);
 
@@ -87,6 +91,12 @@ QString KeptStatisticsForItsRows(const QStringList &tables);
 // upkeep of reports' figures reads.
 const QString &KeptReportsLaterSetting();
 void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values = {});
+// The same for a bulk write that replaced in each cell its report of one
+// bill and no other (a report copied into a bill): the newest reports of
+// its cells are shifted from replaced (ShiftLatestReportsNow: the same
+// cells as items), not looked up.
+void KeepReplacedReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values, const QString &replaced,
+                                 const QVariantList &replacedValues);
 
 // The same for a write that replaces bills' reports whole: bills is a
 // SELECT of Pr, Tpr and Num (the bill), with ? for values.

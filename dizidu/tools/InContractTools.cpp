@@ -321,7 +321,13 @@ void TInContractTools::CopyReport(const TCopyReportOptions &o)
         exec({QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki) SELECT Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki FROM TmpDiv"),
               QStringLiteral("WHERE Sp IN (SELECT Sp FROM ctKam WHERE Pr=:ToPr AND Tpr=:ToTpr)")},
              bind);
-        KeepReportTotalsNow(RequireConnection(dm.DB), QStringLiteral("SELECT DISTINCT Pr,Tpr,Sa,Sp,Num FROM TmpDiv"));
+        // Each copied cell had its report of the bill replaced and no other:
+        // its newest reports are shifted, not looked up; a cell of a space
+        // the target lacks lost its report.
+        KeepReplacedReportTotalsNow(RequireConnection(dm.DB), QStringLiteral("SELECT DISTINCT Pr,Tpr,Sa,Sp,Num FROM TmpDiv"), {},
+                                    QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Sp IN (SELECT Sp FROM ctKam"
+                                                   " WHERE Pr=? AND Tpr=?) FROM TmpDiv"),
+                                    {o.toPr, o.toTpr});
         overSql = QStringLiteral("SELECT b.Sa,b.Sp FROM ctDivSp a INNER JOIN ctKam b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND "
                                  "a.Sa=b.Sa AND a.Sp=b.Sp AND a.Num=:ToNum AND b.Num=0) INNER JOIN ctKK c ON (c.Pr=b.Pr "
                                  "AND c.Tpr=b.Tpr AND c.Sa=b.Sa AND c.Num=0) WHERE a.Pr=:ToPr AND a.Tpr=:ToTpr")

@@ -12,6 +12,7 @@
 #include "tests/support/OtherUserTransaction.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
 #include <memory>
@@ -216,6 +217,90 @@ private Q_SLOTS:
         QCOMPARE(first(QStringLiteral("SELECT COUNT(*) FROM ctDivSpLast")).toInt(), 3);
     }
 
+    // A bulk write that replaced in each cell its report of one bill (a
+    // report copied into a bill), written as "Sa/Sp/bill/quantity", the
+    // quantity "-" for a report deleted only: the kept rows shifted, with
+    // the written cells' rows or among that many other cells, equal a
+    // rebuild.
+    void replacedReportsShifted_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("others");
+        const QString a1 = QStringLiteral("A/S1=4:4:- 3:3:50 2:2:-"), a2 = QStringLiteral("A/S2=1:5:- -:-:- -:-:-"),
+                      b1 = QStringLiteral("B/S1=3:8:- 2:7:- -:-:-");
+        const auto rows = [](const QStringList &r) { return r.join(QLatin1Char(',')); };
+        for (const int others : {0, 1500}) {
+            const auto tag = [others](const char *name) -> QByteArray {
+                return QByteArray(name) + (others ? QByteArrayLiteral(", among thousands") : QByteArray());
+            };
+            QTest::newRow(tag("newer than the three").constData())
+                << QStringLiteral("A/S1/5/9,B/S1/5/9") << rows({QStringLiteral("A/S1=5:9:- 4:4:- 3:3:50"), a2,
+                                                            QStringLiteral("B/S1=5:9:- 3:8:- 2:7:-")})
+                << others;
+            QTest::newRow(tag("the newest replaced").constData())
+                << QStringLiteral("A/S1/4/9,B/S1/3/9")
+                << rows({QStringLiteral("A/S1=4:9:- 3:3:50 2:2:-"), a2, QStringLiteral("B/S1=3:9:- 2:7:- -:-:-")}) << others;
+            QTest::newRow(tag("the second replaced").constData())
+                << QStringLiteral("A/S1/3/9,B/S1/2/9")
+                << rows({QStringLiteral("A/S1=4:4:- 3:9:- 2:2:-"), a2, QStringLiteral("B/S1=3:8:- 2:9:- -:-:-")}) << others;
+            QTest::newRow(tag("the third replaced, older than the rest").constData())
+                << QStringLiteral("A/S1/2/9,B/S1/1/9")
+                << rows({QStringLiteral("A/S1=4:4:- 3:3:50 2:9:-"), a2, QStringLiteral("B/S1=3:8:- 2:7:- 1:9:-")}) << others;
+            QTest::newRow(tag("older than the three").constData()) << QStringLiteral("A/S1/1/9") << rows({a1, a2, b1}) << others;
+            QTest::newRow(tag("between the first and the second").constData())
+                << QStringLiteral("A/S2/2/9") << rows({a1, QStringLiteral("A/S2=2:9:- 1:5:- -:-:-"), b1}) << others;
+            QTest::newRow(tag("a cell without reports").constData())
+                << QStringLiteral("B/S2/4/9") << rows({a1, a2, b1, QStringLiteral("B/S2=4:9:- -:-:- -:-:-")}) << others;
+            QTest::newRow(tag("deleted only").constData())
+                << QStringLiteral("A/S1/4/-,A/S2/1/-,B/S1/3/-,B/S2/3/-")
+                << rows({QStringLiteral("A/S1=3:3:50 2:2:- 1:1:-"), QStringLiteral("B/S1=2:7:- -:-:- -:-:-")}) << others;
+            QTest::newRow(tag("deleted only, below the three").constData())
+                << QStringLiteral("A/S1/1/-,B/S1/2/-")
+                << rows({a1, a2, QStringLiteral("B/S1=3:8:- -:-:- -:-:-")}) << others;
+        }
+    }
+
+    void replacedReportsShifted()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, expected);
+        QFETCH(int, others);
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        // The other cells: half with a report of bill 1 kept, each written
+        // at bill 2.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',1,'Z'||i,'S1',i"
+                                  " FROM generate_series(1,%1) i WHERE mod(i,2)=0").arg(others));
+        c.exec(QStringLiteral("CREATE TEMP TABLE TmpWritten (Pr varchar, Tpr varchar, Num int, Sa varchar, Sp varchar,"
+                                  " Kam float, Written boolean)"));
+        c.exec(QStringLiteral("INSERT INTO TmpWritten SELECT 'P1','T1',2,'Z'||i,'S1',i+0.5,true FROM generate_series(1,%1) i")
+                       .arg(others));
+        for (const QString &cell : written.split(QLatin1Char(','))) {
+            const QStringList f = cell.split(QLatin1Char('/'));
+            const bool deleted = f[3] == QLatin1String("-");
+            c.exec(QStringLiteral("INSERT INTO TmpWritten VALUES ('P1','T1',%1,'%2','%3',%4,%5)")
+                           .arg(f[2], f[0], f[1], deleted ? QStringLiteral("NULL") : f[3],
+                                deleted ? QStringLiteral("false") : QStringLiteral("true")));
+        }
+        {
+            DbTransaction t(c);
+            KeepReportTotalsLater(c);
+            c.exec(QStringLiteral("DELETE FROM ctDivSp USING TmpWritten x WHERE ctDivSp.Pr=x.Pr AND ctDivSp.Tpr=x.Tpr"
+                                  " AND ctDivSp.Num=x.Num AND ctDivSp.Sa=x.Sa AND ctDivSp.Sp=x.Sp"));
+            c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,Tpr,Num,Sa,Sp,Kam FROM TmpWritten"
+                                  " WHERE Written"));
+            KeepReplacedReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM TmpWritten"), {},
+                                        QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num,Kam,NULL,Written FROM TmpWritten"), {});
+            t.commit();
+        }
+        QCOMPARE(kept().section(QStringLiteral(",Z"), 0, 0), expected);
+        QCOMPARE(differences(), 0);
+        QCOMPARE(first(QStringLiteral("SELECT COUNT(*) FROM ctDivSpLast WHERE Sa LIKE 'Z%' AND Num1=2 AND Num2=1 AND Kam1=Kam2+0.5"
+                                      " AND Num3 IS NULL"))
+                     .toInt(),
+                 others / 2);
+    }
+
     // Two users report one cell at once, each of another bill: whichever
     // writes first, the one who commits last keeps both. Each case also
     // with this user's write among that many other cells (others).
@@ -282,6 +367,40 @@ private Q_SLOTS:
                                   " FROM generate_series(1,%1) i").arg(others));
             KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM ctDivSp WHERE Sa='A' OR Sa LIKE 'Z%'"
                                                   " UNION SELECT 'P1','T1','A','S1',4 UNION SELECT 'P1','T1','A','S3',5"));
+            t.commit();
+        }
+        keptBoth(other, expected);
+        QCOMPARE(this->first(QStringLiteral("SELECT COUNT(*) FROM ctDivSpLast WHERE Sa LIKE 'Z%' AND Num1=5")).toInt(), others);
+    }
+
+    // The same with this user's write a copy of reports into a bill, its
+    // cells shifted: it waits for the other user's cell and keeps both.
+    void twoUsersOneCellShifted_data() { twoUsersRows({0, 1500}); }
+
+    void twoUsersOneCellShifted()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, expected);
+        QFETCH(int, others);
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',1,'Z'||i,'S1',i"
+                                  " FROM generate_series(1,%1) i WHERE mod(i,2)=0").arg(others));
+        OtherUserTransaction other(*m_db, {first});
+        {
+            DbTransaction t(c);
+            KeepReportTotalsLater(c);
+            c.exec(second);
+            c.exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',5,'Z'||i,'S1',i"
+                                  " FROM generate_series(1,%1) i").arg(others));
+            // This user's report, as its statement wrote it.
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("VALUES \\('P1','T1',(\\d+),'A','(S\\d)',(\\d+)\\)")).match(second);
+            QVERIFY(m.hasMatch());
+            const QString written = QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,true FROM ctDivSp WHERE Num=5 AND"
+                                                   " Sa LIKE 'Z%' UNION ALL SELECT 'P1','T1','A','%2',%1,%3,NULL,true")
+                                        .arg(m.captured(1), m.captured(2), m.captured(3));
+            KeepReplacedReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num FROM (%1) w").arg(written), {}, written, {});
             t.commit();
         }
         keptBoth(other, expected);

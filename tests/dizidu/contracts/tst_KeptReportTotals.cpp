@@ -488,6 +488,32 @@ private Q_SLOTS:
         QCOMPARE(kept().section(QLatin1Char(','), 0, 0), QStringLiteral("010101001=2/17.1/34.2"));
         QCOMPARE(differences(), QString());
     }
+
+    // The space rows' table of a database made before their pages left
+    // room for rows written over: the upgrade gives it the room and writes
+    // its rows again, the same figures; a table that has it is left alone.
+    void upgradeLeavesRoomOnSpaceRows()
+    {
+        const QString options = QStringLiteral("SELECT COALESCE(array_to_string(reloptions,','),'-') FROM pg_class"
+                                               " WHERE oid='nuk.ctdivtotsp'::regclass");
+        QCOMPARE(m_db->value(options).toString(), QStringLiteral("fillfactor=50"));
+        m_db->exec(QStringLiteral("ALTER TABLE nuk.ctDivTotSp RESET (fillfactor)"));
+        const QString before = kept();
+        const QString spaceRows = QStringLiteral("SELECT string_agg(Sa||'/'||Sp||'='||Num||'/'||COALESCE(CAST(AlutBtz AS text),'-')"
+                                                 "||'/'||COALESCE(CAST(AlutBtzPrev AS text),'-'),',' ORDER BY Sa,Sp)"
+                                                 " FROM nuk.ctDivTotSp");
+        const QString rowsBefore = m_db->value(spaceRows).toString();
+        TContractsUpgrade(m_db->descriptor()).RoomOnKeptReportCells();
+        QCOMPARE(m_db->value(options).toString(), QStringLiteral("fillfactor=50"));
+        QCOMPARE(m_db->value(spaceRows).toString(), rowsBefore);
+        QCOMPARE(kept(), before);
+        QCOMPARE(differences(), QString());
+        // Left alone: its rows keep their places.
+        const QString places = QStringLiteral("SELECT string_agg(CAST(ctid AS text),',' ORDER BY Sa,Sp) FROM nuk.ctDivTotSp");
+        const QString placesBefore = m_db->value(places).toString();
+        TContractsUpgrade(m_db->descriptor()).RoomOnKeptReportCells();
+        QCOMPARE(m_db->value(places).toString(), placesBefore);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_KeptReportTotals)
