@@ -5,8 +5,10 @@
 
 #include "ContractsUi.h"
 #include "ItemAmountSql.h"
+#include "PlanSettings.h"
 #include "ReportInForce.h"
 
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/QuantityTables.h"
@@ -113,12 +115,17 @@ QString billSpaceCells(bool onePass)
     // Where c.Num3>=k.Num the kept three do not reach the reports before
     // the bill: the cell's own look-ups answer, each a subquery of the
     // CASE's branch, run only for the cells that reach it. The kept rows
-    // are joined to the cells as a set: looked up per cell, the server kept
-    // a cache of its answers for every cell (200,000 on a contract of
-    // 10,000 items in 20 spaces), none of them asked again. Joined so, the
-    // cells come in the kept rows' order, hence the sort by cell; the join
-    // is fenced off from the sort, or the planner looks the kept rows up
-    // per cell again to spare it.
+    // are joined to the cells as a set, in the cells' order: the version's
+    // cells and the kept rows both read by their keys, which give them by
+    // cell, and merged (KeptCellsPlan). The kept rows are read as those of
+    // the contract in cell order, apart: on the join's nullable side the
+    // contract stays a column of their key's order, which then no longer
+    // gives the cells' order, and they were sorted instead. Hashing the
+    // kept rows and sorting the joined cells by cell, through the
+    // collation, took 0.6 s of the statement's 1.6 s on a contract of
+    // 10,000 items in 20 spaces; looked up per cell, the server kept a
+    // cache of its answers for every cell, none of them asked again. The
+    // join is fenced off from what reads the cells.
     const QString cell = QStringLiteral("FROM ctDivSp r WHERE r.Pr=k.Pr AND r.Tpr=k.Tpr AND r.Sa=k.Sa AND r.Sp=k.Sp AND ");
     const auto own = [&](const QString &column) -> QString {
         return QStringLiteral("(SELECT r.") + column + QLatin1Char(' ') + cell + QStringLiteral("r.Num=k.Num)");
@@ -142,8 +149,9 @@ QString billSpaceCells(bool onePass)
                          + QStringLiteral("r.Num=k.Num) ELSE k.Num IN (c.Num1,c.Num2,c.Num3) END"),
                      atBill(QStringLiteral("Kam")), before(QStringLiteral("Kam")), atBill(QStringLiteral("BtzHelki")),
                      before(QStringLiteral("BtzHelki")))
-           + QStringLiteral("LEFT OUTER JOIN ctDivSpLast c ON (c.Pr=k.Pr AND c.Tpr=k.Tpr AND c.Sa=k.Sa AND c.Sp=k.Sp) ")
-           + version + QStringLiteral(" OFFSET 0) k ORDER BY k.Sa,k.Sp)");
+           + QStringLiteral("LEFT OUTER JOIN (SELECT * FROM ctDivSpLast WHERE Pr=:Pr AND Tpr=:Tpr ORDER BY Sa,Sp OFFSET 0) c "
+                            "ON (c.Sa=k.Sa AND c.Sp=k.Sp) ")
+           + version + QStringLiteral(" ORDER BY k.Sa,k.Sp OFFSET 0) k ORDER BY k.Sa,k.Sp)");
 }
 
 // An amount of one of the item's space rows from the item's price after
@@ -257,6 +265,7 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
     lookups << levels;
     AddDiscountJoins(previousLevels, QStringLiteral("ap"), QStringLiteral("hp"), TLevelCodes::StoredInItem);
     const bool bySpace = IsSpaceContract(n);
+    bool keptCells = false;
     if (bySpace) {
         QString flags;
         for (const char *flag : {"DoSikum", "DoHit", "DoHan", "DoEikavon", "DoHaf", "DoMik"})
@@ -285,7 +294,8 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
         // what sums the table next reads its rows in the order they lie.
         sql << QStringLiteral("ORDER BY a.Sa");
         sql.prepend(billSpaceSums(levels + previousLevels));
-        sql.prepend(billSpaceCells(n - 1 <= kReportBillsReadInOnePass || !reportedEveryMonth(DB, pr, tpr, n)));
+        keptCells = !(n - 1 <= kReportBillsReadInOnePass || !reportedEveryMonth(DB, pr, tpr, n));
+        sql.prepend(billSpaceCells(!keptCells));
     } else {
         const QString j = allItems ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("INNER JOIN");
         sql << head
@@ -311,7 +321,12 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
             << lookups << previousLevels << QStringLiteral("WHERE a.Pr=:Pr AND a.Tpr=:Tpr AND a.Num=:Num")
             << QStringLiteral("ORDER BY a.Sa");
     }
-    runBound(DB, sql, pr, tpr, n);
+    if (keptCells) {
+        const KeptCellsPlan plan(RequireConnection(DB));
+        runBound(DB, sql, pr, tpr, n);
+    } else {
+        runBound(DB, sql, pr, tpr, n);
+    }
     // Items charged to another contract take that contract's resource.
     SetMashFromChargedContract(DB, QStringLiteral("#Contracts_Tmp_HH_SaList"), pr);
     // The bill engine joins and sums the table next.

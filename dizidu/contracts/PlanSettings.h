@@ -75,3 +75,17 @@ public:
     {
     }
 };
+
+// A bill's staged cells read from the newest reports kept per cell: the
+// version's cells and the kept rows, each read by its key (in cell order),
+// merged, so that neither is hashed nor the joined cells sorted, and never
+// looked up per cell through a cache of every cell.
+class KeptCellsPlan : public TPlanSettings
+{
+public:
+    explicit KeptCellsPlan(DbConnection &c)
+        : TPlanSettings(c, {{QStringLiteral("enable_hashjoin"), QStringLiteral("off")},
+                            {QStringLiteral("enable_memoize"), QStringLiteral("off")}})
+    {
+    }
+};
