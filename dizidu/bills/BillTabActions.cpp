@@ -6,6 +6,7 @@
 #include "ExportHH.h"
 #include "HHctrl.h"
 
+#include "dizidu/contracts/BillProgress.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/Analyses.h"
@@ -272,8 +273,14 @@ void TBills::OpenBillProduction()
         PendingFinalBillSteps = {};
         return;
     }
-    if (hh.IsEditing())
+    if (hh.IsEditing()) {
+        // Writing the bill's row moves the contract's kept figures to the
+        // next bill: on a large contract that takes seconds, and the user
+        // watches it as the run's first step, not a form frozen on screen.
+        const TBillProgress progress(m_dm.Ui());
+        TBillProgress::Step(0, QStringLiteral("Preparing the bill"), QStringLiteral("מכין את החשבון"));
         hh.Post();
+    }
     const int num = currentBillNum();
     if (num == 0)
         return;

@@ -8,6 +8,7 @@
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/MultiLanguage.h"
+#include "dizidu/contracts/BillProgress.h"
 #include "dizidu/contracts/ContractsUi.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
@@ -258,8 +259,15 @@ void THHForm::BitBtn1Click()
     try {
         if (m_dm.IsCustomer1270() && m_dm.ContractKind(0) == 2 && ShowCoverSettings)
             ShowCoverSettings();
-        if (hh.IsEditing())
+        if (hh.IsEditing()) {
+            // Writing the bill's row moves the contract's kept figures to
+            // the next bill: on a large contract that takes seconds, which
+            // the user watches as the production's first step rather than
+            // this form frozen on screen.
+            const TBillProgress progress(ui);
+            TBillProgress::Step(0, QStringLiteral("Preparing the bill"), QStringLiteral("מכין את החשבון"));
             hh.Post();
+        }
     } catch (const NukAbort &) {
         // The rule showed its message; the form stays open on the row.
         return;

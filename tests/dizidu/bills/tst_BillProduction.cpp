@@ -27,6 +27,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/Field.h"
 #include "platform/db/WallClock.h"
+#include "tests/support/ScriptedBillDialogs.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QElapsedTimer>
@@ -77,8 +78,12 @@ public:
     // another user's write met inside this run's transaction.
     int holdAt = -1;
     std::function<void()> atHold;
+    // Called at each step shown.
+    std::function<void()> onProgress;
     void ShowBillProgress(const QString &step, int percent) override
     {
+        if (onProgress)
+            onProgress();
         progress << QString::number(percent) + QLatin1Char(' ') + step;
         if (atHold && holdAt >= 0 && percent >= holdAt)
             std::exchange(atHold, nullptr)();
@@ -514,6 +519,41 @@ private Q_SLOTS:
             m_dm->CalculateBill(1, false);
             QVERIFY(m_ui.progress.isEmpty());
         }
+    }
+
+    // A new bill from the bills tab: the progress shows before the bill's
+    // row is written (on a large contract that write moves every kept cell
+    // to the next bill and takes seconds), and the window closes once the
+    // run has ended, the bill produced.
+    void progressShownBeforeTheNewBillIsWritten()
+    {
+        // A signed contract: bills are produced for it.
+        m_db->exec(QStringLiteral("UPDATE Tpr SET Status=3 WHERE Tpr='W'"));
+        m_db->exec(QStringLiteral("INSERT INTO ctDiv (Pr,Tpr,Num,Sa,Kam) VALUES ('P1','W',1,'0101001',200)"));
+        bills().OpenContractBills();
+        ScriptedBillDialogs dialogs(*m_dm);
+        dialogs.productionForm = [&] {
+            TNukTable &hh = *m_dm->Tb_HH;
+            hh.FieldByName(QStringLiteral("Num")).SetAsInteger(1);
+            hh.FieldByName(QStringLiteral("WorkMon")).SetAsDateTime(QDateTime(QDate(2024, 3, 15), QTime()));
+            hh.FieldByName(QStringLiteral("MonHazmada")).SetAsDateTime(QDateTime(QDate(2024, 2, 15), QTime()));
+            hh.FieldByName(QStringLiteral("Mam")).SetAsFloat(17);
+            hh.FieldByName(QStringLiteral("TTS_Ahuz")).SetAsFloat(100);
+            hh.FieldByName(QStringLiteral("MoedTash")).SetAsDateTime(QDateTime(QDate(2024, 4, 10), QTime()));
+            return true;
+        };
+        QStringList rowsWhenShown;
+        m_ui.onProgress = [&] {
+            rowsWhenShown << m_db->value(QStringLiteral("SELECT COUNT(*) FROM ctHH WHERE Tpr='W' AND Num=1")).toString();
+        };
+        const QString failure = error([&] { bills().OpenNewBill(); });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure + QLatin1Char('\n') + m_ui.messages.join(QLatin1Char('\n'))));
+        m_ui.onProgress = nullptr;
+        QVERIFY(!rowsWhenShown.isEmpty());
+        QCOMPARE(rowsWhenShown.first(), QStringLiteral("0"));
+        QCOMPARE(m_ui.progress.first(), QStringLiteral("0 מכין את החשבון"));
+        QCOMPARE(m_ui.progress.last(), QStringLiteral("closed"));
+        QCOMPARE(value(QStringLiteral("SELECT WasHufak FROM ctHH WHERE Tpr='W' AND Num=1")), 1.0);
     }
 
     // A new bill refused by the coverage check is removed with its version

@@ -67,6 +67,14 @@ public:
     // The negative rights (no new bills) are not granted.
     QSet<QString> denied{QStringLiteral("CannotDoNewHH_1"), QStringLiteral("CannotDoNewHH_2")};
     bool HasRight(TDatabase *, const QString &column) override { return !denied.contains(column); }
+    // Called at each production step shown.
+    std::function<void()> onProgress;
+    void ShowBillProgress(const QString &step, int percent) override
+    {
+        if (onProgress)
+            onProgress();
+        QuietMain::ShowBillProgress(step, percent);
+    }
 };
 
 // Answers the modal windows as a user would: message boxes read and
@@ -344,6 +352,27 @@ private Q_SLOTS:
         QVERIFY2(qAbs(headerMid - boxMid) <= 2, qPrintable(QStringLiteral("%1 %2").arg(headerMid).arg(boxMid)));
         m_main->grab().save(outDir() + QStringLiteral("/bills-worked-he.png"));
         QVERIFY2(driver.errors.isEmpty(), qPrintable(driver.errors.join('|')));
+    }
+
+    // The form's OK writes the new bill's row, which on a large contract
+    // moves every kept cell to the next bill and takes seconds: the
+    // production's progress shows before that write, not after it.
+    void progressShownBeforeTheFormWritesTheBill()
+    {
+        open();
+        ModalDriver driver;
+        driver.onForm = [&](THHForm &form) {
+            fillBill(form, int(DM->Tb_HH->FieldByName(QStringLiteral("Num")).AsInteger()));
+            QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+        };
+        QStringList rowsWhenShown;
+        m_main->onProgress = [&] { rowsWhenShown << db("SELECT COUNT(*) FROM nuk.ctHH WHERE Tpr='7' AND Num=1"); };
+        QTest::mouseClick(page()->SpeedButton12, Qt::LeftButton);
+        QTRY_VERIFY2(db("SELECT WasHufak FROM nuk.ctHH WHERE Tpr='7' AND Num=1") == QStringLiteral("1"),
+                     qPrintable((driver.messages + driver.errors).join('|')));
+        m_main->onProgress = nullptr;
+        QVERIFY(!rowsWhenShown.isEmpty());
+        QCOMPARE(rowsWhenShown.first(), QStringLiteral("0"));
     }
 
     // The production form: the final bill's boxes follow Sofi and the
