@@ -8,7 +8,9 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -133,10 +135,69 @@ QString TImportSheet::Text(int row, int column, int maxLength) const
     return text;
 }
 
+namespace {
+
+// A number written plainly ("-12.5", "3E-2": a sign only before the
+// exponent or as a leading minus, digits on both sides of any point) read
+// at once: a large sheet holds millions of them. The value is the correctly
+// rounded one, as the general reading gives it; a text of any other form,
+// or one whose value is no normal number (past the range, or below it but
+// not zero), is left to the general reading.
+bool plainNumber(QStringView text, double &value)
+{
+    constexpr qsizetype kLongest = 40;
+    const qsizetype n = text.size();
+    if (n == 0 || n > kLongest)
+        return false;
+    char ascii[kLongest];
+    qsizetype i = 0;
+    bool nonZero = false;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+            ascii[i] = char(text[i].unicode());
+            nonZero = nonZero || ascii[i] != '0';
+        }
+        return i > from;
+    };
+    if (text[0] == u'-') {
+        ascii[0] = '-';
+        i = 1;
+    }
+    if (!digits())
+        return false;
+    if (i < n && text[i] == u'.') {
+        ascii[i++] = '.';
+        if (!digits())
+            return false;
+    }
+    const bool mantissaNonZero = nonZero;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ascii[i++] = 'e';
+        if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+            ascii[i] = char(text[i].unicode());
+            ++i;
+        }
+        if (!digits())
+            return false;
+    }
+    if (i != n)
+        return false;
+    const auto [end, error] = std::from_chars(ascii, ascii + n, value);
+    if (error != std::errc() || end != ascii + n)
+        return false;
+    return mantissaNonZero ? std::fabs(value) >= std::numeric_limits<double>::min() && std::isfinite(value)
+                           : value == 0;
+}
+
+} // namespace
+
 bool TImportSheet::ParseNumber(const QString &text, double &value)
 {
-    bool ok = false;
-    value = text.trimmed().toDouble(&ok);
+    const QString trimmed = text.trimmed();
+    bool ok = plainNumber(trimmed, value);
+    if (!ok)
+        value = trimmed.toDouble(&ok);
     return ok && WithinNumberBound(value);
 }
 

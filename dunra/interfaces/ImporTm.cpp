@@ -193,6 +193,7 @@ TImporTm::TRows TImporTm::ReadRows(const QString &file)
     // line): a line given twice would overwrite the first silently.
     QHash<quint64, quint32> noteIndex;
     QHash<quint64, int> lineRows;
+    lineRows.reserve(sheet->MaxRow());
     try {
         for (int r = 1; r <= sheet->MaxRow(); ++r) {
             const QString pr = sheet->Text(r, 1, kPrLength);
@@ -265,6 +266,9 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     const QStringList refusals = m_dm.Notes->NoteWriteRefusals(spk, notes);
     notes.clear();
     int counted = 0;
+    // The note of each row, by its index among the notes.
+    std::vector<int> rowNote;
+    rowNote.reserve(size_t(rows.size()));
     // Each line's item data, as one line typed in the note would get it, for
     // all distinct items, projects and dates at once; a row keeps the index
     // of its key.
@@ -275,7 +279,8 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     for (const TRow &row : rows) {
         if (progress && ++counted % 20 == 0 && !progress(row.SheetRow, int(rows.size())))
             throw TCancelled{};
-        const QString &refusal = refusals.at(noteOf.value(noteKey(row)));
+        rowNote.push_back(noteOf.value(noteKey(row)));
+        const QString &refusal = refusals.at(rowNote.back());
         if (!refusal.isEmpty())
             throw TRowError{row.SheetRow, refusal};
         const std::pair<quint64, qint64> key{quint64(row.Item) << 32 | quint32(row.Pr), row.Tar.toJulianDay()};
@@ -331,14 +336,14 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
     // Copies the rows that pass, a piece at a time as it is sent (a large
     // file is never held twice): a row's line, item data and all, or (the
     // staged form) its line with the index of its item data.
-    const auto copyRows = [&](const QString &sql, const std::function<bool(const TRow &)> &passes, bool staged) {
+    const auto copyRows = [&](const QString &sql, const std::function<bool(qsizetype)> &passes, bool staged) {
         qsizetype next = 0;
         PgCopy::In(RequireConnection(m_dm.DB), sql, [&](QByteArray &piece) {
             piece.clear();
             for (; next < rows.size() && piece.size() < 256 * 1024; ++next) {
-                const TRow &row = rows.at(next);
-                if (!passes(row))
+                if (!passes(next))
                     continue;
+                const TRow &row = rows.at(next);
                 piece += texts.at(row.Pr);
                 if (!staged)
                     piece += spkField;
@@ -362,20 +367,28 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
             return next < rows.size();
         });
     };
-    // The notes with their first rows' dates, in the file's order.
+    // The notes with their first rows' dates, in the file's order (the
+    // order of their indexes), and each note's index by its texts.
     QStringList notePr, noteTm, noteTar;
-    {
-        QSet<quint64> listed;
-        for (const TRow &row : rows)
-            if (!listed.contains(noteKey(row))) {
-                listed.insert(noteKey(row));
-                notePr << read.Text(row.Pr);
-                noteTm << read.Text(row.Tm);
-                noteTar << row.Tar.toString(Qt::ISODate);
-            }
-    }
+    QHash<std::pair<QString, QString>, int> noteByTexts;
+    noteByTexts.reserve(noteOf.size());
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        if (rowNote[size_t(r)] == notePr.size()) {
+            const TRow &row = rows.at(r);
+            noteByTexts.insert({read.Text(row.Pr), read.Text(row.Tm)}, int(notePr.size()));
+            notePr << read.Text(row.Pr);
+            noteTm << read.Text(row.Tm);
+            noteTar << row.Tar.toString(Qt::ISODate);
+        }
     DbTransaction transaction(RequireConnection(m_dm.DB));
     try {
+        // Two users importing notes of one supplier take turns: each
+        // creates notes and writes lines in its file's order, and two files
+        // giving the same notes in other orders would each wait for the
+        // other (the database then refuses one of them).
+        ExecSql(m_dm.DB, QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || "
+                                        "'|ImporTm|' || %1, 0))")
+                             .arg(spk));
         // The missing notes are created; those created now come back. A
         // note created now has no lines in the table (its lines are written
         // with it, in one transaction), so its rows are copied straight into
@@ -393,36 +406,40 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
         created->ParamByName(QStringLiteral("Tms")).SetAsString(SqlTextArray(noteTm));
         created->ParamByName(QStringLiteral("Tars")).SetAsString(SqlTextArray(noteTar));
         created->Open();
-        QSet<QString> createdNow;
-        for (; !created->Eof(); created->Next())
-            createdNow.insert(created->FieldByName(QStringLiteral("Pr")).AsString() + QChar(0)
-                              + created->FieldByName(QStringLiteral("Tm")).AsString());
+        // Whether each note was created now, by its index.
+        std::vector<bool> newNote(size_t(notePr.size()), false);
+        qsizetype newNotes = 0;
+        for (; !created->Eof(); created->Next()) {
+            const auto note = noteByTexts.constFind({created->FieldByName(QStringLiteral("Pr")).AsString(),
+                                                     created->FieldByName(QStringLiteral("Tm")).AsString()});
+            if (note != noteByTexts.cend() && !newNote[size_t(*note)]) {
+                newNote[size_t(*note)] = true;
+                ++newNotes;
+            }
+        }
         created.reset();
         notePr.clear();
         noteTm.clear();
         noteTar.clear();
-        QSet<quint64> newNotes;
-        for (const TRow &row : rows)
-            if (createdNow.contains(read.Text(row.Pr) + QChar(0) + read.Text(row.Tm)))
-                newNotes.insert(noteKey(row));
-        createdNow.clear();
-        if (!newNotes.isEmpty()) {
+        noteByTexts.clear();
+        if (newNotes > 0) {
             // A line already there all the same (written by another program
             // without its note) is met by the statement below, as the lines
             // of notes that were there.
             ExecSql(m_dm.DB, QStringLiteral("SAVEPOINT importm_lines"));
             try {
                 copyRows(QStringLiteral("COPY TmDet (Pr,Spk,Tm,Ln,Item,Kam,Teur,TeurYm,Mash,Fac,Prc,ItemNuk,Sp) FROM STDIN"),
-                         [&](const TRow &row) { return newNotes.contains(noteKey(row)); }, false);
+                         [&](qsizetype r) { return bool(newNote[size_t(rowNote[size_t(r)])]); }, false);
                 ExecSql(m_dm.DB, QStringLiteral("RELEASE SAVEPOINT importm_lines"));
             } catch (const NukError &e) {
                 if (e.sqlState() != QLatin1String("23505"))
                     throw;
                 ExecSql(m_dm.DB, QStringLiteral("ROLLBACK TO SAVEPOINT importm_lines"));
-                newNotes.clear();
+                std::fill(newNote.begin(), newNote.end(), false);
+                newNotes = 0;
             }
         }
-        if (newNotes.size() < noteOf.size()) {
+        if (newNotes < noteOf.size()) {
             CreateTempTable(m_dm.DB, QStringLiteral("ImporTmRows"),
                             QStringLiteral("Pr varchar(10),Tm varchar(20),Ln integer,Item varchar(15),Kam float,K integer,"
                                            "Sp varchar(10)"),
@@ -432,7 +449,7 @@ bool TImporTm::Import(TDM &m_dm, const QString &file, int spk, const TProgress &
                                            "Prc float,ItemNuk varchar(10)"),
                             QString());
             copyRows(QStringLiteral("COPY ImporTmRows (Pr,Tm,Ln,Item,Kam,K,Sp) FROM STDIN"),
-                     [&](const TRow &row) { return !newNotes.contains(noteKey(row)); }, true);
+                     [&](qsizetype r) { return !newNote[size_t(rowNote[size_t(r)])]; }, true);
             QByteArray items;
             for (int k = 0; k < itemData.size(); ++k) {
                 items += QByteArray::number(k) + '\t' + itemData.at(k);

@@ -25,7 +25,8 @@ class TDM;
 // texts no longer than their columns), and a line given twice in the file
 // is refused naming both rows. The whole file is one transaction: the
 // first row refused cancels it, and the message names that row of the
-// sheet (and the cell).
+// sheet (and the cell). Two users importing notes of one supplier take
+// turns: the second writes over what the first wrote.
 class TImporTm : public QDialog
 {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <optional>
 
 class tst_ImportSheet : public QObject
@@ -85,6 +86,35 @@ private Q_SLOTS:
             QCOMPARE(e.Column, 3);
         }
         QVERIFY(!sheet.Number(5, 3).has_value());
+    }
+
+    // A number written as text is read by the same rule however it is
+    // written: taken (with the same value to the last bit) or refused as
+    // the general number reading takes or refuses it, plain digits read at
+    // once or not.
+    void numberTextsAsTheGeneralReading_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *t : {"12.5", "-3.25", " 7 ", "0", "-0", "0.0", "007", "0.1", "0.30000000000000004",
+                              "999999999999999", "999999999999999.9", "1000000000000000", "-999999999999999",
+                              "1E-05", "1e+05", "2.5e3", "1e", "e5", "1.", ".5", "-.5", "+5", "1.2.3", "--1", "-",
+                              "1,5", "1 000", "1e-320", "1e-400", "4.9e-324", "2.2250738585072014e-308", "1e308",
+                              "0e999", "0.0000000000000000000000000000000000001",
+                              "0.12345678901234567890123456789012345678901", "0x10", "1d", "١٢"})
+            QTest::newRow(t) << QString::fromUtf8(t);
+    }
+    void numberTextsAsTheGeneralReading()
+    {
+        QFETCH(QString, text);
+        bool generalOk = false;
+        const double general = text.trimmed().toDouble(&generalOk);
+        double value = 0;
+        const bool taken = TImportSheet::ParseNumber(text, value);
+        QCOMPARE(taken, generalOk && std::isfinite(general) && std::fabs(general) < TImportSheet::MaxMagnitude);
+        if (taken) {
+            QCOMPARE(value, general);
+            QCOMPARE(std::signbit(value), std::signbit(general));
+        }
     }
 
     // Whole numbers within their bounds (a line number of a note).

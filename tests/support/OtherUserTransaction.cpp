@@ -11,11 +11,12 @@
 #include <QThread>
 #include <QUuid>
 
-OtherUserTransaction::OtherUserTransaction(const TestDatabase &db, const QStringList &statements)
+OtherUserTransaction::OtherUserTransaction(const TestDatabase &db, const QStringList &statements,
+                                           const QStringList &afterTheWait)
 {
     const QString adminName = db.admin().connectionName();
     const QString name = QStringLiteral("otherUser-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_thread = std::thread([this, adminName, name, statements] {
+    m_thread = std::thread([this, adminName, name, statements, afterTheWait] {
         {
             QSqlDatabase c = QSqlDatabase::cloneDatabase(adminName, name);
             if (!c.open()) {
@@ -40,6 +41,8 @@ OtherUserTransaction::OtherUserTransaction(const TestDatabase &db, const QString
                                            "AND wait_event_type='Lock'"))
                         && q.next() && q.value(0).toInt() > 0) {
                         m_waited = true;
+                        for (const QString &sql : afterTheWait)
+                            run(sql);
                         break;
                     }
                     QThread::msleep(5);

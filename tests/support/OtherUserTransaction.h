@@ -13,12 +13,15 @@ class TestDatabase;
 // nuk, dbkbl) it begins a transaction and runs its statements, then holds
 // them open until a session of the database waits for a lock (this test's
 // write behind the other user's rows or locks) or the test calls Finish()
-// (its write ended without waiting), and commits. The constructor returns
-// once the statements ran.
+// (its write ended without waiting), and commits. The statements of
+// afterTheWait run once this test's write waits, before the commit (the
+// other user going on to rows this test's write already holds). The
+// constructor returns once the first statements ran.
 class OtherUserTransaction
 {
 public:
-    OtherUserTransaction(const TestDatabase &db, const QStringList &statements);
+    OtherUserTransaction(const TestDatabase &db, const QStringList &statements,
+                         const QStringList &afterTheWait = {});
     ~OtherUserTransaction();
     OtherUserTransaction(const OtherUserTransaction &) = delete;
     OtherUserTransaction &operator=(const OtherUserTransaction &) = delete;

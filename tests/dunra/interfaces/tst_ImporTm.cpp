@@ -18,6 +18,7 @@
 #include "tests/dunra/documents/ScriptedClock.h"
 #include "tests/dunra/documents/ScriptedDunraUi.h"
 #include "tests/dunra/documents/UnansweringCatalogueServer.h"
+#include "tests/support/OtherUserTransaction.h"
 #include "tests/support/RawWorkbook.h"
 #include "tests/support/TestDatabase.h"
 
@@ -197,6 +198,51 @@ private Q_SLOTS:
                                             "FROM nuk.TmDet WHERE Tm IN ('500','600')"))
                      .toString(),
                  QStringLiteral("500/1/I1/4,500/2/I2/5,600/1/I1/1"));
+    }
+
+    // Another user importing notes of the same supplier at once, held
+    // inside the write: this import waits for it, then writes its lines
+    // over what the other wrote; an existing note keeps its header. The
+    // other import creating this file's notes in the other order (the
+    // second after this import waits) must not end in a refusal.
+    void twoUsersOneSupplier_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("other");
+        QTest::addColumn<QStringList>("afterTheWait");
+        const QString lock = QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(current_schema() || "
+                                            "'|ImporTm|' || 7, 0))");
+        const QString note = QStringLiteral("INSERT INTO Tm (Pr,Spk,Tm,Tar) VALUES ('P1',7,'%1',TIMESTAMP '2024-03-01') "
+                                            "ON CONFLICT DO NOTHING");
+        const QString line = QStringLiteral("INSERT INTO TmDet (Pr,Spk,Tm,Ln,Item,Kam) VALUES ('P1',7,'%1',1,'I9',8) "
+                                            "ON CONFLICT (Pr,Spk,Tm,Ln) DO UPDATE SET Item='I9',Kam=8");
+        QTest::newRow("notes created in the other order")
+            << QString() << QStringList{lock, note.arg(200), line.arg(200)}
+            << QStringList{note.arg(100), line.arg(100)};
+        QTest::newRow("a line of a note that was there")
+            << note.arg(100) << QStringList{lock, line.arg(100)} << QStringList{};
+    }
+    void twoUsersOneSupplier()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, other);
+        QFETCH(QStringList, afterTheWait);
+        if (!before.isEmpty())
+            m_db->exec(QStringLiteral("SET search_path TO nuk, dbkbl; ") + before);
+        const QString path = sheet({{"P1", "100", "1.3.2024", "I1", "2", "1"}, {"P1", "200", "1.3.2024", "I2", "3", "1"}});
+        OtherUserTransaction user(*m_db, other, afterTheWait);
+        const QString error = ErrorShownBy([&] {
+            try {
+                TImporTm::Import(*m_dm, path, 7);
+            } catch (const TImporTm::TRowError &e) {
+                throw NukError(e.Message);
+            }
+        });
+        const QString otherError = user.Finish();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(user.Waited());
+        QCOMPARE(error, QString());
+        QCOMPARE(lines(), QStringLiteral("100/1/I1/2/-/2024-03-01,200/1/I2/3/-/2024-03-01"));
     }
 
     // Rows of a sheet: a note's date is its first row's; an empty F is
