@@ -568,9 +568,9 @@ void TDM::BuildDivSpSql()
                            QStringLiteral("k.Sa"), QStringLiteral("k.Sp"), before};
     // A page of the kept list is a run of consecutive items: while its
     // cells have only a few reports before the bill, those are read in one
-    // range of the report key's index, from its first item to its last.
-    // A probe per cell descends the index once per cell, and a deeper index
-    // (a database of many contracts) costs each probe more.
+    // range of the report key's index, from its first item to its last,
+    // rather than by a descent of the index per cell (a page of 2,000 cells
+    // read half the buffers so).
     if (bill - 1 <= kReportBillsReadInOnePass && itemsByKey) {
         const QString pageEnd = QStringLiteral("(SELECT %1(t.Sa) FROM TmpDivSpItems t WHERE ") + pageRange
                                 + QLatin1Char(')');
