@@ -9,7 +9,9 @@
 // 1.3 times of its own statement sent bare; the execution-report page (its
 // first page of 100 items, read through the kept rows' key) by at most 1.1
 // times. Both databases are built first, set-based (build
-// times are printed; NUK_BENCH_CONTRACTS sets another number), so the runs
+// times are printed; NUK_BENCH_CONTRACTS sets another number; with
+// NUK_BENCH_DUMP set each database's rows are dumped once it is loaded and
+// first opened, RowDump.h), so the runs
 // of either may come in any order: compare them with
 //   --benchmark_enable_random_interleaving=true --benchmark_repetitions=9
 // which alternates the two at random, so that a change of the machine's
@@ -17,6 +19,7 @@
 // database when the last run used the other one (a new window and data
 // module, outside the timing) and opens its view once untimed.
 #include "BenchDatabase.h"
+#include "RowDump.h"
 #include "StatementProfile.h"
 
 #include "core/data/AppNuk.h"
@@ -141,6 +144,9 @@ void openContract(TestDatabase &db)
         if (!kept.contains(&db)) {
             db.exec(QStringLiteral("VACUUM ANALYZE"));
             kept.insert(&db);
+            // The fixture's rows as the runs find them (NUK_BENCH_DUMP),
+            // to compare two ways of loading it.
+            DumpRows(RequireConnection(DM->DB), &db == g_manyDb ? QStringLiteral("many") : QStringLiteral("alone"));
         }
     }
     DM->Tb_Pr->Close();

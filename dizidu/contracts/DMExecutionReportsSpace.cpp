@@ -564,12 +564,23 @@ void TDM::BuildDivSpSql()
                             // those of every item before the page in key order.
                             : QStringLiteral("    FROM TmpDivSpItems t INNER JOIN ctKam k ON (k.Sa=t.Sa)")};
     const QString before = QStringLiteral("<") + QString::number(bill);
-    // A page's cells are few: each finds its report through the index.
-    if (bill - 1 <= kReportBillsReadInOnePass && pageItems.isEmpty())
-        spaceRows << ReportInForceOfContractJoin(QStringLiteral("LEFT OUTER JOIN"),
-                                                 {QStringLiteral("ctDivSp"), QStringLiteral("b2"), SqlQuoted(currentPr()),
-                                                  SqlQuoted(currentTpr()), QStringLiteral("k.Sa"), QStringLiteral("k.Sp"),
-                                                  before});
+    TReportInForce inForce{QStringLiteral("ctDivSp"), QStringLiteral("b2"), SqlQuoted(currentPr()), SqlQuoted(currentTpr()),
+                           QStringLiteral("k.Sa"), QStringLiteral("k.Sp"), before};
+    // A page of the kept list is a run of consecutive items: while its
+    // cells have only a few reports before the bill, those are read in one
+    // range of the report key's index, from its first item to its last,
+    // rather than by a descent of the index per cell (a page of 2,000 cells
+    // read half the buffers so).
+    if (bill - 1 <= kReportBillsReadInOnePass && itemsByKey) {
+        const QString pageEnd = QStringLiteral("(SELECT %1(t.Sa) FROM TmpDivSpItems t WHERE ") + pageRange
+                                + QLatin1Char(')');
+        inForce.saFrom = pageEnd.arg(QStringLiteral("MIN"));
+        inForce.saTo = pageEnd.arg(QStringLiteral("MAX"));
+    }
+    // A page's cells of items chosen by a condition are few and may lie
+    // far apart: each finds its report through the index.
+    if (bill - 1 <= kReportBillsReadInOnePass && (pageItems.isEmpty() || itemsByKey))
+        spaceRows << ReportInForceOfContractJoin(QStringLiteral("LEFT OUTER JOIN"), inForce);
     else
         spaceRows << ReportInForceJoin(QStringLiteral("LEFT OUTER JOIN"),
                                        {QStringLiteral("ctDivSp"), QStringLiteral("b2"), QStringLiteral("k.Pr"),

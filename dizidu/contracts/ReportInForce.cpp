@@ -110,12 +110,15 @@ QStringList ReportInForceOfContractJoin(const QString &join, const TReportInForc
     QString on = QStringLiteral("%1.Sa=%2").arg(r.alias, r.sa);
     if (!r.sp.isEmpty())
         on += QStringLiteral(" AND %1.Sp=%2").arg(r.alias, r.sp);
+    QString items;
+    if (!r.saFrom.isEmpty())
+        items = QStringLiteral("AND %1.Sa>=%2 AND %1.Sa<=%3 ").arg(x, r.saFrom, r.saTo);
     // Of each key its newest report: the key index read backwards (key,
     // then bill, all descending), the first row of each key kept, with
     // nothing to sort.
     return {join,
             QStringLiteral("   (SELECT DISTINCT ON (%1) %1,%2.Num,%2.Kam,%2.BtzHelki FROM %3 %2 WHERE %2.Pr=%4 AND %2.Tpr=%5 "
-                           "AND %2.Num%6 ORDER BY %7,%2.Num DESC) %8")
-                .arg(key, x, r.table, r.pr, r.tpr, r.bound, keyDown, r.alias),
+                           "%9AND %2.Num%6 ORDER BY %7,%2.Num DESC) %8")
+                .arg(key, x, r.table, r.pr, r.tpr, r.bound, keyDown, r.alias, items),
             QStringLiteral("ON (") + on + QLatin1Char(')')};
 }

@@ -20,6 +20,11 @@ struct TReportInForce
     QString sa;         // a.Sa
     QString sp;         // k.Sp for ctDivSp; empty for ctDiv
     QString bound;      // "<:B", "<=:Num"
+    // For the one pass of a contract (ReportInForceOfContractJoin): the
+    // items' codes its reports are read from and to (SQL expressions), when
+    // only a run of consecutive items is wanted, as a page of them; empty:
+    // every item.
+    QString saFrom = {}, saTo = {};
 };
 
 // The join lines: join ("LEFT OUTER JOIN" or "INNER JOIN") of the lateral
@@ -53,7 +58,8 @@ QStringList SpacesWithReportsJoin(const QString &spaces, const QString &version,
 // the key: cheaper than a lookup per cell
 // while each cell has only a few reports before the bill, dearer after
 // many bills. r.pr and r.tpr are the contract's key as literals; r.bound
-// is "<n" or "<=n".
+// is "<n" or "<=n". With r.saFrom and r.saTo the pass reads those items'
+// reports alone, one range of the index, whatever the size of the table.
 QStringList ReportInForceOfContractJoin(const QString &join, const TReportInForce &r);
 
 // kReportBillsReadInOnePass (QuantityTables.h) chooses between the one pass
