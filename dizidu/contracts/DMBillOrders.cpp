@@ -57,9 +57,12 @@ bool isMissingResourceCode(const NukError &e)
 // version has: a version they saw but counted before its latest rows (the
 // first bill of a contract doubles its rows) is planned within a few times
 // its rows, which the plans bear. Sampling counts the transaction's own
-// rows too, and the key columns alone keep it short.
-void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &keyColumns, const QString &pr,
-                           const QString &tpr, int num)
+// rows too. What the plans lacked is the version number's share of the
+// rows (and the table's size): the other columns' shares hold as they were,
+// since a version repeats the live rows' codes, so the version column alone
+// is sampled (the text key columns' sorts were most of the sampling's
+// time).
+void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &pr, const QString &tpr, int num)
 {
     const QString contract = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE Pr=") + SqlQuoted(pr)
                              + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr) + QStringLiteral(" AND Num=");
@@ -74,7 +77,7 @@ void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &k
     if (version * 10 >= planned(0)
         && version * 10 >= double(SelectInteger(db, QStringLiteral("SELECT COUNT(*) AS Result") + contract + QLatin1Char('0'))))
         return;
-    ExecSql(db, QStringLiteral("ANALYZE ") + table + QStringLiteral(" (") + keyColumns + QLatin1Char(')'));
+    ExecSql(db, QStringLiteral("ANALYZE ") + table + QStringLiteral(" (Num)"));
 }
 
 } // namespace billorders
@@ -124,6 +127,14 @@ void TDM::CalculateBill(int n, bool withActualPayment)
     const bool asked = m_indexValuesKeptFor == n;
     if (!asked)
         askMissingIndexValues(n);
+    // The count of the version's space rows the freeze may leave is read
+    // by this calculation alone.
+    struct Calculating
+    {
+        FrozenSpaceRows &rows;
+        explicit Calculating(FrozenSpaceRows &r) : rows(r) { rows = FrozenSpaceRows{.calculating = true}; }
+        ~Calculating() { rows = FrozenSpaceRows{}; }
+    } calculating(m_frozenSpaceRows);
     try {
         DbTransaction t(RequireConnection(DB));
         TBillProgress::Step(25, QStringLiteral("Freezing the contract's version"), QStringLiteral("מקפיא את גרסת החוזה"));
@@ -131,11 +142,12 @@ void TDM::CalculateBill(int n, bool withActualPayment)
         TQuantityTableReuse::VersionFrozen(DB, currentPr(), currentTpr(), n);
         // The steps below read the version just frozen, in this
         // transaction.
-        sampleVersionIfUnseen(DB, QStringLiteral("ctKK"), QStringLiteral("Pr,Tpr,Num,Sa"), currentPr(), currentTpr(), n);
-        sampleVersionIfUnseen(DB, QStringLiteral("ctKam"), QStringLiteral("Pr,Tpr,Num,Sa,Sp"), currentPr(), currentTpr(), n);
+        sampleVersionIfUnseen(DB, QStringLiteral("ctKK"), currentPr(), currentTpr(), n);
+        sampleVersionIfUnseen(DB, QStringLiteral("ctKam"), currentPr(), currentTpr(), n);
         const TTermsScope terms(*this);
         TBillProgress::Step(40, QStringLiteral("Collecting the bill's items"), QStringLiteral("אוסף את סעיפי החשבון"));
         FillBillItemsTemp(n, false);
+        m_frozenSpaceRows = FrozenSpaceRows{.calculating = true};
         TBillProgress::Step(50, QStringLiteral("Calculating the bill's amounts"), QStringLiteral("מחשב את סכומי החשבון"));
         BuildMddRikuz(n, withActualPayment);
         WriteBillHit(n, withActualPayment);
@@ -158,6 +170,12 @@ void TDM::CalculateBill(int n, bool withActualPayment)
     if (!asked)
         m_askedIndexValues.clear();
     BillRowRewritten(*this, currentPr(), currentTpr(), n);
+}
+
+qint64 TDM::frozenSpaceRows(int num) const
+{
+    const FrozenSpaceRows &f = m_frozenSpaceRows;
+    return f.calculating && f.num == num && f.pr == currentPr() && f.tpr == currentTpr() ? f.rows : -1;
 }
 
 void TDM::AskBillIndexValues(int n)
