@@ -57,12 +57,11 @@ bool isMissingResourceCode(const NukError &e)
 // version has: a version they saw but counted before its latest rows (the
 // first bill of a contract doubles its rows) is planned within a few times
 // its rows, which the plans bear. Sampling counts the transaction's own
-// rows too. What the plans lacked is the version number's share of the
-// rows (and the table's size): the other columns' shares hold as they were,
-// since a version repeats the live rows' codes, so the version column alone
-// is sampled (the text key columns' sorts were most of the sampling's
-// time).
-void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &pr, const QString &tpr, int num)
+// rows too, and the key columns alone keep it short. (The version column
+// alone is not enough: the plans that join the version's space rows by
+// item and space then misjudge them, three times slower on 10,000 items.)
+void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &keyColumns, const QString &pr,
+                           const QString &tpr, int num)
 {
     const QString contract = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE Pr=") + SqlQuoted(pr)
                              + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr) + QStringLiteral(" AND Num=");
@@ -77,7 +76,7 @@ void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &p
     if (version * 10 >= planned(0)
         && version * 10 >= double(SelectInteger(db, QStringLiteral("SELECT COUNT(*) AS Result") + contract + QLatin1Char('0'))))
         return;
-    ExecSql(db, QStringLiteral("ANALYZE ") + table + QStringLiteral(" (Num)"));
+    ExecSql(db, QStringLiteral("ANALYZE ") + table + QStringLiteral(" (") + keyColumns + QLatin1Char(')'));
 }
 
 } // namespace billorders
@@ -142,8 +141,8 @@ void TDM::CalculateBill(int n, bool withActualPayment)
         TQuantityTableReuse::VersionFrozen(DB, currentPr(), currentTpr(), n);
         // The steps below read the version just frozen, in this
         // transaction.
-        sampleVersionIfUnseen(DB, QStringLiteral("ctKK"), currentPr(), currentTpr(), n);
-        sampleVersionIfUnseen(DB, QStringLiteral("ctKam"), currentPr(), currentTpr(), n);
+        sampleVersionIfUnseen(DB, QStringLiteral("ctKK"), QStringLiteral("Pr,Tpr,Num,Sa"), currentPr(), currentTpr(), n);
+        sampleVersionIfUnseen(DB, QStringLiteral("ctKam"), QStringLiteral("Pr,Tpr,Num,Sa,Sp"), currentPr(), currentTpr(), n);
         const TTermsScope terms(*this);
         TBillProgress::Step(40, QStringLiteral("Collecting the bill's items"), QStringLiteral("אוסף את סעיפי החשבון"));
         FillBillItemsTemp(n, false);
