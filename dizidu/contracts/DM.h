@@ -970,6 +970,20 @@ public:
 
 private:
     int m_indexValuesKeptFor = 0;
+    // The space rows of the version the last freeze wrote as a fresh copy
+    // (rows -1: not known, or written over in place). Only the bill's
+    // calculation that froze the version reads it (calculating set), right
+    // after its freeze: nothing writes the version in between.
+    struct FrozenSpaceRows
+    {
+        QString pr, tpr;
+        int num = 0;
+        qint64 rows = -1;
+        bool calculating = false;
+    } m_frozenSpaceRows;
+    // The count above for version num of the current contract (-1: count
+    // the rows).
+    qint64 frozenSpaceRows(int num) const;
 
 public:
     // --- framework contracts: the regular bills rebuilt from the framework

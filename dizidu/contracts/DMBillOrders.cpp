@@ -57,7 +57,9 @@ bool isMissingResourceCode(const NukError &e)
 // version has: a version they saw but counted before its latest rows (the
 // first bill of a contract doubles its rows) is planned within a few times
 // its rows, which the plans bear. Sampling counts the transaction's own
-// rows too, and the key columns alone keep it short.
+// rows too, and the key columns alone keep it short. (The version column
+// alone is not enough: the plans that join the version's space rows by
+// item and space then misjudge them, three times slower on 10,000 items.)
 void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &keyColumns, const QString &pr,
                            const QString &tpr, int num)
 {
@@ -124,6 +126,14 @@ void TDM::CalculateBill(int n, bool withActualPayment)
     const bool asked = m_indexValuesKeptFor == n;
     if (!asked)
         askMissingIndexValues(n);
+    // The count of the version's space rows the freeze may leave is read
+    // by this calculation alone.
+    struct Calculating
+    {
+        FrozenSpaceRows &rows;
+        explicit Calculating(FrozenSpaceRows &r) : rows(r) { rows = FrozenSpaceRows{.calculating = true}; }
+        ~Calculating() { rows = FrozenSpaceRows{}; }
+    } calculating(m_frozenSpaceRows);
     try {
         DbTransaction t(RequireConnection(DB));
         TBillProgress::Step(25, QStringLiteral("Freezing the contract's version"), QStringLiteral("מקפיא את גרסת החוזה"));
@@ -136,6 +146,7 @@ void TDM::CalculateBill(int n, bool withActualPayment)
         const TTermsScope terms(*this);
         TBillProgress::Step(40, QStringLiteral("Collecting the bill's items"), QStringLiteral("אוסף את סעיפי החשבון"));
         FillBillItemsTemp(n, false);
+        m_frozenSpaceRows = FrozenSpaceRows{.calculating = true};
         TBillProgress::Step(50, QStringLiteral("Calculating the bill's amounts"), QStringLiteral("מחשב את סכומי החשבון"));
         BuildMddRikuz(n, withActualPayment);
         WriteBillHit(n, withActualPayment);
@@ -158,6 +169,12 @@ void TDM::CalculateBill(int n, bool withActualPayment)
     if (!asked)
         m_askedIndexValues.clear();
     BillRowRewritten(*this, currentPr(), currentTpr(), n);
+}
+
+qint64 TDM::frozenSpaceRows(int num) const
+{
+    const FrozenSpaceRows &f = m_frozenSpaceRows;
+    return f.calculating && f.num == num && f.pr == currentPr() && f.tpr == currentTpr() ? f.rows : -1;
 }
 
 void TDM::AskBillIndexValues(int n)

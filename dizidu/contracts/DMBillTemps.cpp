@@ -204,10 +204,23 @@ QString billSpaceSums(const QStringList &itemJoins)
 // The reports are counted first and the cells only up to twice as many:
 // the answer is the same as with both counted, but a contract reported
 // here and there (a twelfth of its 200,000 cells a bill) reads a fraction
-// of its cells.
-bool reportedEveryMonth(TDatabase *db, const QString &pr, const QString &tpr, int num)
+// of its cells. cells: the version's space cells where the freeze has just
+// written them (-1: not known); the reports are then counted only up to
+// half of them, the same answer.
+bool reportedEveryMonth(TDatabase *db, const QString &pr, const QString &tpr, int num, qint64 cells)
 {
     auto q = NewSpeedQuery(db);
+    if (cells >= 0) {
+        const qint64 half = (cells + 1) / 2;
+        q->SQL << QStringLiteral("SELECT CASE WHEN (SELECT COUNT(*) FROM (SELECT 1 FROM ctDivSp WHERE Pr=:Pr AND Tpr=:Tpr "
+                                 "AND Num=:Num-1 LIMIT %1) r)>=%1 THEN 1 ELSE 0 END AS Result")
+                      .arg(half);
+        q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
+        q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
+        q->ParamByName(QStringLiteral("Num")).SetAsInteger(num);
+        q->Open();
+        return q->FieldByName(QStringLiteral("Result")).AsInteger() == 1;
+    }
     q->SQL << QStringLiteral("WITH r AS MATERIALIZED (SELECT COUNT(*)*2 AS Twice FROM ctDivSp WHERE Pr=:Pr AND Tpr=:Tpr AND "
                              "Num=:Num-1) SELECT CASE WHEN (SELECT COUNT(*) FROM (SELECT 1 FROM ctKam WHERE Pr=:Pr AND "
                              "Tpr=:Tpr AND Num=:Num LIMIT (SELECT Twice+1 FROM r)) k)<=(SELECT Twice FROM r) THEN 1 "
@@ -294,7 +307,7 @@ void TDM::FillBillItemsTemp(int n, bool allItems)
         // what sums the table next reads its rows in the order they lie.
         sql << QStringLiteral("ORDER BY a.Sa");
         sql.prepend(billSpaceSums(levels + previousLevels));
-        keptCells = !(n - 1 <= kReportBillsReadInOnePass || !reportedEveryMonth(DB, pr, tpr, n));
+        keptCells = !(n - 1 <= kReportBillsReadInOnePass || !reportedEveryMonth(DB, pr, tpr, n, frozenSpaceRows(n)));
         sql.prepend(billSpaceCells(!keptCells));
     } else {
         const QString j = allItems ? QStringLiteral("LEFT OUTER JOIN") : QStringLiteral("INNER JOIN");

@@ -5,6 +5,7 @@
 #include "ContractBillRules.h"
 
 #include "ContractsUi.h"
+#include "KeptSource.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
@@ -90,15 +91,19 @@ void TDM::FreezeContractVersion(int num)
                 col = QString::number(num);
         }
     };
+    m_frozenSpaceRows = FrozenSpaceRows{.calculating = m_frozenSpaceRows.calculating};
     // order: the columns the copy is written in the order of (none: any).
-    const auto copy = [&](const char *table, const QStringList &order = {}) {
+    // empty: the version is known to have none of its rows, so nothing is
+    // deleted first. Returns the rows written.
+    const auto copy = [&](const char *table, const QStringList &order = {}, bool empty = false) {
         const QString name = QLatin1String(table);
         QStringList columns, select;
         columnsAndNumbered(name, columns, select);
         auto q = NewSpeedQuery(DB);
-        q->SQL << QStringLiteral("DELETE FROM ") + name + QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=")
-                      + QString::number(num) + QLatin1Char(';')
-               << QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + columns.join(QLatin1Char(','))
+        if (!empty)
+            q->SQL << QStringLiteral("DELETE FROM ") + name + QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=")
+                          + QString::number(num) + QLatin1Char(';');
+        q->SQL << QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + columns.join(QLatin1Char(','))
                       + QStringLiteral(") SELECT ") + select.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + name
                       + QStringLiteral(" WHERE Pr=:Pr AND Tpr=:Tpr AND Num=0")
                       + (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(',')))
@@ -106,6 +111,7 @@ void TDM::FreezeContractVersion(int num)
         q->ParamByName(QStringLiteral("Pr")).SetAsString(pr);
         q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
         q->ExecSQL();
+        return qint64(q->RowsAffected);
     };
     // A bill is calculated again and again while it is prepared, and each
     // run freezes the same version anew; between runs few of a large
@@ -154,7 +160,9 @@ void TDM::FreezeContractVersion(int num)
                                   + QStringLiteral(" WHERE Pr=") + SqlQuoted(pr) + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr)
                                   + QStringLiteral(" AND Num=") + n + QStringLiteral(") THEN 1 ELSE 0 END AS Result"))
             == 0) {
-            copy(table, order);
+            const qint64 rows = copy(table, order, true);
+            if (name == QLatin1String("ctKam"))
+                m_frozenSpaceRows = {pr, tpr, num, rows, m_frozenSpaceRows.calculating};
             return;
         }
         // One pass pairs the frozen rows (d) with the live ones (s) by key
@@ -214,6 +222,19 @@ void TDM::FreezeContractVersion(int num)
         q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
         q->ExecSQL();
     };
+    // The kept figures are those of the live rows (version 0) alone, so the
+    // upkeep of the items and space rows has nothing to keep for a version's
+    // rows: it is told so up front rather than reading every written row to
+    // find none of version 0.
+    const QString keptLater = SelectString(DB, QStringLiteral("SELECT COALESCE(current_setting(")
+                                                   + SqlQuoted(KeptContractLaterSetting())
+                                                   + QStringLiteral(",true),'') AS Result"));
+    const auto writeUnkept = [&](const char *table) {
+        ExecSql(DB, QStringLiteral("SELECT set_config(") + SqlQuoted(KeptContractLaterSetting()) + QStringLiteral(", '1', true)"));
+        write(table);
+        ExecSql(DB, QStringLiteral("SELECT set_config(") + SqlQuoted(KeptContractLaterSetting()) + QStringLiteral(", ")
+                        + SqlQuoted(keptLater) + QStringLiteral(", true)"));
+    };
     DbTransaction t(c);
     write("Tpr");
     write("ctHafhatot");
@@ -221,7 +242,7 @@ void TDM::FreezeContractVersion(int num)
     // written.
     const QString doTrigger = c.sessionValue(QStringLiteral("nuk.do_trigger"));
     ExecSql(DB, QStringLiteral("SELECT set_config('nuk.do_trigger', '0', true)"));
-    write("ctKK");
+    writeUnkept("ctKK");
     ExecSql(DB, QStringLiteral("SELECT set_config('nuk.do_trigger', ") + SqlQuoted(doTrigger) + QStringLiteral(", true)"));
     for (const char *table : {"ExportHH_Mash", "ExportHH_Main"}) {
         auto q = NewSpeedQuery(DB);
@@ -231,7 +252,8 @@ void TDM::FreezeContractVersion(int num)
         q->ParamByName(QStringLiteral("Tpr")).SetAsString(tpr);
         q->ExecSQL();
     }
-    for (const char *table : {"ctKam", "ctMikdamot", "ctMivnim", "ctPrk", "ctTatPrk"})
+    writeUnkept("ctKam");
+    for (const char *table : {"ctMikdamot", "ctMivnim", "ctPrk", "ctTatPrk"})
         write(table);
     // The project's spaces as they are now (the columns the version table
     // keeps of them), and the charges to the contractor: a bill is

@@ -1,8 +1,10 @@
 // The staged tables of the bill calculation, the charges to other
 // contractors, the escalation remainder and the final-bill mark.
 #include "dizidu/contracts/DM.h"
+#include "dizidu/bills/Bills.h"
 
 #include "business/CustomerNumber.h"
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/QueryFactory.h"
@@ -53,6 +55,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        // The bill's calculation (readingByTheBillBefore) runs the bills' rules.
+        InstallBillsFacet();
         m_db = std::make_unique<TestDatabase>();
         m_dm = std::make_unique<TDM>(m_ui);
         ResetCustomerNumberCache();
@@ -413,6 +417,14 @@ void tst_DMBillTemps::readingByTheBillBefore()
                                   "('P1','V',6,'0101001','Item','M',1,50,10,1,1)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','V',6,'0101001',s,10 FROM "
                                   "unnest(ARRAY['A','B','C','D','E','F']) s"));
+        // The live rows the bill's calculation freezes into version 6.
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum,DoHan) VALUES "
+                                  "('P1','V',0,'0101001','Item','M',1,50,10,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','V',0,'0101001',s,10 FROM "
+                                  "unnest(ARRAY['A','B','C','D','E','F']) s"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,WorkMon) SELECT 'P1','V',n,CASE WHEN n<6 "
+                                  "THEN 1 ELSE 0 END,TIMESTAMP '2026-01-15 00:00:00'+n*INTERVAL '1 month' FROM "
+                                  "generate_series(1,6) n"));
     }
     m_db->exec(QStringLiteral("DELETE FROM nuk.ctDivSp WHERE Tpr='V'"));
     for (const QString &sp : reported.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -435,6 +447,27 @@ void tst_DMBillTemps::readingByTheBillBefore()
                  + (reported.isEmpty() ? QStringLiteral("-")
                                        : QString::number(4 * (reported.count(QLatin1Char(',')) + 1
                                                               - (reported.contains(QLatin1Char('Z')) ? 1 : 0)))));
+    // The same choice where the bill's calculation has just written the
+    // version afresh and knows its cells from the copy, and where it wrote
+    // the version over in place.
+    for (const bool afresh : {true, false}) {
+        if (afresh)
+            m_db->exec(QStringLiteral("DELETE FROM nuk.ctKam WHERE Tpr='V' AND Num=6;"
+                                      "DELETE FROM nuk.ctKK WHERE Tpr='V' AND Num=6"));
+        readKept = !kept;
+        m_dm->CalculateBill(6, false);
+        QVERIFY2(readKept == kept, afresh ? "written afresh" : "written over");
+    }
+    // The version's writes leave the kept-figure setting of the
+    // transaction they run in as they found it.
+    {
+        DbConnection &c = RequireConnection(m_dm->DB);
+        DbTransaction t(c);
+        c.exec(QStringLiteral("SELECT set_config('nuk.kept_contract_later','1',true)"));
+        m_dm->FreezeContractVersion(6);
+        QCOMPARE(SelectString(m_dm->DB, QStringLiteral("SELECT current_setting('nuk.kept_contract_later') AS Result")),
+                 QStringLiteral("1"));
+    }
 }
 
 void tst_DMBillTemps::charges()
