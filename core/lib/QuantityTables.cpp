@@ -532,7 +532,7 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
 }
 
 void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuantityOptions &o,
-                         const QString &statement)
+                         const QString &statement, const QStringList &columns)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!identifier.match(name).hasMatch())
@@ -541,10 +541,26 @@ void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuan
     // resource of a charged clause is read in the row itself.
     if (o.fillExecutedPrice)
         throw NukError(QStringLiteral("These quantities are built into a table only"));
-    QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + quantityColumns(o, true)
-                    + QStringLiteral(") AS MATERIALIZED (")};
+    const QString all = quantityColumns(o, true);
+    if (columns.isEmpty()) {
+        QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + all
+                        + QStringLiteral(") AS MATERIALIZED (")};
+        sql += quantityRows(o, true, true);
+        sql << QStringLiteral(")") << statement;
+        run(database, sql, o);
+        return;
+    }
+    const QStringList known = all.split(QLatin1Char(','));
+    for (const QString &c : columns)
+        if (!known.contains(c, Qt::CaseInsensitive))
+            throw NukError(QStringLiteral("Not a column of the quantity rows: ") + c);
+    // The rows are the same statement inside, named in full; only the
+    // columns read are stored.
+    const QString kept = columns.join(QLatin1Char(','));
+    QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + kept
+                    + QStringLiteral(") AS MATERIALIZED (SELECT ") + kept + QStringLiteral(" FROM (")};
     sql += quantityRows(o, true, true);
-    sql << QStringLiteral(")") << statement;
+    sql << QStringLiteral(") r (") + all + QStringLiteral("))") << statement;
     run(database, sql, o);
 }
 

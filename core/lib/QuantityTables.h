@@ -80,9 +80,12 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
 // analysed). name is an identifier; the executed price, which needs a pass
 // over the written table, throws. A clause charged to another contract
 // takes that contract's resource in its row, as SetMashFromChargedContract
-// gives it in a table.
+// gives it in a table. columns, when given, are the only columns of the
+// rows the statement reads: only those are stored (a caller over a whole
+// project reads seven of twenty-one, and its 400,000 rows went to disk
+// whole otherwise); each must be one of the table's, else it throws.
 void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuantityOptions &options,
-                         const QString &statement);
+                         const QString &statement, const QStringList &columns = {});
 // Without the building split and the Sivug list.
 void BuildSpQuantityTableDefault(TDatabase *database, const QString &table, TSpQuantityOptions options);
 // BuildSpQuantityTableDefault of one project.

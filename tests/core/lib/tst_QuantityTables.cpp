@@ -406,6 +406,24 @@ void tst_QuantityTables::filteredRowsInOneStatement()
     RunWithSpQuantities(d, QStringLiteral("Q"), o,
                         QStringLiteral("INSERT INTO spsel (%1) SELECT %1 FROM Q").arg(columns));
     QCOMPARE(spRows(d, QStringLiteral("spsel")), all);
+
+    // Only the columns read kept: those columns' values the same, row for
+    // row; a name that is not one of the columns is refused before anything
+    // runs.
+    const QString kept = QStringLiteral("Pr,Tpr,Sa,Sp,Mash,DoMik,DoEikavon,DoHit,DoHaf,DoSikum,PrcAfterHan,KamTkz");
+    ExecSql(d, QStringLiteral("DELETE FROM spsel"));
+    RunWithSpQuantities(d, QStringLiteral("Q"), o, QStringLiteral("INSERT INTO spsel (%1) SELECT %1 FROM Q").arg(kept),
+                        kept.split(QLatin1Char(',')));
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM spsel")), qint64(all.size()));
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM ((SELECT %1 FROM spall EXCEPT ALL SELECT %1 "
+                                             "FROM spsel) UNION ALL (SELECT %1 FROM spsel EXCEPT ALL SELECT %1 FROM "
+                                             "spall)) x")
+                                  .arg(kept)),
+             qint64(0));
+    for (const char *bad : {"Pr,Tpr FROM ctKK; DELETE FROM ctKK; --", "Teur"})
+        QVERIFY_THROWS_EXCEPTION(NukError, RunWithSpQuantities(d, QStringLiteral("Q"), o, QStringLiteral("SELECT 1 FROM Q"),
+                                                               {QStringLiteral("Pr"), QLatin1String(bad)}));
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM nuk.ctKK")), items);
 }
 
 // The server never analyses session tables by itself: the builders do, so
