@@ -243,7 +243,7 @@ private Q_SLOTS:
     // stops the generation; the printout can be made again after.
     void printoutOfSeveralReportsShowsPagesAsTheyArrive()
     {
-        const int each = 400;
+        const int each = 1000;
         Fixture a(each);
         Fixture b(each);
         TQRCompositeReport composite;
@@ -264,7 +264,6 @@ private Q_SLOTS:
         int pageAfterPaging = 0;
         bool busyAtPdf = false;
         QStringList messages;
-        int countAtClose = 0;
         QTimer::singleShot(0, this, [&] {
             Tnukrep *w = nukrep;
             opened = w && w->isVisible() && w->FirstPageShown;
@@ -285,7 +284,6 @@ private Q_SLOTS:
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
                 messages = catcher.texts;
             }
-            countAtClose = printer->PageCount();
             key(*w, Qt::Key_Escape);
         });
         composite.PreviewModal();
@@ -296,11 +294,23 @@ private Q_SLOTS:
         QVERIFY(busyAtPdf);
         QCOMPARE(messages, QStringList{QStringLiteral("המתן לסיום הפקת הדו\"ח.")});
         QCOMPARE(pdfs, 0);
-        // Closed before the last page: the generation stopped there.
+
+        // Closed at its first page: the generation stops there.
+        int countAtClose = 0;
+        bool busyAtClose = false;
+        QTimer::singleShot(0, this, [&] {
+            if (Tnukrep *w = nukrep) {
+                countAtClose = w->Printer()->PageCount();
+                busyAtClose = w->Printer()->Busy();
+                key(*w, Qt::Key_Escape);
+            }
+        });
+        composite.PreviewModal();
+        QVERIFY(busyAtClose);
         QVERIFY(nukrep.isNull());
         QVERIFY(!composite.Generating());
         QVERIFY(!a.rep.Generating() && !b.rep.Generating());
-        QVERIFY2(countAtClose < total, qPrintable(QString::number(countAtClose)));
+        QVERIFY2(countAtClose >= 1 && countAtClose < total, qPrintable(QString::number(countAtClose)));
         QTest::qWait(50);
         QCOMPARE(composite.PageCount(), countAtClose);
         QCOMPARE(composite.QRPrinter()->Status(), TQRPrinterStatus::mpFinished);
