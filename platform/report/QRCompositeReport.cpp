@@ -4,6 +4,7 @@
 
 #include "platform/base/NukError.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 TQRCompositeReport::TQRCompositeReport(QObject *owner) : QObject(owner), m_printer(new TQRPrinter(this)) {}
@@ -109,8 +110,18 @@ void TQRCompositeReport::endRun()
 
 void TQRCompositeReport::generateStep()
 {
+    // Pages for a short while, then back to the event loop: a return after
+    // every page of a printout of thousands cost more than the pages (each
+    // return repaints and reads the window system), and the window still
+    // answers well within a glance.
+    constexpr int kSliceMs = 25;
+    QElapsedTimer slice;
+    slice.start();
     try {
-        if (GenerateNextPage())
+        bool more = GenerateNextPage();
+        while (more && slice.elapsed() < kSliceMs)
+            more = GenerateNextPage();
+        if (more)
             QTimer::singleShot(0, this, &TQRCompositeReport::generateStep);
     } catch (const NukError &e) {
         m_printer->BeforePrintFailed = true;

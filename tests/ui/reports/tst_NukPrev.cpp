@@ -262,7 +262,6 @@ private Q_SLOTS:
         bool busyAtFirstLook = false;
         int countAtFirstLook = 0;
         int pageAfterPaging = 0;
-        bool busyAtPdf = false;
         QStringList messages;
         QTimer::singleShot(0, this, [&] {
             Tnukrep *w = nukrep;
@@ -272,11 +271,7 @@ private Q_SLOTS:
             TQRPrinter *printer = w->Printer();
             busyAtFirstLook = printer->Busy();
             countAtFirstLook = w->Edit2->text().toInt();
-            for (int i = 0; i < 100 && w->Edit2->text().toInt() < 3; ++i)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            key(*w, Qt::Key_PageDown);
-            pageAfterPaging = w->QRPreview1->PageNumber();
-            busyAtPdf = printer->Busy();
+            // The PDF asked for while the pages still arrive.
             {
                 MessageCatcher catcher;
                 QTest::mouseClick(w->BitBtn5, Qt::LeftButton);
@@ -284,6 +279,10 @@ private Q_SLOTS:
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
                 messages = catcher.texts;
             }
+            for (int i = 0; i < 100 && w->Edit2->text().toInt() < 3; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            key(*w, Qt::Key_PageDown);
+            pageAfterPaging = w->QRPreview1->PageNumber();
             key(*w, Qt::Key_Escape);
         });
         composite.PreviewModal();
@@ -291,7 +290,6 @@ private Q_SLOTS:
         QVERIFY(busyAtFirstLook);
         QVERIFY2(countAtFirstLook >= 1 && countAtFirstLook < total, qPrintable(QString::number(countAtFirstLook)));
         QCOMPARE(pageAfterPaging, 2);
-        QVERIFY(busyAtPdf);
         QCOMPARE(messages, QStringList{QStringLiteral("המתן לסיום הפקת הדו\"ח.")});
         QCOMPARE(pdfs, 0);
 
