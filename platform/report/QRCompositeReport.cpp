@@ -110,10 +110,9 @@ void TQRCompositeReport::endRun()
 
 void TQRCompositeReport::generateStep()
 {
-    // Pages for a short while, then back to the event loop: a return after
-    // every page of a printout of thousands cost more than the pages (each
-    // return repaints and reads the window system), and the window still
-    // answers well within a glance.
+    // Pages for a short while, then back to the event loop: a printout of
+    // thousands of pages does not go through the window system after each
+    // one, and the window still answers well within a glance.
     constexpr int kSliceMs = 25;
     QElapsedTimer slice;
     slice.start();
