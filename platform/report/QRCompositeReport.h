@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include "QuickRep.h"
 #include <functional>
 #include <vector>
 
 class TQRPrinter;
-class TQuickRep;
 
 // A printout made of several reports run one after the other into one
 // printer: each continues on the sheet, at the position and with the page
@@ -15,6 +17,10 @@ class TQuickRep;
 // OnAddReports to fill it again, so a printout's pages are chosen afresh
 // each time (a dry run is a preparation whose pages are thrown away). The
 // composite does not own its reports.
+//
+// Generation runs a page at a time (GenerateNextPage) as well; the preview
+// drives it from the event loop, so the window shows the pages as they
+// arrive and closing it cancels the rest.
 class TQRCompositeReport : public QObject
 {
     Q_OBJECT
@@ -34,13 +40,38 @@ public:
 
     // Runs every report of the list into the printer's pages.
     void Prepare();
+    // Generation a page at a time: StartGeneration, then GenerateNextPage
+    // until it returns false. The printer is busy until the last report
+    // ended (not between two reports).
+    void StartGeneration();
+    bool GenerateNextPage();
+    bool Generating() const { return m_generating; }
+    // Stops a generation under way (ignored when it is complete): the
+    // report running is cancelled and no further report starts.
+    void Cancel();
     // Prepares and prints on the printer's settings, then AfterPrintToPrinter.
     void Print();
-    // Prepares and shows the pages in the registered preview; returns when
-    // it closes (without a preview it only prepares).
+    // Shows the registered preview at once and generates into it from the
+    // event loop; returns when it closes, the generation stopped (without a
+    // preview it only prepares). A failure of the first page is thrown.
     void PreviewModal();
 
+Q_SIGNALS:
+    // Generation driven from the event loop stopped on an error.
+    void generationFailed(const QString &message);
+
+private Q_SLOTS:
+    void generateStep();
+
 private:
+    void endRun();
+
     TQRPrinter *m_printer;
     std::vector<TQuickRep *> m_reports;
+    // The run under way: the report generating, the next one to start and
+    // where the one before left the sheet.
+    bool m_generating = false;
+    QPointer<TQuickRep> m_current;
+    size_t m_next = 0;
+    TQRCarry m_carry;
 };

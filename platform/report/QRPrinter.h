@@ -8,6 +8,7 @@
 #include <functional>
 
 class TQuickRep;
+class TQRCompositeReport;
 
 enum class TQRPrinterStatus { mpReady, mpBusy, mpFinished };
 
@@ -53,6 +54,9 @@ public:
     // The report generating into this printer; cleared when pages were
     // loaded from a file.
     QPointer<TQuickRep> Master;
+    // The printout of several reports generating into this printer (it has
+    // no master report); cleared with Master.
+    QPointer<TQRCompositeReport> CompositeMaster;
     // Print the kept pages instead of generating the report again.
     bool UsePrintedPages = false;
     // The report's before-print handler failed.

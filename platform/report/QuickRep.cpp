@@ -954,6 +954,21 @@ void TQuickRep::StartGeneration()
     m_engine->start();
 }
 
+void TQuickRep::StartGeneration(TQRCarry &carry)
+{
+    TReportEngine &e = *m_engine;
+    e.carry = &carry;
+    try {
+        e.start();
+    } catch (...) {
+        e.finish(true);
+        e.carry = nullptr;
+        throw;
+    }
+    if (!e.running)
+        e.carry = nullptr;
+}
+
 void TQuickRep::RunInto(TQRCarry &carry)
 {
     TReportEngine &e = *m_engine;
@@ -984,8 +999,12 @@ bool TQuickRep::GenerateNextPage()
         }
     } catch (...) {
         e.finish(true);
+        e.carry = nullptr;
         throw;
     }
+    // The carry belongs to the composite that started the run.
+    if (!e.running)
+        e.carry = nullptr;
     return e.running;
 }
 

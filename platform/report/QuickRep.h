@@ -114,6 +114,9 @@ public:
     // Generation a page at a time: StartGeneration, then GenerateNextPage
     // until it returns false.
     void StartGeneration();
+    // The same into the carry's printer, continuing its open sheet and page
+    // count (a report of a composite printout generated a page at a time).
+    void StartGeneration(TQRCarry &carry);
     bool GenerateNextPage();
     bool Generating() const;
     // Stops a generation under way (ignored when it is complete).

@@ -365,7 +365,7 @@ QImage RenderReportPage(const TReportPage &page, double zoom)
 }
 
 bool WriteReportPdf(const TReportDocument &document, const QString &fileName, int fromPage, int toPage,
-                    const TPdfCover *cover)
+                    const TPdfCover *cover, const TPdfProgress &progress)
 {
     EnsureReportFonts();
     int from = fromPage;
@@ -418,6 +418,8 @@ bool WriteReportPdf(const TReportDocument &document, const QString &fileName, in
             }
             PaintReportPage(painter, page, dpi);
             needNewPage = true;
+            if (progress)
+                progress(n - from + 1, to - from + 1);
         }
     }
     painter.end();

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 
 class QPainter;
 class QPrinter;
@@ -25,9 +26,11 @@ struct TPdfCover {
 // Writes pages from..to (1-based; to 0 = the last) to a PDF file, with
 // vector text in an embedded font that has Hebrew letters, each page the
 // size and orientation it was laid out in; a cover page first when given.
-// Returns false when the file cannot be written.
+// Returns false when the file cannot be written. Progress, when given, is
+// told after each page written: the pages written so far and of how many.
+using TPdfProgress = std::function<void(int written, int of)>;
 bool WriteReportPdf(const TReportDocument &document, const QString &fileName, int fromPage = 1,
-                    int toPage = 0, const TPdfCover *cover = nullptr);
+                    int toPage = 0, const TPdfCover *cover = nullptr, const TPdfProgress &progress = {});
 // Paints pages from..to on a printer (QPrinter in any mode).
 void PrintReportPages(const TReportDocument &document, QPrinter &printer, int fromPage = 1, int toPage = 0);
 

@@ -8,6 +8,7 @@
 #include "core/lib/MultiLanguage.h"
 #include "core/lib/TextHelpers.h"
 #include "platform/base/NukError.h"
+#include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPreview.h"
 #include "platform/report/QRPrinter.h"
 #include "platform/report/QuickRep.h"
@@ -238,12 +239,15 @@ Tnukrep::Tnukrep(TQRPrinter *printer, QWidget *parent) : QDialog(parent), m_prin
             if (m_printer && !m_printer->Busy() && m_printer->PageCount() == 0)
                 QRPreview1->UpdatePage();
         });
+        const auto failed = [this](const QString &message) {
+            if (m_printer)
+                m_printer->BeforePrintFailed = true;
+            AppException(objectName(), NukError(message));
+        };
         if (m_printer->Master)
-            connect(m_printer->Master, &TQuickRep::generationFailed, this, [this](const QString &message) {
-                if (m_printer)
-                    m_printer->BeforePrintFailed = true;
-                AppException(objectName(), NukError(message));
-            });
+            connect(m_printer->Master, &TQuickRep::generationFailed, this, failed);
+        else if (m_printer->CompositeMaster)
+            connect(m_printer->CompositeMaster, &TQRCompositeReport::generationFailed, this, failed);
         for (int n = 1; n <= m_printer->PageCount(); ++n)
             PageArrived(n);
     }
@@ -439,6 +443,7 @@ void Tnukrep::OpenReportFile(const QString &fileName)
         return;
     }
     m_printer->Master = nullptr;
+    m_printer->CompositeMaster = nullptr;
     QObject::disconnect(m_printer, &TQRPrinter::pageAvailable, this, &Tnukrep::PageArrived);
     const bool ok = m_printer->Load(fileName);
     connect(m_printer, &TQRPrinter::pageAvailable, this, &Tnukrep::PageArrived);
@@ -568,8 +573,12 @@ bool Tnukrep::canClose() const
 
 void Tnukrep::stopGeneration()
 {
-    if (m_printer && m_printer->Busy() && m_printer->Master)
-        m_printer->Master->Cancel();
+    if (m_printer && m_printer->Busy()) {
+        if (m_printer->Master)
+            m_printer->Master->Cancel();
+        else if (m_printer->CompositeMaster)
+            m_printer->CompositeMaster->Cancel();
+    }
     Timer1->stop();
 }
 

@@ -7,6 +7,7 @@
 #include "core/data/ErrorTranslation.h"
 #include "core/lib/MessageBoxes.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/Splash.h"
 #include "platform/office/MailService.h"
 #include "platform/office/MailSettings.h"
 #include "platform/base/NukError.h"
@@ -42,6 +43,33 @@ bool asNumber(QString text, double &value)
     return ok;
 }
 
+// Writes the pages to a PDF file, showing the wait window with the page
+// reached while a long printout is written: thousands of pages take many
+// seconds, with the screen otherwise frozen behind the closed file dialog.
+bool writePdfShowingProgress(const TReportDocument &pages, const QString &path)
+{
+    // A short printout is written before a window could be read.
+    constexpr int kPagesWorthShowing = 50;
+    if (pages.PageCount() < kPagesWorthShowing)
+        return WriteReportPdf(pages, path);
+    struct TClose
+    {
+        ~TClose() { CloseSplash(); }
+    } close;
+    int shownPercent = -1;
+    return WriteReportPdf(pages, path, 1, 0, nullptr, [&shownPercent](int written, int of) {
+        const int percent = of > 0 ? written * 100 / of : 100;
+        if (percent == shownPercent)
+            return;
+        shownPercent = percent;
+        ShowSplashStep(LangText(QStringLiteral("Writing the PDF file: page %1 of %2"),
+                                QStringLiteral("כותב את קובץ ה-PDF: דף %1 מתוך %2"))
+                           .arg(written)
+                           .arg(of),
+                       percent);
+    });
+}
+
 } // namespace
 
 QString ExportToPdf(Tnukrep &preview)
@@ -51,7 +79,7 @@ QString ExportToPdf(Tnukrep &preview)
         throw NukError(LangText("There is no report to export.", "אין דו\"ח לייצוא."));
     const QString path = FirstWritableFileName(PrivateOfficeFolder(QStringLiteral("NukPdf")), QStringLiteral("NukPdf"),
                                                QStringLiteral("pdf"));
-    if (!WriteReportPdf(printer->Document(), path))
+    if (!writePdfShowingProgress(printer->Document(), path))
         throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
     return path;
 }
@@ -59,7 +87,7 @@ QString ExportToPdf(Tnukrep &preview)
 QString WritePdfWhereChosen(const TReportDocument &pages, const QString &title, QWidget *over)
 {
     const QString path = ChooseExportPath(title, QStringLiteral("NukPdf"), QStringLiteral("pdf"), over);
-    if (!WriteReportPdf(pages, path))
+    if (!writePdfShowingProgress(pages, path))
         throw NukError(LangText("The PDF file could not be written: ", "לא ניתן לכתוב את קובץ ה-PDF: ") + path);
     return path;
 }

@@ -4,6 +4,7 @@
 #include "../../core/lib/MessageCatcher.h"
 #include "core/lib/MultiLanguage.h"
 #include "platform/base/Settings.h"
+#include "platform/report/QRCompositeReport.h"
 #include "platform/report/QRPreview.h"
 #include "platform/report/QuickRep.h"
 #include "tests/support/Screen1366.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -233,6 +235,87 @@ private Q_SLOTS:
         QVERIFY(!w->isVisible());
         QVERIFY(!f.rep.Generating());
         TQRPrinter::SetPrintSink({});
+    }
+
+    // A long printout of several reports (the bill of quantities and its
+    // summary) opens its window at once and shows the pages as they arrive:
+    // paging works meanwhile, the PDF waits for the last page, and closing
+    // stops the generation; the printout can be made again after.
+    void printoutOfSeveralReportsShowsPagesAsTheyArrive()
+    {
+        const int each = 1000;
+        Fixture a(each);
+        Fixture b(each);
+        TQRCompositeReport composite;
+        composite.ReportTitle = QStringLiteral("כתב כמויות");
+        composite.OnAddReports = [&](TQRCompositeReport &c) {
+            c.Add(&a.rep);
+            c.Add(&b.rep);
+        };
+        composite.Prepare();
+        const int total = composite.PageCount();
+        QVERIFY(total > 100);
+        InstallNukPreview();
+        int pdfs = 0;
+        Tnukrep::PdfCommand = [&](Tnukrep &) { ++pdfs; };
+        bool opened = false;
+        bool busyAtFirstLook = false;
+        int countAtFirstLook = 0;
+        int pageAfterPaging = 0;
+        QStringList messages;
+        QTimer::singleShot(0, this, [&] {
+            Tnukrep *w = nukrep;
+            opened = w && w->isVisible() && w->FirstPageShown;
+            if (!opened)
+                return;
+            TQRPrinter *printer = w->Printer();
+            busyAtFirstLook = printer->Busy();
+            countAtFirstLook = w->Edit2->text().toInt();
+            // The PDF asked for while the pages still arrive.
+            {
+                MessageCatcher catcher;
+                QTest::mouseClick(w->BitBtn5, Qt::LeftButton);
+                for (int i = 0; i < 200 && catcher.texts.isEmpty(); ++i)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                messages = catcher.texts;
+            }
+            for (int i = 0; i < 100 && w->Edit2->text().toInt() < 3; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            key(*w, Qt::Key_PageDown);
+            pageAfterPaging = w->QRPreview1->PageNumber();
+            key(*w, Qt::Key_Escape);
+        });
+        composite.PreviewModal();
+        QVERIFY(opened);
+        QVERIFY(busyAtFirstLook);
+        QVERIFY2(countAtFirstLook >= 1 && countAtFirstLook < total, qPrintable(QString::number(countAtFirstLook)));
+        QCOMPARE(pageAfterPaging, 2);
+        QCOMPARE(messages, QStringList{QStringLiteral("המתן לסיום הפקת הדו\"ח.")});
+        QCOMPARE(pdfs, 0);
+
+        // Closed at its first page: the generation stops there.
+        int countAtClose = 0;
+        bool busyAtClose = false;
+        QTimer::singleShot(0, this, [&] {
+            if (Tnukrep *w = nukrep) {
+                countAtClose = w->Printer()->PageCount();
+                busyAtClose = w->Printer()->Busy();
+                key(*w, Qt::Key_Escape);
+            }
+        });
+        composite.PreviewModal();
+        QVERIFY(busyAtClose);
+        QVERIFY(nukrep.isNull());
+        QVERIFY(!composite.Generating());
+        QVERIFY(!a.rep.Generating() && !b.rep.Generating());
+        QVERIFY2(countAtClose >= 1 && countAtClose < total, qPrintable(QString::number(countAtClose)));
+        QTest::qWait(50);
+        QCOMPARE(composite.PageCount(), countAtClose);
+        QCOMPARE(composite.QRPrinter()->Status(), TQRPrinterStatus::mpFinished);
+
+        composite.Prepare();
+        QCOMPARE(composite.PageCount(), total);
+        Tnukrep::PdfCommand = {};
     }
 
     // No printer installed: the user is told so in the program's language

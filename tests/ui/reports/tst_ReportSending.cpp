@@ -11,6 +11,8 @@
 #include "ui/office/MailCompose.h"
 #include "ui/office/MailSettingsForm.h"
 #include "core/lib/Msg.h"
+#include "core/lib/Splash.h"
+#include "platform/report/QRPrinter.h"
 #include "platform/office/MailService.h"
 #include "platform/office/MailSettings.h"
 #include "platform/office/SmtpMailer.h"
@@ -23,7 +25,9 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QListWidget>
 #include <QDir>
 #include <QStandardPaths>
@@ -116,6 +120,56 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(attached).fileName(), QStringLiteral("NukPdf.pdf"));
         QCOMPARE(QFileInfo(QFileInfo(attached).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
                  QFileDevice::Permissions());
+    }
+
+    // A long printout is written to its PDF behind the wait window, which
+    // tells the page reached and goes away after; a short one shows none.
+    void longPdfShowsThePageReached_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("short") << 3 << false;
+        QTest::newRow("long") << 120 << true;
+    }
+    void longPdfShowsThePageReached()
+    {
+        QFETCH(int, pages);
+        QFETCH(bool, shown);
+        TQRPrinter printer;
+        for (int n = 1; n <= pages; ++n) {
+            TReportPage page;
+            page.size = QSizeF(ReportUnitsFromMm(210), ReportUnitsFromMm(297));
+            TReportPrimitive text;
+            text.rect = QRectF(40, 40, 300, 20);
+            text.text = QStringLiteral("דף %1").arg(n);
+            page.primitives.push_back(text);
+            printer.AddPage(std::move(page));
+        }
+        // Every showing of the wait window, with the text it showed.
+        struct TWatch : QObject
+        {
+            QStringList texts;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint && o == SplashWindow())
+                    texts << SplashWindow()->Label1()->text();
+                return false;
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        const QString path = WritePdfWhereChosen(printer.Document(), QStringLiteral("כתב כמויות %1").arg(pages));
+        qApp->removeEventFilter(&watch);
+        QFile pdf(path);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+        if (!shown) {
+            QCOMPARE(watch.texts, QStringList());
+            return;
+        }
+        QVERIFY2(watch.texts.size() >= 10, qPrintable(watch.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(watch.texts.first(), QStringLiteral("כותב את קובץ ה-PDF: דף 1 מתוך 120"));
+        QCOMPARE(watch.texts.last(), QStringLiteral("כותב את קובץ ה-PDF: דף 120 מתוך 120"));
+        QVERIFY(!SplashWindow()->isVisible());
     }
 
     // Mail from the preview without a mail server: the user is offered the
