@@ -312,21 +312,29 @@ void BM_NewBillProduced(benchmark::State &state)
 }
 BENCHMARK(BM_NewBillProduced)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-// The new bill's row alone, as above, each run rolled back.
+// The new bill's row alone, as above, each run rolled back: bill 13's
+// (range(1) 0: every kept row moves on) or, with bills 12 and 13 taken
+// away, bill 12's (1: the cells already reported at bill 13, a third of the
+// items on the dense fixtures, are computed again).
 void BM_NewBillRow(benchmark::State &state)
 {
     const int k = int(state.range(0));
+    const int bill = state.range(1) == 0 ? 13 : 12;
     Module &m = fixture(k);
     DbConnection &c = RequireConnection(m.dm->DB);
     const StatementProfile profile(c);
-    c.execParams(QStringLiteral("DELETE FROM ctHH WHERE Pr=? AND Tpr='T1' AND Num=13"), {fixturePr(k)});
+    c.execParams(QStringLiteral("DELETE FROM ctHH WHERE Pr=? AND Tpr='T1' AND Num>=?"), {fixturePr(k), bill});
     for (auto _ : state) {
         DbTransaction t(c);
-        c.execParams(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES (?,'T1',13,DATE '2025-02-15',0)"),
-                     {fixturePr(k)});
+        c.execParams(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES (?,'T1',?,DATE '2025-02-15',0)"),
+                     {fixturePr(k), bill});
     }
 }
-BENCHMARK(BM_NewBillRow)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_NewBillRow)
+    ->ArgsProduct({{2, 3, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // One production's statements (bill 13 produced again) replayed on fixture
 // range(0), as captured (range(1) 1), with the reports in force read in the
