@@ -279,7 +279,10 @@ QString keepFunction(const QString &s)
 // space rows with such a report, or with a report without a quantity at the
 // bill kept (the next bill reads it where the kept one read an earlier
 // report), are computed again; so are all rows of a contract whose bills
-// changed otherwise (a bill deleted).
+// changed otherwise (a bill deleted). A row computed again is not moved
+// first, nor the row of an item folded again: on a contract whose every
+// cell was reported before its bill was opened, that halves the rows
+// written (each was written twice).
 QString moveFunction(const QString &s)
 {
     return KeptFunctionHeader(s, QStringLiteral("ctdivtot_move"), QStringLiteral("c_pr varchar[], c_tpr varchar[]"),
@@ -293,16 +296,24 @@ QString moveFunction(const QString &s)
                "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg((SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"
                " WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr)) INTO m_pr,m_tpr,m_b\n"
                "    FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u;\n"
-               "  SELECT array_agg(x.Pr),array_agg(x.Tpr),array_agg(x.Sa),array_agg(x.Sp) INTO r_pr,r_tpr,r_sa,r_sp FROM (\n"
-               "    SELECT t.Pr,t.Tpr,t.Sa,CAST(NULL AS varchar) AS Sp FROM ctDivTot t JOIN unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)"
-               " ON (t.Pr=c.Pr AND t.Tpr=c.Tpr) WHERE t.Num NOT IN (c.B-1,c.B)\n"
-               "    UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM ctDivSp d JOIN unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)"
-               " ON (d.Pr=c.Pr AND d.Tpr=c.Tpr)\n"
-               "      WHERE d.Num=c.B OR (d.Num=c.B-1 AND d.Kam IS NULL)) x;\n"
-               "  UPDATE ctDivTot t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)\n"
-               "    WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num=c.B-1;\n"
-               "  UPDATE ctDivTotSp t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)\n"
-               "    WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num=c.B-1;\n"
+               // The rows to compute again (each contract's reports looked
+               // up by the key's bill, one bill at a time: an OR of the two
+               // read every report) and the moves of the others in one
+               // statement, so that both see the same reports.
+               "  WITH c AS MATERIALIZED (SELECT * FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
+               "    r AS MATERIALIZED (\n"
+               "      SELECT t.Pr,t.Tpr,t.Sa,CAST(NULL AS varchar) AS Sp FROM c JOIN ctDivTot t ON (t.Pr=c.Pr AND t.Tpr=c.Tpr)"
+               " WHERE t.Num NOT IN (c.B-1,c.B)\n"
+               "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B)\n"
+               "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B-1)"
+               " WHERE d.Kam IS NULL),\n"
+               "    i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM c WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr"
+               " AND t.Num=c.B-1\n"
+               "      AND NOT EXISTS (SELECT 1 FROM r WHERE r.Pr=t.Pr AND r.Tpr=t.Tpr AND r.Sa=t.Sa)),\n"
+               "    s AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM c WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr"
+               " AND t.Num=c.B-1\n"
+               "      AND NOT EXISTS (SELECT 1 FROM r WHERE r.Pr=t.Pr AND r.Tpr=t.Tpr AND r.Sa=t.Sa AND r.Sp=t.Sp))\n"
+               "  SELECT array_agg(r.Pr),array_agg(r.Tpr),array_agg(r.Sa),array_agg(r.Sp) INTO r_pr,r_tpr,r_sa,r_sp FROM r;\n"
                "  IF r_pr IS NOT NULL THEN\n"
                "    PERFORM ctdivtot_keepcells(r_pr,r_tpr,r_sa,r_sp,NULL);\n"
                "  END IF;\n"

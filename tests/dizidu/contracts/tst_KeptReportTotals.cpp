@@ -184,6 +184,25 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("UPDATE nuk.ctDivSp SET Kam=NULL WHERE Num=2"),
                            QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
             << QStringLiteral("010101001=3/25.65/25.65,020101002=3/4/-");
+        // Cells reported before their bill is opened: those rows are
+        // computed at the new bill, the others moved to it, and an item is
+        // folded from both.
+        QTest::newRow("bill with every cell reported at it")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',3,'010101001','S1',6),('P1','T1',3,'010101001','S2',5)"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
+            << QStringLiteral("010101001=3/94.05/42.75,020101002=3/4/-");
+        QTest::newRow("bill with one of an item's spaces reported at it")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',3,'010101001','S2',5)"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
+            << QStringLiteral("010101001=3/59.85/42.75,020101002=3/4/-");
+        QTest::newRow("bill with a cell reported at it and another without quantity before it")
+            << QStringList{QStringLiteral("UPDATE nuk.ctDivSp SET Kam=NULL WHERE Num=2"),
+                           QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',3,'010101001','S2',5)"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
+            << QStringLiteral("010101001=3/42.75/25.65,020101002=3/4/-");
         QTest::newRow("bill deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctHH")}
                                       << QStringLiteral("010101001=1/34.2/-,") + QStringLiteral("020101002=1/-/-");
         QTest::newRow("two bills at once") << QStringList{QStringLiteral(
