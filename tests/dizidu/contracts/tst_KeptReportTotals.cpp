@@ -439,6 +439,22 @@ private Q_SLOTS:
         QCOMPARE(differences(), QString());
     }
 
+    // The bill written while another user reports a cell of the bill after
+    // it: the bill waits, and then computes that cell at its next bill
+    // rather than moving it, and moves the item's other cell.
+    void billWhileReportWritten()
+    {
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        OtherUserTransaction other(*m_db, {QStringLiteral(
+                                               "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                               "('P1','T1',3,'010101001','S2',2)")});
+        c.exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1)"));
+        QCOMPARE(other.Finish(), QString());
+        QVERIFY(other.Waited());
+        QCOMPARE(kept(), QStringLiteral("010101001=3/34.2/42.75,020101002=3/4/-"));
+        QCOMPARE(differences(), QString());
+    }
+
     // A difference is reported by contract, item and space row, and the
     // rebuild mends it.
     void checkAndRebuild()
