@@ -324,11 +324,17 @@ void BM_NewBillRow(benchmark::State &state)
     DbConnection &c = RequireConnection(m.dm->DB);
     const StatementProfile profile(c);
     c.execParams(QStringLiteral("DELETE FROM ctHH WHERE Pr=? AND Tpr='T1' AND Num>=?"), {fixturePr(k), bill});
+    size_t differences = 0;
     for (auto _ : state) {
         DbTransaction t(c);
         c.execParams(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES (?,'T1',?,DATE '2025-02-15',0)"),
                      {fixturePr(k), bill});
+        // The kept figures after the row against a rebuild, untimed.
+        state.PauseTiming();
+        differences += KeptReportTotalDifferences(m.dm->DB).size();
+        state.ResumeTiming();
     }
+    state.counters["differences"] = double(differences);
 }
 BENCHMARK(BM_NewBillRow)
     ->ArgsProduct({{2, 3, 0}, {0, 1}})
