@@ -307,12 +307,18 @@ QString moveFunction(const QString &s)
                "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B)\n"
                "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B-1)"
                " WHERE d.Kam IS NULL),\n"
+               // A row is left to be computed again by the same test as
+               // above, each a probe of the key (a scan of the rows to
+               // compute per row moved would be quadratic), and only when
+               // there are any.
                "    i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM c WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr"
                " AND t.Num=c.B-1\n"
-               "      AND NOT EXISTS (SELECT 1 FROM r WHERE r.Pr=t.Pr AND r.Tpr=t.Tpr AND r.Sa=t.Sa)),\n"
+               "      AND (NOT EXISTS (SELECT 1 FROM r) OR NOT EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=t.Pr AND d.Tpr=t.Tpr"
+               " AND d.Num IN (c.B,c.B-1) AND d.Sa=t.Sa AND (d.Num=c.B OR d.Kam IS NULL)))),\n"
                "    s AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM c WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr"
                " AND t.Num=c.B-1\n"
-               "      AND NOT EXISTS (SELECT 1 FROM r WHERE r.Pr=t.Pr AND r.Tpr=t.Tpr AND r.Sa=t.Sa AND r.Sp=t.Sp))\n"
+               "      AND (NOT EXISTS (SELECT 1 FROM r) OR NOT EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=t.Pr AND d.Tpr=t.Tpr"
+               " AND d.Num IN (c.B,c.B-1) AND d.Sa=t.Sa AND d.Sp=t.Sp AND (d.Num=c.B OR d.Kam IS NULL))))\n"
                "  SELECT array_agg(r.Pr),array_agg(r.Tpr),array_agg(r.Sa),array_agg(r.Sp) INTO r_pr,r_tpr,r_sa,r_sp FROM r;\n"
                "  IF r_pr IS NOT NULL THEN\n"
                "    PERFORM ctdivtot_keepcells(r_pr,r_tpr,r_sa,r_sp,NULL);\n"
