@@ -279,10 +279,7 @@ QString keepFunction(const QString &s)
 // space rows with such a report, or with a report without a quantity at the
 // bill kept (the next bill reads it where the kept one read an earlier
 // report), are computed again; so are all rows of a contract whose bills
-// changed otherwise (a bill deleted). A row computed again is not moved
-// first, nor the row of an item folded again: on a contract whose every
-// cell was reported before its bill was opened, that halves the rows
-// written (each was written twice).
+// changed otherwise (a bill deleted).
 QString moveFunction(const QString &s)
 {
     return KeptFunctionHeader(s, QStringLiteral("ctdivtot_move"), QStringLiteral("c_pr varchar[], c_tpr varchar[]"),
@@ -298,8 +295,7 @@ QString moveFunction(const QString &s)
                "    FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u;\n"
                // The rows to compute again (each contract's reports looked
                // up by the key's bill, one bill at a time: an OR of the two
-               // read every report) and the moves of the others in one
-               // statement, so that both see the same reports.
+               // read every report) and the moves in one statement.
                "  WITH c AS MATERIALIZED (SELECT * FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
                "    r AS MATERIALIZED (\n"
                "      SELECT t.Pr,t.Tpr,t.Sa,CAST(NULL AS varchar) AS Sp FROM c JOIN ctDivTot t ON (t.Pr=c.Pr AND t.Tpr=c.Tpr)"
@@ -307,18 +303,13 @@ QString moveFunction(const QString &s)
                "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B)\n"
                "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B-1)"
                " WHERE d.Kam IS NULL),\n"
-               // A row is left to be computed again by the same test as
-               // above, each a probe of the key (a scan of the rows to
-               // compute per row moved would be quadratic), and only when
-               // there are any.
+               // Every row moves, those to compute again too: a probe of the
+               // reports per row moved, to leave them, cost more than writing
+               // them twice (measured with a third of the items reported).
                "    i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM c WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr"
-               " AND t.Num=c.B-1\n"
-               "      AND (NOT EXISTS (SELECT 1 FROM r) OR NOT EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=t.Pr AND d.Tpr=t.Tpr"
-               " AND d.Num IN (c.B,c.B-1) AND d.Sa=t.Sa AND (d.Num=c.B OR d.Kam IS NULL)))),\n"
+               " AND t.Num=c.B-1),\n"
                "    s AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM c WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr"
-               " AND t.Num=c.B-1\n"
-               "      AND (NOT EXISTS (SELECT 1 FROM r) OR NOT EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=t.Pr AND d.Tpr=t.Tpr"
-               " AND d.Num IN (c.B,c.B-1) AND d.Sa=t.Sa AND d.Sp=t.Sp AND (d.Num=c.B OR d.Kam IS NULL))))\n"
+               " AND t.Num=c.B-1)\n"
                "  SELECT array_agg(r.Pr),array_agg(r.Tpr),array_agg(r.Sa),array_agg(r.Sp) INTO r_pr,r_tpr,r_sa,r_sp FROM r;\n"
                "  IF r_pr IS NOT NULL THEN\n"
                "    PERFORM ctdivtot_keepcells(r_pr,r_tpr,r_sa,r_sp,NULL);\n"
