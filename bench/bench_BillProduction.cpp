@@ -260,6 +260,88 @@ void BM_ProduceBillDense(benchmark::State &state)
 }
 BENCHMARK(BM_ProduceBillDense)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// The bills tab's list of the contract's bills (its derived columns as
+// constants: the production reads none of them).
+QString billsList(const QString &pr)
+{
+    QString list = QStringLiteral("SELECT a.*");
+    for (const char *f : {"MddVal", "TotMiztaber_Mon", "Hit_Mon", "BtzBasis_Mon", "BtzBasisHarigWithHit_Mon",
+                          "BtzBasisHarigSofi_Mon", "BtzBasisHiyuvim_Mon", "Mik_Mon", "Eikavon_Mon", "Haf_Mon",
+                          "ForHit_Mon", "AhuzHit_Mon", "NotHarig", "NotHarig_Mon", "HitkabelTotal", "Hefresh",
+                          "ThisMonTash"})
+        list += QStringLiteral(", CAST(0 AS double precision) AS ") + QLatin1String(f);
+    return list + QStringLiteral(", a.Tar AS LastHatima, 3 AS HatimaDays, p.Teur AS TeurPr, b.Teur AS TeurTpr,"
+                                 " b.Hoz_KblName AS Hoz_KblName FROM ctHH a INNER JOIN Pr p ON (a.Pr=p.Pr)"
+                                 " LEFT OUTER JOIN Tpr b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND a.Num=b.Num)"
+                                 " WHERE a.Pr='%1' AND a.Tpr='T1'")
+        .arg(pr);
+}
+
+// The user's road to a new bill: "חדש" and the production form's OK write
+// the bill's row (the contract's kept figures move to the next bill, every
+// cell reported at it computed again), then the production runs; both are
+// timed, as the user waits for both. Before each run bill 13's row is taken
+// away untimed (its reports stay: users report before producing), so every
+// run inserts it anew; the first run also writes bill 13's version.
+void BM_NewBillProduced(benchmark::State &state)
+{
+    const int k = int(state.range(0));
+    Module &m = fixture(k);
+    DbConnection &c = RequireConnection(m.dm->DB);
+    const StatementProfile profile(c);
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.execParams(QStringLiteral("DELETE FROM ctHH WHERE Pr=? AND Tpr='T1' AND Num=13"), {fixturePr(k)});
+        m.dm->Tb_HH->Close();
+        m.dm->Tb_HH->SQL.Assign({billsList(fixturePr(k)), QString(), QStringLiteral("ORDER BY Num")});
+        m.dm->Tb_HH->Open();
+        state.ResumeTiming();
+        TNukTable &hh = *m.dm->Tb_HH;
+        hh.Insert();
+        // What the user types on the form, as the fixture's bill 13 had it.
+        hh.FieldByName(QStringLiteral("MonHazmada")).SetAsDateTime(QDateTime(QDate(2025, 1, 15), QTime()));
+        hh.FieldByName(QStringLiteral("Mam")).SetAsFloat(17);
+        hh.FieldByName(QStringLiteral("TTS_Ahuz")).SetAsFloat(40);
+        hh.FieldByName(QStringLiteral("TTS2_Ahuz")).SetAsFloat(60);
+        hh.Post();
+        m.dm->Bills->ProduceBill(13);
+        state.PauseTiming();
+        DumpRows(c, fixturePr(k));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_NewBillProduced)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The new bill's row alone, as above, each run rolled back: bill 13's
+// (range(1) 0: every kept row moves on) or, with bills 12 and 13 taken
+// away, bill 12's (1: the cells already reported at bill 13, a third of the
+// items on the dense fixtures, are computed again).
+void BM_NewBillRow(benchmark::State &state)
+{
+    const int k = int(state.range(0));
+    const int bill = state.range(1) == 0 ? 13 : 12;
+    Module &m = fixture(k);
+    DbConnection &c = RequireConnection(m.dm->DB);
+    const StatementProfile profile(c);
+    c.execParams(QStringLiteral("DELETE FROM ctHH WHERE Pr=? AND Tpr='T1' AND Num>=?"), {fixturePr(k), bill});
+    size_t differences = 0;
+    for (auto _ : state) {
+        DbTransaction t(c);
+        c.execParams(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES (?,'T1',?,DATE '2025-02-15',0)"),
+                     {fixturePr(k), bill});
+        // The kept figures after the row against a rebuild, untimed.
+        state.PauseTiming();
+        differences += KeptReportTotalDifferences(m.dm->DB).size();
+        state.ResumeTiming();
+    }
+    state.counters["differences"] = double(differences);
+}
+BENCHMARK(BM_NewBillRow)
+    ->ArgsProduct({{2, 3, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
 // One production's statements (bill 13 produced again) replayed on fixture
 // range(0), as captured (range(1) 1), with the reports in force read in the
 // one pass as before (0), or as before the newest reports were kept per

@@ -293,16 +293,24 @@ QString moveFunction(const QString &s)
                "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg((SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"
                " WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr)) INTO m_pr,m_tpr,m_b\n"
                "    FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u;\n"
-               "  SELECT array_agg(x.Pr),array_agg(x.Tpr),array_agg(x.Sa),array_agg(x.Sp) INTO r_pr,r_tpr,r_sa,r_sp FROM (\n"
-               "    SELECT t.Pr,t.Tpr,t.Sa,CAST(NULL AS varchar) AS Sp FROM ctDivTot t JOIN unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)"
-               " ON (t.Pr=c.Pr AND t.Tpr=c.Tpr) WHERE t.Num NOT IN (c.B-1,c.B)\n"
-               "    UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM ctDivSp d JOIN unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)"
-               " ON (d.Pr=c.Pr AND d.Tpr=c.Tpr)\n"
-               "      WHERE d.Num=c.B OR (d.Num=c.B-1 AND d.Kam IS NULL)) x;\n"
-               "  UPDATE ctDivTot t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)\n"
-               "    WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num=c.B-1;\n"
-               "  UPDATE ctDivTotSp t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)\n"
-               "    WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num=c.B-1;\n"
+               // The rows to compute again (each contract's reports looked
+               // up by the key's bill, one bill at a time: an OR of the two
+               // read every report) and the moves in one statement.
+               "  WITH c AS MATERIALIZED (SELECT * FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
+               "    r AS MATERIALIZED (\n"
+               "      SELECT t.Pr,t.Tpr,t.Sa,CAST(NULL AS varchar) AS Sp FROM c JOIN ctDivTot t ON (t.Pr=c.Pr AND t.Tpr=c.Tpr)"
+               " WHERE t.Num NOT IN (c.B-1,c.B)\n"
+               "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B)\n"
+               "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B-1)"
+               " WHERE d.Kam IS NULL),\n"
+               // Every row moves, those to compute again too: a probe of the
+               // reports per row moved, to leave them, cost more than writing
+               // them twice (measured with a third of the items reported).
+               "    i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM c WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr"
+               " AND t.Num=c.B-1),\n"
+               "    s AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM c WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr"
+               " AND t.Num=c.B-1)\n"
+               "  SELECT array_agg(r.Pr),array_agg(r.Tpr),array_agg(r.Sa),array_agg(r.Sp) INTO r_pr,r_tpr,r_sa,r_sp FROM r;\n"
                "  IF r_pr IS NOT NULL THEN\n"
                "    PERFORM ctdivtot_keepcells(r_pr,r_tpr,r_sa,r_sp,NULL);\n"
                "  END IF;\n"

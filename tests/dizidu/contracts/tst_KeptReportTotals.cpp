@@ -184,6 +184,25 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("UPDATE nuk.ctDivSp SET Kam=NULL WHERE Num=2"),
                            QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
             << QStringLiteral("010101001=3/25.65/25.65,020101002=3/4/-");
+        // Cells reported before their bill is opened: those rows are
+        // computed at the new bill, the others moved to it, and an item is
+        // folded from both.
+        QTest::newRow("bill with every cell reported at it")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',3,'010101001','S1',6),('P1','T1',3,'010101001','S2',5)"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
+            << QStringLiteral("010101001=3/94.05/42.75,020101002=3/4/-");
+        QTest::newRow("bill with one of an item's spaces reported at it")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',3,'010101001','S2',5)"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
+            << QStringLiteral("010101001=3/59.85/42.75,020101002=3/4/-");
+        QTest::newRow("bill with a cell reported at it and another without quantity before it")
+            << QStringList{QStringLiteral("UPDATE nuk.ctDivSp SET Kam=NULL WHERE Num=2"),
+                           QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',3,'010101001','S2',5)"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
+            << QStringLiteral("010101001=3/42.75/25.65,020101002=3/4/-");
         QTest::newRow("bill deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctHH")}
                                       << QStringLiteral("010101001=1/34.2/-,") + QStringLiteral("020101002=1/-/-");
         QTest::newRow("two bills at once") << QStringList{QStringLiteral(
@@ -417,6 +436,22 @@ private Q_SLOTS:
         QVERIFY(other.Waited());
         // Bill 3: S1 2 (bill 2's) and S2 2; before it S1 2 and S2 3.
         QCOMPARE(kept().section(QLatin1Char(','), 0, 0), QStringLiteral("010101001=3/34.2/42.75"));
+        QCOMPARE(differences(), QString());
+    }
+
+    // The bill written while another user reports a cell of the bill after
+    // it: the bill waits, and then computes that cell at its next bill
+    // rather than moving it, and moves the item's other cell.
+    void billWhileReportWritten()
+    {
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        OtherUserTransaction other(*m_db, {QStringLiteral(
+                                               "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                               "('P1','T1',3,'010101001','S2',2)")});
+        c.exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1)"));
+        QCOMPARE(other.Finish(), QString());
+        QVERIFY(other.Waited());
+        QCOMPARE(kept(), QStringLiteral("010101001=3/34.2/42.75,020101002=3/4/-"));
         QCOMPARE(differences(), QString());
     }
 
