@@ -969,22 +969,6 @@ void TQuickRep::StartGeneration(TQRCarry &carry)
         e.carry = nullptr;
 }
 
-void TQuickRep::RunInto(TQRCarry &carry)
-{
-    TReportEngine &e = *m_engine;
-    e.carry = &carry;
-    try {
-        e.start();
-        while (e.running && e.step()) {
-        }
-    } catch (...) {
-        e.finish(true);
-        e.carry = nullptr;
-        throw;
-    }
-    e.carry = nullptr;
-}
-
 bool TQuickRep::GenerateNextPage()
 {
     TReportEngine &e = *m_engine;

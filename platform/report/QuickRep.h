@@ -126,10 +126,6 @@ public:
     void PreviewModal();
     // Generates and prints every page on the printer's settings.
     void Print();
-    // Generates every page into the carry's printer, continuing its open
-    // sheet and page count (a page of a composite printout); the carry then
-    // holds where this report ended.
-    void RunInto(TQRCarry &carry);
 
     // --- while generating (band and page handlers)
     double CurrentY() const;
