@@ -25,8 +25,9 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QStringList>
+
+#include <vector>
 
 namespace {
 
@@ -106,14 +107,16 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
     const QList<int> widths = ShownLevelWidths(m_dm);
     // The contract's items, read once: a price is kept only for one of
     // them, since the comparison joins on the items.
-    const QSet<QString> items = LiveItemCodes(RequireConnection(m_dm.DB), pr, tpr);
+    const TLiveItemCodes items(RequireConnection(m_dm.DB), pr, tpr);
     // The sheet row of each price, in order.
     QList<int> sheetRows;
     // His prices as they are to be; written over those he has.
     TRowsWrittenOver prices(m_dm.DB, QStringLiteral("ctHashvaaPrc"),
                             {{QStringLiteral("Pr"), pr}, {QStringLiteral("Tpr"), tpr}, {QStringLiteral("Kbl"), QString::number(kbl)}},
                             QStringLiteral("Sa"), {QStringLiteral("PrcKbl")});
-    QHash<QString, int> rowOfCode;
+    // The row of each code priced, an item's by its place among the items.
+    std::vector<int> rowOfItem(size_t(items.Count()), 0);
+    QHash<QString, int> rowOfOther;
     QStringList unknown;
     int unknownCount = 0;
     for (int r = TTenderWorkbook::FirstItemRow;; ++r) {
@@ -131,14 +134,16 @@ int TBidderPriceImport::ImportWorkbook(int kbl, const QString &path)
                          QStringLiteral("\"%1\" אינו קוד סעיף.").arg(code.left(30)));
         // Two spellings of one code ("01.01.001", "0101001") would be one
         // item priced twice.
-        if (const int first = rowOfCode.value(sa); first > 0)
+        const qsizetype item = items.IndexOf(sa.toUtf8());
+        int &first = item >= 0 ? rowOfItem[size_t(item)] : rowOfOther[sa];
+        if (first > 0)
             sheet.Refuse(r, kCodeColumn,
                          QStringLiteral("item %1 is priced twice, in rows %2 and %3.")
                              .arg(code.left(30)).arg(first).arg(r),
                          QStringLiteral("הסעיף %1 מתומחר פעמיים, בשורות %2 ו-%3.")
                              .arg(code.left(30)).arg(first).arg(r));
-        rowOfCode.insert(sa, r);
-        if (!items.contains(sa)) {
+        first = r;
+        if (item < 0) {
             if (++unknownCount <= kCodesListed)
                 unknown << TXlsxReader::Ref(r, kCodeColumn) + QStringLiteral(" (") + code.left(30) + QLatin1Char(')');
             continue;

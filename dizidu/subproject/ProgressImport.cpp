@@ -23,11 +23,11 @@
 #include "platform/office/XlsxReader.h"
 
 #include <QHash>
-#include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -141,15 +141,15 @@ void copyNumber(QByteArray &row, double v, bool last = false)
 
 } // namespace
 
-void TProgressImport::refuseSecond(QHash<QString, int> &rowOfItem, const QString &sa, int row) const
+void TProgressImport::refuseSecond(int &firstRow, int row) const
 {
-    if (const int first = rowOfItem.value(sa); first > 0)
+    if (firstRow > 0)
         m_sheet->Refuse(row, kCodeColumn,
                         QStringLiteral("item %1 is given twice, in rows %2 and %3.")
-                            .arg(cell(row, kCodeColumn).left(30)).arg(first).arg(row),
+                            .arg(cell(row, kCodeColumn).left(30)).arg(firstRow).arg(row),
                         QStringLiteral("הסעיף %1 מופיע פעמיים, בשורות %2 ו-%3.")
-                            .arg(cell(row, kCodeColumn).left(30)).arg(first).arg(row));
-    rowOfItem.insert(sa, row);
+                            .arg(cell(row, kCodeColumn).left(30)).arg(firstRow).arg(row));
+    firstRow = row;
 }
 
 void TProgressImport::lockBill(const QString &pr, const QString &tpr, int bill)
@@ -169,7 +169,7 @@ int TProgressImport::ImportByItems(int bill)
     readLayout();
     // The contract's live items, read once: a code that is no item drops
     // out here, so the report's rows go straight into it.
-    QSet<QString> items = LiveItemCodes(RequireConnection(m_dm.DB), pr, tpr);
+    const TLiveItemCodes items(RequireConnection(m_dm.DB), pr, tpr);
     // Every row is read and checked before anything is written. Every
     // code reported, item or not, replaces the bill's earlier report of it
     // (by nothing where it is no live item).
@@ -177,8 +177,10 @@ int TProgressImport::ImportByItems(int bill)
                                                               {QStringLiteral("Num"), num}},
                             QStringLiteral("Sa"), {QStringLiteral("Kam"), QStringLiteral("BtzHelki")});
     int count = 0;
-    // The row of each item: an item given twice has no one report.
-    QHash<QString, int> rowOfItem;
+    // The row of each item, by its place among the live items, and of each
+    // other code: an item given twice has no one report.
+    std::vector<int> rowOfItem(size_t(items.Count()), 0);
+    QHash<QString, int> rowOfOther;
     const int lastRow = m_sheet->MaxRow();
     report.Reserve(lastRow);
     for (int r = 1; r <= lastRow; ++r) {
@@ -191,11 +193,12 @@ int TProgressImport::ImportByItems(int bill)
         if (!kam)
             continue;
         const std::optional<double> percent = m_sheet->Number(r, kPercentColumn);
-        refuseSecond(rowOfItem, sa, r);
+        const qsizetype item = items.IndexOf(sa.toUtf8());
+        refuseSecond(item >= 0 ? rowOfItem[size_t(item)] : rowOfOther[sa], r);
         ++count;
         QByteArray code;
         PgCopy::AppendText(code, sa);
-        if (!items.contains(sa)) {
+        if (item < 0) {
             report.Drop(code);
             continue;
         }
@@ -207,8 +210,6 @@ int TProgressImport::ImportByItems(int bill)
             PgCopy::AppendNumber(values, *percent);
         report.Want(code, values);
     }
-    items.clear();
-    rowOfItem.clear();
     if (Progress && !Progress(lastRow, lastRow))
         return -1;
     DbConnection &c = RequireConnection(m_dm.DB);
@@ -260,7 +261,7 @@ int TProgressImport::ImportBySpaces(int bill)
             if (!percent)
                 continue;
             if (!reported)
-                refuseSecond(rowOfItem, sa, r);
+                refuseSecond(rowOfItem[sa], r);
             reported = true;
             // Checked where a report uses the column: a heading of another
             // kind beside the spaces stays harmless.

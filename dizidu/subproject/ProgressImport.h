@@ -57,8 +57,9 @@ private:
     // Inside the writing transaction: waits for another import into the
     // bill to end.
     void lockBill(const QString &pr, const QString &tpr, int bill);
-    // Refuses sa's second row (naming both); notes its row otherwise.
-    void refuseSecond(QHash<QString, int> &rowOfItem, const QString &sa, int row) const;
+    // Refuses an item's second row (naming both rows); notes its first
+    // otherwise. firstRow: the item's row met so far, 0 for none.
+    void refuseSecond(int &firstRow, int row) const;
     // Rows in COPY's text form (see copyField), sent in one copy; the
     // table's keys are then analysed.
     void stage(const QString &table, const QString &columns, const QString &keys, const QByteArray &rows);

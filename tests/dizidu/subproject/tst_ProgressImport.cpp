@@ -125,15 +125,21 @@ private Q_SLOTS:
         m_db->exec(QStringLiteral(
             "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,IsSp,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,"
             "WithTatPrk,WithSa) VALUES ('P1','I',0,'Items',1,0,2,2,2,3,1,1,1,1),"
-            "('P1','N',0,'No building',1,0,2,2,2,3,0,1,1,1),('P1','S',0,'Spaces',1,1,2,2,2,3,1,1,1,1)"));
+            "('P1','N',0,'No building',1,0,2,2,2,3,0,1,1,1),('P1','S',0,'Spaces',1,1,2,2,2,3,1,1,1,1),"
+            "('P1','O',0,'Out of order',1,0,2,2,2,3,1,1,1,1)"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak,Sofi,WorkMon) VALUES "
                                   "('P1','I',1,1,0,TIMESTAMP '2026-01-15 00:00:00'),"
                                   "('P1','N',1,1,0,TIMESTAMP '2026-01-15 00:00:00'),"
-                                  "('P1','S',1,1,0,TIMESTAMP '2026-01-15 00:00:00')"));
+                                  "('P1','S',1,1,0,TIMESTAMP '2026-01-15 00:00:00'),"
+                                  "('P1','O',1,1,0,TIMESTAMP '2026-01-15 00:00:00')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum) VALUES "
                                   "('P1','I',0,'010101001','a','M',1,10,5,1),('P1','I',0,'010101002','b','M',1,10,5,1),"
                                   "('P1','I',0,'010101003','c','M',1,10,5,1),('P1','N',0,'001020003','d','M',1,10,5,1),"
                                   "('P1','S',0,'010101001','e','M',1,50,5,1),('P1','S',0,'010101002','f','M',1,50,5,1)"));
+        // O: items written in another order than their codes' (as items
+        // added to a contract later lie after the others).
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Sug,Kam,Prc,DoSikum) SELECT 'P1','O',0,"
+                                  "'0101010'||n,'x','M',1,10,5,1 FROM unnest(ARRAY['e5','B2','a1','D4','c3']) n"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.tkzSp (Pr,Sp,Teur) VALUES ('P1','A','Hall'),('P1','B','Roof'),"
                                   "('P1','C''\\','Stair')"));
         m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','S',0,k.Sa,s.Sp,s.Kam "
@@ -266,6 +272,62 @@ private Q_SLOTS:
     // items the second workbook leaves out stay). A report row another user
     // is adding meanwhile (not importing) is met and written over, not a
     // refusal of the whole import.
+    // A workbook may list the items in any order, and the contract's items
+    // come in any order (the database's collation puts "a1" before "B2",
+    // bytes the other way round): each row finds its item, a code
+    // differing from an item's only in case is none, and an item or a code
+    // of no item given twice is refused naming both rows, whichever came
+    // first.
+    void codesInAnyOrder_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("in the collation's order")
+            << QStringList{"a1", "B2", "c3", "D4", "e5"} << "a1=1;B2=2;c3=3;D4=4;e5=5";
+        QTest::newRow("in byte order") << QStringList{"B2", "D4", "a1", "c3", "e5"} << "B2=1;D4=2;a1=3;c3=4;e5=5";
+        QTest::newRow("backwards") << QStringList{"e5", "D4", "c3", "B2", "a1"} << "e5=1;D4=2;c3=3;B2=4;a1=5";
+        QTest::newRow("mixed, items left out, codes of no item between")
+            << QStringList{"c3", "A1", "e5", "b0", "a1"} << "c3=1;e5=3;a1=5";
+        QTest::newRow("a code before every item and after every item") << QStringList{"00", "c3", "zz"} << "c3=2";
+        QTest::newRow("an item twice, others between") << QStringList{"c3", "a1", "e5", "c3"} << "rows 2 and 5";
+        QTest::newRow("an item twice, the second before the first in order")
+            << QStringList{"e5", "a1", "e5"} << "rows 2 and 4";
+        QTest::newRow("an item twice in a row") << QStringList{"B2", "B2"} << "rows 2 and 3";
+        QTest::newRow("a code of no item twice") << QStringList{"A1", "a1", "A1"} << "rows 2 and 4";
+    }
+    void codesInAnyOrder()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(QString, result);
+        QList<TCell> cells;
+        for (int i = 0; i < codes.size(); ++i)
+            cells << TCell{2 + i, 2, QStringLiteral("01.01.01.0") + codes.at(i)} << TCell{2 + i, 8, double(i + 1)};
+        const QString path = workbook(cells);
+        QString refused;
+        try {
+            import(QStringLiteral("O"), path);
+        } catch (const NukError &e) {
+            refused = e.message();
+        }
+        QStringList written = reports(QStringLiteral("O"), 2);
+        if (result.startsWith(QLatin1String("rows"))) {
+            const QStringList rows = result.split(QLatin1Char(' '));
+            const QString second = rows.at(3);
+            QCOMPARE(refused, QStringLiteral("NukExc_גליון \"Sheet1\", שורה %1, עמודה B: הסעיף 01.01.01.0%2 מופיע פעמיים, "
+                                             "בשורות %3 ו-%1. לא נקלט דבר.")
+                                  .arg(second, codes.at(second.toInt() - 2), rows.at(1)));
+            QCOMPARE(written, QStringList());
+        } else {
+            QCOMPARE(refused, QString());
+            QStringList expected;
+            for (const QString &report : result.split(QLatin1Char(';')))
+                expected << QStringLiteral("0101010") + report;
+            expected.sort();
+            written.sort();
+            QCOMPARE(written, expected);
+        }
+    }
+
     void twoUsersOneBill_data()
     {
         QTest::addColumn<QStringList>("other");
