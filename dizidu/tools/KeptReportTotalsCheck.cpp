@@ -59,7 +59,7 @@ void TKeptReportTotalsCheck::Run(TDatabase *database)
         progress.Step(0, "Comparing the kept execution totals with a rebuild",
                       "משווה את סיכומי הביצוע השמורים לחישוב מחדש");
         totals = KeptReportTotalDifferences(database);
-        progress.Step(60, "Comparing the kept newest reports with a rebuild",
+        progress.Step(70, "Comparing the kept newest reports with a rebuild",
                       "משווה את הדיווחים האחרונים השמורים לחישוב מחדש");
         latest = KeptLatestReportDifferences(database);
     }
@@ -74,7 +74,7 @@ void TKeptReportTotalsCheck::Run(TDatabase *database)
         TProgressShown progress;
         progress.Step(0, "Rebuilding the kept newest reports", "מחשב מחדש את הדיווחים האחרונים השמורים");
         RebuildKeptLatestReports(database);
-        progress.Step(30, "Rebuilding the kept execution totals", "מחשב מחדש את סיכומי הביצוע השמורים");
+        progress.Step(50, "Rebuilding the kept execution totals", "מחשב מחדש את סיכומי הביצוע השמורים");
         RebuildKeptReportTotals(database);
     });
 }
