@@ -2,7 +2,22 @@
 
 #include "KeptFiguresCheck.h"
 
+#include "core/lib/Splash.h"
+
 namespace {
+
+// The progress window while one step of the check runs: each statement
+// reads or writes every kept row of the database and takes seconds on a
+// large contract, so the user sees which step holds the program; closed
+// however the steps end, before any message.
+struct TProgressShown
+{
+    ~TProgressShown() { CloseSplash(); }
+    void Step(int percent, const char *english, const char *hebrew)
+    {
+        ShowSplashStep(LangText(QString::fromUtf8(english), QString::fromUtf8(hebrew)), percent);
+    }
+};
 
 KeptFiguresCheck::TTexts texts()
 {
@@ -37,8 +52,17 @@ QString TKeptReportTotalsCheck::Report(const std::vector<TKeptLatestReportDiffer
 
 void TKeptReportTotalsCheck::Run(TDatabase *database)
 {
-    const std::vector<TKeptReportTotalDifference> totals = KeptReportTotalDifferences(database);
-    const std::vector<TKeptLatestReportDifference> latest = KeptLatestReportDifferences(database);
+    std::vector<TKeptReportTotalDifference> totals;
+    std::vector<TKeptLatestReportDifference> latest;
+    {
+        TProgressShown progress;
+        progress.Step(0, "Comparing the kept execution totals with a rebuild",
+                      "משווה את סיכומי הביצוע השמורים לחישוב מחדש");
+        totals = KeptReportTotalDifferences(database);
+        progress.Step(70, "Comparing the kept newest reports with a rebuild",
+                      "משווה את הדיווחים האחרונים השמורים לחישוב מחדש");
+        latest = KeptLatestReportDifferences(database);
+    }
     QStringList report;
     if (!totals.empty())
         report << Report(totals);
@@ -47,7 +71,10 @@ void TKeptReportTotalsCheck::Run(TDatabase *database)
     // The newest reports first, as every writer keeps them before the
     // items' figures.
     KeptFiguresCheck::Run(totals.empty() && latest.empty(), texts(), report.join(QStringLiteral("\n\n")), [database] {
+        TProgressShown progress;
+        progress.Step(0, "Rebuilding the kept newest reports", "מחשב מחדש את הדיווחים האחרונים השמורים");
         RebuildKeptLatestReports(database);
+        progress.Step(50, "Rebuilding the kept execution totals", "מחשב מחדש את סיכומי הביצוע השמורים");
         RebuildKeptReportTotals(database);
     });
 }

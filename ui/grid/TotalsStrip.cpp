@@ -7,13 +7,55 @@
 #include "platform/db/Field.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
 
 namespace {
 
 const QString kPrefix = QStringLiteral("TotalDBEdit_");
+
+// A total wider than its column's box would show only its right end: a
+// negative sum without its sign, a large one without its first digits. The
+// box's font is made smaller until the whole figure fits (its full text in
+// the tooltip meanwhile); past the smallest legible size its beginning is
+// shown, the sign with it.
+void fitText(QLineEdit *edit, const QFont &normal)
+{
+    constexpr qreal smallest = 6;
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    const QMargins margins = edit->textMargins();
+    // The line edit keeps two pixels free on either side of its text.
+    const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width() - margins.left()
+                     - margins.right() - 4;
+    const QString text = edit->text();
+    QFont font = normal;
+    if (normal.pointSizeF() > 0)
+        while (QFontMetrics(font).horizontalAdvance(text) > room && font.pointSizeF() > smallest)
+            font.setPointSizeF(std::max(smallest, font.pointSizeF() - 0.5));
+    // A box whose figure fits takes the strip's font again (as it follows
+    // the strip's later changes); one written again only when it changes.
+    if (font == normal) {
+        if (edit->testAttribute(Qt::WA_SetFont))
+            edit->setFont(QFont());
+    } else if (edit->font() != font) {
+        edit->setFont(font);
+    }
+    const bool fits = QFontMetrics(font).horizontalAdvance(text) <= room;
+    const QString tip = font == normal ? QString() : text;
+    if (edit->toolTip() != tip)
+        edit->setToolTip(tip);
+    const int shown = fits ? int(text.size()) : 0;
+    if (edit->cursorPosition() != shown)
+        edit->setCursorPosition(shown);
+}
 
 } // namespace
 
@@ -75,6 +117,7 @@ void TTotalsStrip::SetTotals(const QList<QPair<QString, QString>> &fieldTexts)
         if (!box)
             box = makeBox(field);
         box->setText(text);
+        fitText(box, font());
         kept << box;
     }
     for (QLineEdit *e : findChildren<QLineEdit *>(Qt::FindDirectChildrenOnly))
@@ -101,8 +144,10 @@ void TTotalsStrip::SetTotalsRow(TDataSet &totals, const QString &format)
 void TTotalsStrip::SetTexts(const QList<QPair<QString, QString>> &fieldTexts)
 {
     for (const auto &[field, text] : fieldTexts)
-        if (QLineEdit *box = Box(field))
+        if (QLineEdit *box = Box(field)) {
             box->setText(text);
+            fitText(box, font());
+        }
 }
 
 QLineEdit *TTotalsStrip::Box(const QString &fieldName) const
@@ -151,6 +196,7 @@ void TTotalsStrip::Place()
         const int left = header->sectionViewportPosition(column);
         const int width = header->sectionSize(column);
         edit->setGeometry(offset + left, 3, width, height() - 6);
+        fitText(edit, font());
         edit->setVisible(left + width > 0 && left < viewportWidth);
     }
 }

@@ -6,10 +6,13 @@
 
 #include "core/data/NukDatabase.h"
 #include "core/lib/MessageBoxes.h"
+#include "core/lib/Msg.h"
 #include "core/lib/MultiLanguage.h"
+#include "core/lib/Splash.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QLabel>
 #include <QTest>
 
 class tst_KeptReportTotalsCheck : public QObject
@@ -132,6 +135,100 @@ private Q_SLOTS:
         }
         QCOMPARE(db.value(rows).toString(), kept);
         QVERIFY(KeptLatestReportDifferences(db.descriptor()).empty());
+    }
+
+    // Each statement of the check reads or writes every kept row and takes
+    // seconds on a large contract: the progress window shows each step
+    // while it runs (the kept rows as they were, the rebuild not yet
+    // committed) and is gone before each message; the check's result
+    // stays as it was.
+    void progressWhileChecking_data()
+    {
+        QTest::addColumn<bool>("hebrew");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QStringList>("seen");
+        const QString kept = QStringLiteral(" (kept 001=20)");
+        QTest::newRow("differ, English")
+            << false << true
+            << QStringList{QStringLiteral("progress: Comparing the kept execution totals with a rebuild") + kept,
+                           QStringLiteral("progress: Comparing the kept newest reports with a rebuild") + kept,
+                           QStringLiteral("message"),
+                           QStringLiteral("message: Rebuild the kept execution totals?"),
+                           QStringLiteral("progress: Rebuilding the kept newest reports") + kept,
+                           QStringLiteral("progress: Rebuilding the kept execution totals") + kept,
+                           QStringLiteral("message: Done.")};
+        QTest::newRow("agree, Hebrew")
+            << true << false
+            << QStringList{QStringLiteral("progress: משווה את סיכומי הביצוע השמורים לחישוב מחדש (kept 001=20)"),
+                           QStringLiteral("progress: משווה את הדיווחים האחרונים השמורים לחישוב מחדש (kept 001=20)"),
+                           QStringLiteral("message: סיכומי הביצוע השמורים תואמים לחישוב מחדש.")};
+    }
+    void progressWhileChecking()
+    {
+        QFETCH(bool, hebrew);
+        QFETCH(bool, damaged);
+        QFETCH(QStringList, seen);
+        HebrewInterface = hebrew;
+        TestDatabase db;
+        db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Sug,Teur,IsSp) VALUES ('P1','T1',0,3,'t',1)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Prc,Sug) VALUES ('P1','T1',0,'001',10,1)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',0,'001','S1',5)"));
+        db.exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',1,'001','S1',2)"));
+        if (damaged) {
+            db.exec(QStringLiteral("ALTER TABLE nuk.ctDivSp DISABLE TRIGGER USER"));
+            db.exec(QStringLiteral("UPDATE nuk.ctDivSp SET Kam=4"));
+            db.exec(QStringLiteral("ALTER TABLE nuk.ctDivSp ENABLE TRIGGER USER"));
+        }
+        const QString keptRows =
+            QStringLiteral("SELECT string_agg(Sa||'='||AlutBtz,',' ORDER BY Sa) FROM nuk.ctDivTot");
+        // What the user sees, in order: each step of the progress with the
+        // kept figures as committed at that moment, and each message with
+        // whether the progress still covered it.
+        struct Watch : QObject
+        {
+            TestDatabase *db = nullptr;
+            QString keptRows;
+            QStringList seen;
+            // A step is painted more than once while it runs.
+            void step(const QString &line)
+            {
+                if (seen.isEmpty() || seen.last() != line)
+                    seen << line;
+            }
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint && o == SplashWindow() && SplashWindow()->isVisible())
+                    step(QStringLiteral("progress: ") + SplashWindow()->Label1()->text() + QStringLiteral(" (kept ")
+                        + db->value(keptRows).toString() + QLatin1Char(')'));
+                else if (e->type() == QEvent::Show && qobject_cast<TMsg *>(o))
+                    seen << (QStringLiteral("message")
+                        + (SplashWindow() && SplashWindow()->isVisible() ? QStringLiteral(" under the progress")
+                                                                         : QString()));
+                return false;
+            }
+        } watch;
+        watch.db = &db;
+        watch.keptRows = keptRows;
+        qApp->installEventFilter(&watch);
+        QStringList messages;
+        {
+            ModalDriver driver;
+            TKeptReportTotalsCheck::Run(db.descriptor());
+            messages = driver.messages;
+        }
+        qApp->removeEventFilter(&watch);
+        // The messages' texts as the driver read them, the long report's
+        // left as it is (reportsAndRebuilds checks it).
+        for (QString &line : watch.seen)
+            if (line == QStringLiteral("message") && !messages.isEmpty()) {
+                const QString text = messages.takeFirst();
+                if (!text.contains(QLatin1Char('\n')))
+                    line += QStringLiteral(": ") + text;
+            }
+        QCOMPARE(watch.seen, seen);
+        QVERIFY(!SplashWindow()->isVisible());
+        QCOMPARE(db.value(keptRows).toString(), damaged ? QStringLiteral("001=40") : QStringLiteral("001=20"));
+        QVERIFY(KeptReportTotalDifferences(db.descriptor()).empty());
     }
 
     void longReportCut()

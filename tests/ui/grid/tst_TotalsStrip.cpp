@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -135,6 +137,47 @@ private Q_SLOTS:
         w.grid->SetColumnVisible(4, false);
         w.grid->viewport()->repaint();
         QTRY_VERIFY(!w.strip->Box("D")->isVisible());
+    }
+
+    // A total wider than its column's box is shown whole, sign and first
+    // digits included (the box's own right end alone showed "1,207,500" for
+    // -1,207,500): in a smaller font, the figure in the tooltip; a total that
+    // fits keeps the strip's font, and a box gets it back once its total
+    // fits again.
+    void wideTotalShownWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("smaller");
+        QTest::newRow("negative, wider than its box") << QStringLiteral("-1,207,500") << true;
+        QTest::newRow("large, wider than its box") << QStringLiteral("123,456,789") << true;
+        QTest::newRow("fits") << QStringLiteral("-20") << false;
+    }
+    void wideTotalShownWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, smaller);
+        Window w(Qt::RightToLeft);
+        w.grid->horizontalHeader()->resizeSection(1, 60);
+        w.strip->SetTotals({{QStringLiteral("A"), text}});
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        w.grid->viewport()->repaint();
+        QLineEdit *box = w.strip->Box("A");
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->width(), 60);
+        // The room the box gives its text: its contents less the two pixels
+        // a line edit keeps on either side.
+        QStyleOptionFrame option;
+        option.initFrom(box);
+        option.rect = box->rect();
+        option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+        const int room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width() - 4;
+        QVERIFY2(QFontMetrics(box->font()).horizontalAdvance(text) <= room, qPrintable(box->font().toString()));
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->font().pointSizeF() < w.strip->font().pointSizeF(), smaller);
+        QCOMPARE(box->toolTip(), smaller ? text : QString());
+        w.strip->SetTexts({{QStringLiteral("A"), QStringLiteral("7")}});
+        QCOMPARE(box->font(), w.strip->font());
+        QCOMPARE(box->toolTip(), QString());
     }
 
     // New totals replace the boxes; a totals row without a record shows
