@@ -3,9 +3,10 @@
 // module's session, every run rolled back so each starts from the same
 // rows: a report of 10,000 items × 20 spaces copied into another
 // contract's bill (goal: at most 1.5 times as long; also 2,000 items and
-// one item), one report of one cell written, and a resource
-// replaced over 10,000 items of 8 analysis lines (goal: at most 1.2 times
-// its statements). Compare each pair interleaved:
+// one item; also copied again over the bill's own reports), one report of
+// one cell written, and a resource replaced over 10,000 items of 8
+// analysis lines (goal: at most 1.2 times its statements). Compare each
+// pair interleaved:
 //   --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 #include "BenchDatabase.h"
 #include "LibpqReplay.h"
@@ -104,6 +105,30 @@ void BM_ReportCopyThroughTools(benchmark::State &state)
     state.counters["statements"] = tools.StatementCount;
 }
 BENCHMARK(BM_ReportCopyThroughTools)->Arg(10000)->Arg(2000)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same copy into a bill that holds the copied cells' reports already
+// (the user copies again): each cell's report is replaced, its newest
+// reports kept shifted in place, its figures written over. The first copy
+// is not timed.
+void BM_ReportCopyOverEarlier(benchmark::State &state)
+{
+    Module &m = module();
+    TInContractTools tools(m.dm);
+    const TCopyReportOptions o = copyOptions(int(state.range(0)));
+    const StatementProfile profile(RequireConnection(m.dm.DB));
+    for (auto _ : state)
+        RolledBack(RequireConnection(m.dm.DB), [&] {
+            state.PauseTiming();
+            tools.CopyReport(o);
+            RequireConnection(m.dm.DB).exec(QStringLiteral("UPDATE ctDivSp SET Kam=Kam+0.25 WHERE Pr='P1' AND Tpr='S' AND Num=1"));
+            state.ResumeTiming();
+            tools.CopyReport(o);
+            state.PauseTiming();
+            DumpRows(RequireConnection(m.dm.DB), QStringLiteral("over%1").arg(state.range(0)));
+            state.ResumeTiming();
+        });
+}
+BENCHMARK(BM_ReportCopyOverEarlier)->Arg(10000)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReportCopyBare(benchmark::State &state)
 {

@@ -89,3 +89,15 @@ public:
     {
     }
 };
+
+// A report copied into a bill of a contract by spaces: its upkeep sorts and
+// groups every copied cell (200,000 on 10,000 items in 20 spaces) to lock
+// and fold them in order, in memory rather than spilled to disk.
+class ReportCopyPlan : public TPlanSettings
+{
+public:
+    explicit ReportCopyPlan(DbConnection &c)
+        : TPlanSettings(c, {{QStringLiteral("work_mem"), QStringLiteral("64MB")}})
+    {
+    }
+};

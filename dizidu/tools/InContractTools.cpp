@@ -14,6 +14,7 @@
 #include "dizidu/contracts/DM.h"
 #include "dizidu/contracts/ItemCodes.h"
 #include "dizidu/contracts/KeptReportTotals.h"
+#include "dizidu/contracts/PlanSettings.h"
 #include "platform/base/NukError.h"
 #include "platform/db/DbConnection.h"
 
@@ -314,12 +315,16 @@ void TInContractTools::CopyReport(const TCopyReportOptions &o)
             exec({QStringLiteral("UPDATE TmpDiv SET Sp=:ToSp")}, bind);
         // The two writes touch only the copied items: their kept totals are
         // computed once, after both.
+        const ReportCopyPlan plan(RequireConnection(dm.DB));
         KeepReportTotalsLater(RequireConnection(dm.DB));
         exec({QStringLiteral("DELETE FROM ctDivSp USING TmpDiv x WHERE ctDivSp.Pr=x.Pr AND ctDivSp.Tpr=x.Tpr AND "
                              "ctDivSp.Num=:ToNum AND x.Sa=ctDivSp.Sa AND x.Sp=ctDivSp.Sp")},
              bind);
+        // Written in the keys' order (the bill's reports and each cell's are
+        // both in item and space order), each key's entries land one after
+        // the other on the same pages instead of all over the index.
         exec({QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki) SELECT Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki FROM TmpDiv"),
-              QStringLiteral("WHERE Sp IN (SELECT Sp FROM ctKam WHERE Pr=:ToPr AND Tpr=:ToTpr)")},
+              QStringLiteral("WHERE Sp IN (SELECT Sp FROM ctKam WHERE Pr=:ToPr AND Tpr=:ToTpr) ORDER BY Sa,Sp")},
              bind);
         // Each copied cell had its report of the bill replaced and no other:
         // its newest reports are shifted, not looked up; a cell of a space

@@ -5,12 +5,15 @@
 // nothing.
 #include "ToolsTestModule.h"
 
+#include "core/data/ConnectionSetup.h"
 #include "core/lib/MultiLanguage.h"
 #include "dizidu/contracts/KeptLatestReports.h"
 #include "dizidu/contracts/KeptReportTotals.h"
 #include "dizidu/tools/InContractTools.h"
 #include "platform/base/NukError.h"
+#include "platform/db/DbConnection.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -293,7 +296,13 @@ private Q_SLOTS:
         const QString before = snapshot(*m.db);
         TInContractTools tools(*m.dm);
         QCOMPARE(tools.TargetLastBillNum(QStringLiteral("P1"), QStringLiteral("T")), 4);
+        // The copy's own planner settings go with it.
+        DbConnection &c = RequireConnection(m.dm->DB);
+        c.exec(QStringLiteral("SET work_mem='5MB'"));
         QCOMPARE(outcome(m, [&] { tools.CopyReport(options); }), message);
+        QSqlQuery memory = c.exec(QStringLiteral("SELECT current_setting('work_mem')"));
+        QVERIFY(memory.next());
+        QCOMPARE(memory.value(0).toString(), QStringLiteral("5MB"));
         if (!message.isEmpty())
             QCOMPARE(snapshot(*m.db), before);
         const QString table = options.toTpr == QLatin1String("TS") ? QStringLiteral("ctDivSp") : QStringLiteral("ctDiv");
