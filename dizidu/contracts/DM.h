@@ -970,8 +970,9 @@ public:
 
 private:
     int m_indexValuesKeptFor = 0;
-    // The space rows of the version the last freeze wrote as a fresh copy
-    // (rows -1: not known, or written over in place). Only the bill's
+    // The space rows of the version the last freeze wrote: counted by the
+    // fresh copy, or, written over in place, by the sampling of the version
+    // that follows it (rows -1: not known). Only the bill's
     // calculation that froze the version reads it (calculating set), right
     // after its freeze: nothing writes the version in between.
     struct FrozenSpaceRows

@@ -60,8 +60,10 @@ bool isMissingResourceCode(const NukError &e)
 // rows too, and the key columns alone keep it short. (The version column
 // alone is not enough: the plans that join the version's space rows by
 // item and space then misjudge them, three times slower on 10,000 items.)
-void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &keyColumns, const QString &pr,
-                           const QString &tpr, int num)
+// Returns the live rows where it counted them (the version's too, which the
+// freeze has just made equal to them), else -1.
+qint64 sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &keyColumns, const QString &pr,
+                             const QString &tpr, int num)
 {
     const QString contract = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE Pr=") + SqlQuoted(pr)
                              + QStringLiteral(" AND Tpr=") + SqlQuoted(tpr) + QStringLiteral(" AND Num=");
@@ -73,10 +75,14 @@ void sampleVersionIfUnseen(TDatabase *db, const QString &table, const QString &k
     // live rows are counted (long written, from the key's index alone,
     // where the version's new rows would each be looked up in the table).
     const double version = planned(num);
-    if (version * 10 >= planned(0)
-        && version * 10 >= double(SelectInteger(db, QStringLiteral("SELECT COUNT(*) AS Result") + contract + QLatin1Char('0'))))
-        return;
+    qint64 live = -1;
+    if (version * 10 >= planned(0)) {
+        live = SelectInteger(db, QStringLiteral("SELECT COUNT(*) AS Result") + contract + QLatin1Char('0'));
+        if (version * 10 >= double(live))
+            return live;
+    }
     ExecSql(db, QStringLiteral("ANALYZE ") + table + QStringLiteral(" (") + keyColumns + QLatin1Char(')'));
+    return live;
 }
 
 } // namespace billorders
@@ -142,7 +148,13 @@ void TDM::CalculateBill(int n, bool withActualPayment)
         // The steps below read the version just frozen, in this
         // transaction.
         sampleVersionIfUnseen(DB, QStringLiteral("ctKK"), QStringLiteral("Pr,Tpr,Num,Sa"), currentPr(), currentTpr(), n);
-        sampleVersionIfUnseen(DB, QStringLiteral("ctKam"), QStringLiteral("Pr,Tpr,Num,Sa,Sp"), currentPr(), currentTpr(), n);
+        const qint64 spaceRows = sampleVersionIfUnseen(DB, QStringLiteral("ctKam"), QStringLiteral("Pr,Tpr,Num,Sa,Sp"),
+                                                       currentPr(), currentTpr(), n);
+        // A version written over in place has its space rows counted here
+        // already: the staged items' choice of reading takes that count
+        // rather than counting them again.
+        if (spaceRows >= 0 && frozenSpaceRows(n) < 0)
+            m_frozenSpaceRows = {currentPr(), currentTpr(), n, spaceRows, true};
         const TTermsScope terms(*this);
         TBillProgress::Step(40, QStringLiteral("Collecting the bill's items"), QStringLiteral("אוסף את סעיפי החשבון"));
         FillBillItemsTemp(n, false);

@@ -175,13 +175,28 @@ void TDM::FreezeContractVersion(int num)
             diff << QStringLiteral("COALESCE(s.%1,d.%1) AS %1").arg(col);
             changed << QStringLiteral("t.%1=x.%1").arg(col);
         }
+        // The floating-point columns, compared by their bits below.
+        auto f = NewSpeedQuery(DB);
+        f->SQL << QStringLiteral("SELECT a.attname AS Name FROM pg_attribute a WHERE a.attrelid=to_regclass(:Table) AND "
+                                 "a.attnum>0 AND NOT a.attisdropped AND a.atttypid IN (CAST('float8' AS regtype),"
+                                 "CAST('float4' AS regtype))");
+        f->ParamByName(QStringLiteral("Table")).SetAsString(name);
+        f->Open();
+        QStringList floats;
+        for (bool more = !f->Eof(); more; more = f->Next())
+            floats << f->FieldByName(QStringLiteral("Name")).AsString().toLower();
         for (const QString &col : valueColumns) {
             diff << QStringLiteral("s.%1 AS %1").arg(col);
             set << QStringLiteral("%1=x.%1").arg(col);
-            // Compared as stored text: a value equal but written otherwise
-            // (-0 and 0) is written too, as a copy would write it.
-            frozenValues << QStringLiteral("d.%1::text").arg(col);
-            liveValues << QStringLiteral("s.%1::text").arg(col);
+            // Compared as stored: a value equal but written otherwise (-0
+            // and 0, 1.0 and 1.00) is written too, as a copy would write
+            // it. A float by its bits (equal texts have equal bits, NaN
+            // aside; writing each out as text was an eighth of the pairing
+            // of 200,000 space rows), anything else as text.
+            const QString stored = floats.contains(bare(col)) ? QStringLiteral("float8send(CAST(%1.%2 AS float8))")
+                                                               : QStringLiteral("%1.%2::text");
+            frozenValues << stored.arg(QStringLiteral("d"), col);
+            liveValues << stored.arg(QStringLiteral("s"), col);
         }
         for (const QString &col : select) {
             const QString b = bare(col);

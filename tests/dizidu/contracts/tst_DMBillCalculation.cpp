@@ -753,6 +753,7 @@ void tst_DMBillCalculation::refreezeWritesOnlyWhatChanged()
     m_db->exec(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'0101001','A',3),"
                               "('P1','S',1,'0101001','B',2),('P1','S',1,'0101002','A',10),('P1','S',1,'0101002','B',1),"
                               "('P1','S',1,'0101003','A',4)"));
+    m_db->exec(QStringLiteral("UPDATE ctKam SET KamM=0 WHERE Tpr='S' AND Num=0 AND Sa='0101003'"));
     select(QStringLiteral("S"));
     bill(QStringLiteral("S"), 1);
     calculate(1);
@@ -764,7 +765,9 @@ void tst_DMBillCalculation::refreezeWritesOnlyWhatChanged()
     };
     const QString untouched = written(QStringLiteral("0101001"), QStringLiteral("A"));
     QVERIFY(!untouched.isEmpty());
-    // One row gone, one changed (a Null given a value), one new.
+    // One row gone, one changed (a Null given a value), one new, one
+    // equal but stored otherwise (0 made -0).
+    m_db->exec(QStringLiteral("UPDATE ctKam SET KamM=CAST('-0' AS float8) WHERE Tpr='S' AND Num=0 AND Sa='0101003'"));
     m_db->exec(QStringLiteral("DELETE FROM ctKam WHERE Tpr='S' AND Num=0 AND Sa='0101001' AND Sp='B'"));
     m_db->exec(QStringLiteral("UPDATE ctKam SET Kam=8,KamM=7 WHERE Tpr='S' AND Num=0 AND Sa='0101002' AND Sp='A'"));
     m_db->exec(QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',0,'0101002','B',2)"));

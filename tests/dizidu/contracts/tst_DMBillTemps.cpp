@@ -432,9 +432,14 @@ void tst_DMBillTemps::readingByTheBillBefore()
                        .arg(sp));
     select(QStringLiteral("V"));
     bool readKept = false;
+    // The version's cells counted to choose the reading (the calculation
+    // knows them from its freeze, whether written afresh or over).
+    int cellsCounted = 0;
     DbConnection::StatementObserver = [&](const QString &sql, const QVariantList &) {
         if (sql.contains(QLatin1String("INSERT INTO Contracts_Tmp_HH_SaList")))
             readKept = sql.contains(QLatin1String("ctDivSpLast"));
+        if (sql.contains(QLatin1String("COUNT(*)*2 AS Twice")))
+            ++cellsCounted;
     };
     struct Unobserve {
         ~Unobserve() { DbConnection::StatementObserver = nullptr; }
@@ -455,8 +460,10 @@ void tst_DMBillTemps::readingByTheBillBefore()
             m_db->exec(QStringLiteral("DELETE FROM nuk.ctKam WHERE Tpr='V' AND Num=6;"
                                       "DELETE FROM nuk.ctKK WHERE Tpr='V' AND Num=6"));
         readKept = !kept;
+        cellsCounted = 0;
         m_dm->CalculateBill(6, false);
         QVERIFY2(readKept == kept, afresh ? "written afresh" : "written over");
+        QVERIFY2(cellsCounted == 0, afresh ? "written afresh" : "written over");
     }
     // The version's writes leave the kept-figure setting of the
     // transaction they run in as they found it.
