@@ -9,6 +9,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <limits>
 
@@ -143,6 +149,92 @@ QByteArray firstSheetPart(ZipArchive &zip, QString &name)
     return fallback;
 }
 
+// A part unpacked on a thread of its own, a few pieces ahead of its
+// reader: a large sheet's unpacking and its reading share the time. Only
+// this thread reads the stream while it lives; it ends when the part ends
+// or the reader goes.
+class ReadAhead
+{
+public:
+    explicit ReadAhead(ZipArchive::EntryStream &in) : m_in(in), m_thread([this] { unpack(); }) {}
+    ~ReadAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // Up to maxSize bytes of the part into data; 0 at its end.
+    qint64 read(char *data, qint64 maxSize)
+    {
+        if (m_offset == m_current.size()) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_ready.empty(); });
+            if (m_ready.front().isEmpty())
+                return 0; // the end, kept for any later read
+            m_current = std::move(m_ready.front());
+            m_ready.pop_front();
+            m_offset = 0;
+            lock.unlock();
+            m_changed.notify_all();
+        }
+        const qint64 n = qMin<qint64>(maxSize, m_current.size() - m_offset);
+        memcpy(data, m_current.constData() + m_offset, size_t(n));
+        m_offset += n;
+        return n;
+    }
+    // The stream's error, once the part is read.
+    void check() const
+    {
+        if (m_outOfMemory)
+            throw std::bad_alloc();
+        m_in.check();
+    }
+
+private:
+    static constexpr qint64 kPiece = 1 << 20;
+    static constexpr size_t kAhead = 3;
+
+    void unpack()
+    {
+        for (;;) {
+            QByteArray piece;
+            try {
+                piece.resize(kPiece);
+                piece.resize(qMax<qint64>(m_in.read(piece.data(), kPiece), 0));
+            } catch (const std::bad_alloc &) {
+                piece.clear();
+                m_outOfMemory = true;
+            }
+            const bool end = piece.isEmpty();
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kAhead; });
+            if (m_stop)
+                return;
+            m_ready.push_back(std::move(piece));
+            lock.unlock();
+            m_changed.notify_all();
+            if (end)
+                return;
+        }
+    }
+
+    ZipArchive::EntryStream &m_in;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_ready; // an empty piece is the end
+    bool m_stop = false;
+    std::atomic<bool> m_outOfMemory = false;
+    QByteArray m_current;
+    qsizetype m_offset = 0;
+    std::thread m_thread; // last: started once the rest is made
+};
+
 // The sheet part read straight from its UTF-8 bytes, for an import's large
 // sheet: the XML a spreadsheet program writes there (elements, attributes,
 // character data, the five named entities and character references, a
@@ -182,7 +274,7 @@ public:
         bool m_prefixed = false; // a name holds a prefix
     };
 
-    explicit FastSheetXml(ZipArchive::EntryStream &in) : m_in(in)
+    explicit FastSheetXml(ReadAhead &in) : m_in(in)
     {
         m_attributes.m_values.reserve(256);
         m_attributes.m_names.reserve(256);
@@ -556,7 +648,7 @@ private:
     }
 
     static constexpr qint64 kPiece = 1 << 20;
-    ZipArchive::EntryStream &m_in;
+    ReadAhead &m_in;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     qsizetype m_consumed = 0;
@@ -1019,7 +1111,8 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
     bool read = false;
     if (!everything) {
         try {
-            FastSheetXml x(*sheet);
+            ReadAhead ahead(*sheet);
+            FastSheetXml x(ahead);
             stopped = readSheet(x);
             read = true;
         } catch (const FastSheetXml::FallBack &) {
