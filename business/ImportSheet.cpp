@@ -201,8 +201,32 @@ bool TImportSheet::ParseNumber(const QString &text, double &value)
     return ok && WithinNumberBound(value);
 }
 
+int TImportSheet::SharedText(int row, int column) const
+{
+    return m_xlsx ? m_xlsx->SharedIndex(row, column) : -1;
+}
+
+int TImportSheet::SharedTexts() const
+{
+    return m_xlsx ? m_xlsx->SharedCount() : 0;
+}
+
 std::optional<double> TImportSheet::Number(int row, int column) const
 {
+    if (m_xlsx) {
+        // A number written plainly, read where it is kept: no copy of a
+        // million cells' texts. Anything else (a formula without its
+        // result, a Boolean, any other text, a number past the bound) is
+        // judged below as it always was.
+        QStringView value, type;
+        bool formula = false;
+        if (!m_xlsx->Peek(row, column, value, type, formula))
+            return std::nullopt;
+        value = value.trimmed();
+        double number = 0;
+        if (!value.isEmpty() && type != QLatin1String("b") && plainNumber(value, number) && WithinNumberBound(number))
+            return number;
+    }
     QString type;
     const QString text = raw(row, column, &type);
     if (text.isEmpty())

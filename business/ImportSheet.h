@@ -56,6 +56,12 @@ public:
     QString Text(int row, int column, int maxLength) const;
     // The cell as a number; none for an empty cell.
     std::optional<double> Number(int row, int column) const;
+    // The shared text a cell of an .xlsx shows (one holding no formula), by
+    // its index in the workbook, from 0 to SharedTexts() - 1; -1 for any
+    // other cell. Cells of one index give one Text(): a caller reading a
+    // large sheet makes what it needs of each text once.
+    int SharedText(int row, int column) const;
+    int SharedTexts() const;
     // A whole number from min to max; none for an empty cell.
     std::optional<qint64> WholeNumber(int row, int column, qint64 min, qint64 max) const;
 

@@ -34,7 +34,9 @@
 #include <QSet>
 #include <algorithm>
 #include <functional>
+#include <bit>
 #include <limits>
+#include <vector>
 
 namespace Dunra {
 
@@ -45,6 +47,59 @@ constexpr int kPrLength = 10;
 constexpr int kTmLength = 20;
 constexpr int kItemLength = 15;
 constexpr int kSpLength = 10;
+
+// Keys (never 0) to values for a sheet of a million rows: one array, open
+// addressing, no node per key.
+class TFlatIndex
+{
+public:
+    explicit TFlatIndex(size_t expected)
+    {
+        size_t capacity = 16;
+        while (capacity < expected * 2)
+            capacity *= 2;
+        m_slots.assign(capacity, Slot{});
+    }
+    qsizetype Size() const { return m_size; }
+    // The value of key; a key not there yet is given value.
+    quint32 FindOrInsert(quint64 key, quint32 value)
+    {
+        if (size_t(m_size + 1) * 2 > m_slots.size())
+            grow();
+        Slot &slot = find(m_slots, key);
+        if (slot.Key == 0) {
+            slot = Slot{key, value};
+            ++m_size;
+        }
+        return slot.Value;
+    }
+
+private:
+    struct Slot
+    {
+        quint64 Key = 0;
+        quint32 Value = 0;
+    };
+    static Slot &find(std::vector<Slot> &slots, quint64 key)
+    {
+        // The product's high bits: every bit of the key reaches them.
+        const size_t mask = slots.size() - 1;
+        size_t i = size_t((key * 0x9E3779B97F4A7C15ULL) >> (64 - std::countr_zero(slots.size())));
+        while (slots[i].Key != 0 && slots[i].Key != key)
+            i = (i + 1) & mask;
+        return slots[i];
+    }
+    void grow()
+    {
+        std::vector<Slot> slots(m_slots.size() * 2);
+        for (const Slot &slot : m_slots)
+            if (slot.Key != 0)
+                find(slots, slot.Key) = slot;
+        m_slots.swap(slots);
+    }
+    std::vector<Slot> m_slots;
+    qsizetype m_size = 0;
+};
 
 } // namespace
 
@@ -188,33 +243,47 @@ TImporTm::TRows TImporTm::ReadRows(const QString &file)
         rows.Texts << text;
         return *textIndex.insert(text, int(rows.Texts.size() - 1));
     };
-    QHash<QString, QDate> dates;
+    // A text the workbook shares among cells (a million rows name the same
+    // projects, notes and items again and again) is trimmed and looked up
+    // once, by its index; its length is checked in each cell, so a refusal
+    // names the cell as before.
+    std::vector<int> sharedIndex(size_t(sheet->SharedTexts()), -1);
+    const auto textOf = [&](int r, int c, int maxLength) {
+        const int shared = sheet->SharedText(r, c);
+        if (shared < 0)
+            return indexOf(maxLength > 0 ? sheet->Text(r, c, maxLength) : sheet->Text(r, c));
+        int &index = sharedIndex[size_t(shared)];
+        if (index < 0)
+            index = indexOf(sheet->Text(r, c));
+        if (maxLength > 0 && rows.Texts.at(index).size() > maxLength)
+            sheet->Text(r, c, maxLength); // refuses, naming the cell
+        return index;
+    };
+    QHash<int, QDate> dates;
     // The sheet row of each line of a note (by the note's index and the
     // line): a line given twice would overwrite the first silently.
-    QHash<quint64, quint32> noteIndex;
-    QHash<quint64, int> lineRows;
-    lineRows.reserve(sheet->MaxRow());
+    TFlatIndex noteIndex(1024);
+    TFlatIndex lineRows(size_t(sheet->MaxRow()));
     try {
         for (int r = 1; r <= sheet->MaxRow(); ++r) {
-            const QString pr = sheet->Text(r, 1, kPrLength);
-            if (pr.isEmpty())
-                continue;
             TRow row;
+            row.Pr = textOf(r, 1, kPrLength);
+            if (row.Pr == 0)
+                continue;
             row.SheetRow = r;
-            row.Pr = indexOf(pr);
-            const QString tm = sheet->Text(r, 2, kTmLength);
+            row.Tm = textOf(r, 2, kTmLength);
+            const QString &tm = rows.Text(row.Tm);
             if (tm.isEmpty())
                 sheet->Refuse(r, 2, QStringLiteral("the note number is missing."), QStringLiteral("חסר מספר תעודה."));
-            row.Tm = indexOf(tm);
-            const QString date = sheet->Text(r, 3);
+            const int date = textOf(r, 3, 0);
             auto tar = dates.constFind(date);
             if (tar == dates.cend())
-                tar = dates.insert(date, ParseDate(date));
+                tar = dates.insert(date, ParseDate(rows.Text(date)));
             row.Tar = *tar;
             if (!row.Tar.isValid())
-                sheet->Refuse(r, 3, QStringLiteral("invalid date \"%1\" (day.month.year).").arg(date.left(30)),
-                              QStringLiteral("תאריך לא תקין: \"%1\" (יום.חודש.שנה).").arg(date.left(30)));
-            row.Item = indexOf(sheet->Text(r, 4, kItemLength));
+                sheet->Refuse(r, 3, QStringLiteral("invalid date \"%1\" (day.month.year).").arg(rows.Text(date).left(30)),
+                              QStringLiteral("תאריך לא תקין: \"%1\" (יום.חודש.שנה).").arg(rows.Text(date).left(30)));
+            row.Item = textOf(r, 4, kItemLength);
             const std::optional<double> kam = sheet->Number(r, 5);
             if (!kam)
                 sheet->Refuse(r, 5, QStringLiteral("the quantity is missing."), QStringLiteral("חסרה כמות."));
@@ -223,19 +292,18 @@ TImporTm::TRows TImporTm::ReadRows(const QString &file)
             // own, a whole number the line column holds.
             const qint64 ln = sheet->WholeNumber(r, 6, 0, std::numeric_limits<int>::max()).value_or(0);
             row.Ln = ln == 0 ? 1 : int(ln);
-            row.Sp = indexOf(sheet->Text(r, 7, kSpLength));
-            const quint64 noteKey = quint64(row.Pr) << 32 | quint32(row.Tm);
-            auto note = noteIndex.constFind(noteKey);
-            if (note == noteIndex.cend())
-                note = noteIndex.insert(noteKey, quint32(noteIndex.size()));
-            const quint64 lineKey = quint64(*note) << 32 | quint32(row.Ln);
-            if (const int first = lineRows.value(lineKey); first > 0)
+            row.Sp = textOf(r, 7, kSpLength);
+            // Neither key is ever 0: a row's project is never the empty
+            // text, a line is never 0.
+            const quint32 note =
+                noteIndex.FindOrInsert(quint64(row.Pr) << 32 | quint32(row.Tm), quint32(noteIndex.Size()));
+            const quint32 first = lineRows.FindOrInsert(quint64(note) << 32 | quint32(row.Ln), quint32(r));
+            if (first != quint32(r))
                 sheet->Refuse(r, 6,
                               QStringLiteral("line %1 of note %2 is given twice, in rows %3 and %4.")
                                   .arg(row.Ln).arg(tm).arg(first).arg(r),
                               QStringLiteral("שורה %1 של תעודה %2 מופיעה פעמיים, בשורות %3 ו-%4.")
                                   .arg(row.Ln).arg(tm).arg(first).arg(r));
-            lineRows.insert(lineKey, r);
             rows.Rows << row;
         }
     } catch (const TCellRefusal &e) {

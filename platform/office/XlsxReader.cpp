@@ -9,6 +9,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <limits>
 
@@ -48,15 +54,17 @@ std::unique_ptr<ZipArchive::EntryStream> entryStream(ZipArchive &zip, const QByt
 
 // A whole number of at most `digits` decimal digits in [min, max]; -1 when
 // the text is anything else (a sign, a space, a fraction, too long).
-int boundedNumber(QStringView text, int digits, int min, int max)
+template <class View>
+int boundedNumber(View text, int digits, int min, int max)
 {
     if (text.isEmpty() || text.size() > digits)
         return -1;
     int value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+    for (const auto c : text) {
+        const char16_t u = QChar(c).unicode();
+        if (u < u'0' || u > u'9')
             return -1;
-        value = value * 10 + (c.unicode() - '0');
+        value = value * 10 + (u - u'0');
     }
     return value >= min && value <= max ? value : -1;
 }
@@ -83,7 +91,8 @@ bool splitRef(QStringView ref, int &row, int &column)
 
 // The non-negative index an attribute or element holds, -1 when it is not
 // one (the format writes them as plain decimal digits).
-int indexValue(QStringView text)
+template <class View>
+int indexValue(View text)
 {
     return boundedNumber(text, 9, 0, 999999999);
 }
@@ -140,6 +149,92 @@ QByteArray firstSheetPart(ZipArchive &zip, QString &name)
     return fallback;
 }
 
+// A part unpacked on a thread of its own, a few pieces ahead of its
+// reader: a large sheet's unpacking and its reading share the time. Only
+// this thread reads the stream while it lives; it ends when the part ends
+// or the reader goes.
+class ReadAhead
+{
+public:
+    explicit ReadAhead(ZipArchive::EntryStream &in) : m_in(in), m_thread([this] { unpack(); }) {}
+    ~ReadAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // Up to maxSize bytes of the part into data; 0 at its end.
+    qint64 read(char *data, qint64 maxSize)
+    {
+        if (m_offset == m_current.size()) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_ready.empty(); });
+            if (m_ready.front().isEmpty())
+                return 0; // the end, kept for any later read
+            m_current = std::move(m_ready.front());
+            m_ready.pop_front();
+            m_offset = 0;
+            lock.unlock();
+            m_changed.notify_all();
+        }
+        const qint64 n = qMin<qint64>(maxSize, m_current.size() - m_offset);
+        memcpy(data, m_current.constData() + m_offset, size_t(n));
+        m_offset += n;
+        return n;
+    }
+    // The stream's error, once the part is read.
+    void check() const
+    {
+        if (m_outOfMemory)
+            throw std::bad_alloc();
+        m_in.check();
+    }
+
+private:
+    static constexpr qint64 kPiece = 1 << 20;
+    static constexpr size_t kAhead = 3;
+
+    void unpack()
+    {
+        for (;;) {
+            QByteArray piece;
+            try {
+                piece.resize(kPiece);
+                piece.resize(qMax<qint64>(m_in.read(piece.data(), kPiece), 0));
+            } catch (const std::bad_alloc &) {
+                piece.clear();
+                m_outOfMemory = true;
+            }
+            const bool end = piece.isEmpty();
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kAhead; });
+            if (m_stop)
+                return;
+            m_ready.push_back(std::move(piece));
+            lock.unlock();
+            m_changed.notify_all();
+            if (end)
+                return;
+        }
+    }
+
+    ZipArchive::EntryStream &m_in;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_ready; // an empty piece is the end
+    bool m_stop = false;
+    std::atomic<bool> m_outOfMemory = false;
+    QByteArray m_current;
+    qsizetype m_offset = 0;
+    std::thread m_thread; // last: started once the rest is made
+};
+
 // The sheet part read straight from its UTF-8 bytes, for an import's large
 // sheet: the XML a spreadsheet program writes there (elements, attributes,
 // character data, the five named entities and character references, a
@@ -179,7 +274,7 @@ public:
         bool m_prefixed = false; // a name holds a prefix
     };
 
-    explicit FastSheetXml(ZipArchive::EntryStream &in) : m_in(in)
+    explicit FastSheetXml(ReadAhead &in) : m_in(in)
     {
         m_attributes.m_values.reserve(256);
         m_attributes.m_names.reserve(256);
@@ -248,6 +343,36 @@ public:
         if (!tag() || m_token != EndElement)
             throw FallBack{};
         return value;
+    }
+
+    // The element's text, when it is ASCII of no entity (a number, a
+    // shared string's index), copied into out, and its end tag made the
+    // current token; false, and nothing read, for any other text (read it
+    // by readElementText).
+    bool readPlainElementText(QByteArray &out)
+    {
+        if (m_token != Start)
+            throw FallBack{};
+        out.resize(0);
+        if (m_selfClosed) {
+            m_selfClosed = false;
+            m_token = EndElement;
+            return true;
+        }
+        const qsizetype lt = find('<');
+        if (lt < 0)
+            throw FallBack{};
+        const char *p = m_buffer.constData();
+        for (qsizetype i = m_pos; i < lt; ++i) {
+            const uchar c = uchar(p[i]);
+            if (c == '&' || c >= 0x80 || c == '>' || (c < 0x20 && c != '\t' && c != '\n'))
+                return false;
+        }
+        out.append(p + m_pos, lt - m_pos);
+        m_pos = lt;
+        if (!tag() || m_token != EndElement)
+            throw FallBack{};
+        return true;
     }
 
 private:
@@ -523,7 +648,7 @@ private:
     }
 
     static constexpr qint64 kPiece = 1 << 20;
-    ZipArchive::EntryStream &m_in;
+    ReadAhead &m_in;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     qsizetype m_consumed = 0;
@@ -667,6 +792,47 @@ QString TXlsxReader::Value(int row, int column) const
     return i < 0 ? QString() : valueText(i);
 }
 
+bool TXlsxReader::Peek(int row, int column, QStringView &value, QStringView &type, bool &hasFormula) const
+{
+    if (m_content == Content::Everything) {
+        const auto it = m_cells.constFind(key(row, column));
+        if (it == m_cells.cend())
+            return false;
+        value = it->Value;
+        type = it->Type;
+        hasFormula = it->HasFormula;
+        return true;
+    }
+    const qsizetype i = valueIndex(row, column);
+    if (i < 0)
+        return false;
+    const quint64 k = m_valueKeys[i];
+    if (k & kSharedBit) {
+        value = m_shared.at(m_valueAt[i]);
+    } else {
+        const QChar *p = m_text.constData() + m_valueAt[i];
+        qsizetype length = p->unicode();
+        if (length & 0x8000) {
+            length = (length & 0x7fff) << 16 | p[1].unicode();
+            ++p;
+        }
+        value = QStringView(p + 1, length);
+    }
+    type = cellType(int(k >> kTypeShift & 7));
+    hasFormula = k & kFormulaBit;
+    return true;
+}
+
+int TXlsxReader::SharedIndex(int row, int column) const
+{
+    if (m_content == Content::Everything)
+        return -1;
+    const qsizetype i = valueIndex(row, column);
+    if (i < 0 || (m_valueKeys[i] & (kSharedBit | kFormulaBit)) != kSharedBit)
+        return -1;
+    return int(m_valueAt[i]);
+}
+
 bool TXlsxReader::Has(const QString &ref) const
 {
     int row = 0, column = 0;
@@ -769,7 +935,13 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
 
     const bool everything = content == Content::Everything;
     const auto readSheet = [&](auto &x) -> bool {
+        constexpr bool fast = std::is_same_v<std::decay_t<decltype(x)>, FastSheetXml>;
         Cell cell;
+        // The fast reading keeps a value of plain ASCII as its bytes until
+        // the cell ends (latin1): no text made of each of a million
+        // numbers.
+        QByteArray latin1Value;
+        bool latin1 = false;
         // ValuesOnly: the cell's type by index, and the shared string its value
         // is as it stands (-1 for a value of its own).
         quint8 typeIndex = 0;
@@ -795,6 +967,7 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                         ++column;
                     }
                     cell = Cell();
+                    latin1 = false;
                     const QStringView type = a.value(QLatin1String("t"));
                     if (everything)
                         cell.Type = type.isNull() ? QStringLiteral("n") : type.toString();
@@ -816,6 +989,24 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                         }
                     }
                 } else if (n == QLatin1String("v")) {
+                    if constexpr (fast) {
+                        if (x.readPlainElementText(latin1Value)) {
+                            latin1 = true;
+                            cell.Value.clear();
+                            sharedIndex = -1;
+                            if (typeIndex == 1) {
+                                const int index = indexValue(QLatin1StringView(latin1Value));
+                                if (index < 0 || index >= shared.size())
+                                    fail(QStringLiteral("shared string out of range: ")
+                                         + QString::fromLatin1(latin1Value.left(20)));
+                                latin1 = false;
+                                cell.Value = shared.at(index);
+                                sharedIndex = index;
+                            }
+                            continue;
+                        }
+                    }
+                    latin1 = false;
                     const QString v = x.readElementText();
                     if (cell.Type == QLatin1String("s")) {
                         const int index = indexValue(v);
@@ -842,6 +1033,10 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                     if (!everything)
                         cell.Formula.clear();
                 } else if (n == QLatin1String("t")) {
+                    if (latin1) {
+                        cell.Value = QString::fromLatin1(latin1Value);
+                        latin1 = false;
+                    }
                     cell.Value += x.readElementText();
                     sharedIndex = -1;
                 } else if (n == QLatin1String("mergeCell")) {
@@ -872,7 +1067,7 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                 }
             } else if (x.isEndElement() && x.name() == QLatin1String("c")) {
                 // A cell of formatting only is nothing to an import.
-                if (!everything && cell.Value.isEmpty() && !cell.HasFormula)
+                if (!everything && (latin1 ? latin1Value.isEmpty() : cell.Value.isEmpty()) && !cell.HasFormula)
                     continue;
                 if (rowLimit > 0 && cellRow > rowLimit) {
                     m_pastRowLimit = true;
@@ -893,7 +1088,7 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                     continue;
                 }
                 // The text's length leads it: one unit below 32768, else two.
-                const qsizetype length = cell.Value.size();
+                const qsizetype length = latin1 ? latin1Value.size() : cell.Value.size();
                 if (length > 0x7fffffff || m_text.size() + length + 2 > qsizetype(std::numeric_limits<quint32>::max()))
                     fail(QStringLiteral("the sheet's texts are too large"));
                 m_valueKeys.push_back(k);
@@ -904,7 +1099,10 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                     m_text += QChar(char16_t(0x8000 | length >> 16));
                     m_text += QChar(char16_t(length & 0xffff));
                 }
-                m_text += cell.Value;
+                if (latin1)
+                    m_text += QLatin1StringView(latin1Value);
+                else
+                    m_text += cell.Value;
             }
         }
         return false;
@@ -913,7 +1111,8 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
     bool read = false;
     if (!everything) {
         try {
-            FastSheetXml x(*sheet);
+            ReadAhead ahead(*sheet);
+            FastSheetXml x(ahead);
             stopped = readSheet(x);
             read = true;
         } catch (const FastSheetXml::FallBack &) {

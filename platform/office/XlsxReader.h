@@ -69,6 +69,15 @@ public:
     Cell CellAt(const QString &ref) const;
     Cell CellAt(int row, int column) const;
     QString Value(int row, int column) const;
+    // The cell's value as it is kept, without a copy (valid while the
+    // reader lives), its type as stored and whether it holds a formula;
+    // false for a cell not written. For an import reading a million cells.
+    bool Peek(int row, int column, QStringView &value, QStringView &type, bool &hasFormula) const;
+    // ValuesOnly: the index of the shared string a cell holding no formula
+    // shows as it stands; -1 for any other cell. Cells of one index show
+    // one text.
+    int SharedIndex(int row, int column) const;
+    int SharedCount() const { return int(m_shared.size()); }
     bool Has(const QString &ref) const;
     // "A1:C1" ranges in file order.
     const QStringList &Merges() const { return m_merges; }

@@ -305,6 +305,11 @@ private Q_SLOTS:
         QTest::newRow("note number too long")
             << "" << QList<QStringList>{{"P1", "N23456789012345678901", "5.3.2024", "I1", "2"}}
             << at.arg(1).arg("B") + "\"N23456789012345678901\" ארוך מ-20 תווים. לא נקלט דבר.";
+        // A text the sheet shares between cells is checked in each cell:
+        // a note number that fits is too long as a project.
+        QTest::newRow("a note number as a project")
+            << "" << QList<QStringList>{{"P1", "N2345678901", "5.3.2024", "I1", "2"}, {"N2345678901", "100", "5.3.2024", "I1", "2"}}
+            << at.arg(2).arg("A") + "\"N2345678901\" ארוך מ-10 תווים. לא נקלט דבר.";
         QTest::newRow("space too long") << "" << QList<QStringList>{{"P1", "100", "5.3.2024", "I1", "2", "1", "Hall and roof"}}
                                         << at.arg(1).arg("G") + "\"Hall and roof\" ארוך מ-10 תווים. לא נקלט דבר.";
         QTest::newRow("invoiced note")

@@ -66,6 +66,16 @@ class tst_XlsxReader : public QObject
                     || (kept && v.Type != (known.contains(e.Type) ? e.Type : QStringLiteral("n"))))
                     return TXlsxReader::Ref(r, c) + QStringLiteral(": ") + v.Value.left(20) + QStringLiteral(" / ")
                            + e.Value.left(20);
+                // The value seen in place is the one copied; a shared
+                // string's index is given only for a cell showing one as it
+                // stands.
+                QStringView value, type;
+                bool formula = false;
+                const bool peeked = values.Peek(r, c, value, type, formula);
+                const int shared = values.SharedIndex(r, c);
+                if (peeked != kept || (peeked && (value != v.Value || type != v.Type || formula != v.HasFormula))
+                    || (shared >= 0 && (!kept || v.HasFormula || v.Type != QLatin1String("s") || shared >= values.SharedCount())))
+                    return TXlsxReader::Ref(r, c) + QStringLiteral(" seen in place: ") + value.left(20).toString();
             }
         return {};
     }
