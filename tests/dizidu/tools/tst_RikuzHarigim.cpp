@@ -387,15 +387,22 @@ private Q_SLOTS:
     void bulkApprovalWritesAsBefore_data()
     {
         QTest::addColumn<QString>("doTrigger");
+        QTest::addColumn<bool>("allProjects");
+        QTest::addColumn<int>("approved");
         QTest::addColumn<QString>("stampedNow"); // user:items
-        QTest::newRow("stamped") << "1" << "dana:7";
-        QTest::newRow("no stamp asked") << "0" << "";
+        // P1 T1 001, 003, 004, 007, 008 and T2 001, P2 T1 001.
+        QTest::newRow("stamped") << "1" << true << 7 << "dana:7";
+        QTest::newRow("no stamp asked") << "0" << true << 7 << "";
+        // The approver's projects only: P1's six.
+        QTest::newRow("the approver's projects") << "1" << false << 6 << "dana:6";
     }
     void bulkApprovalWritesAsBefore()
     {
         QFETCH(QString, doTrigger);
+        QFETCH(bool, allProjects);
+        QFETCH(int, approved);
         QFETCH(QString, stampedNow);
-        m->ui.allProjects = true;
+        m->ui.allProjects = allProjects;
         DbConnection &c = RequireConnection(m->dm->DB);
         c.exec(QStringLiteral("SELECT set_config('nuk.user_name','dana',false),set_config('nuk.do_trigger','%1',false)")
                    .arg(doTrigger));
@@ -414,11 +421,13 @@ private Q_SLOTS:
         c.exec(QStringLiteral("SAVEPOINT before"));
         c.exec(QStringLiteral("UPDATE ctKK SET IsMeushar=1 FROM (SELECT Pr,Tpr,b.SugSa FROM Tpr a INNER JOIN ctSaDflts b "
                               "ON (a.Sug=b.SugTpr AND b.IsMeushar=1 AND a.Num=0)) x WHERE ctKK.IsMeushar=0 AND "
-                              "ctKK.Num=0 AND ctKK.Pr=x.Pr AND ctKK.Tpr=x.Tpr AND ctKK.Sug=x.SugSa AND ctKK.IsRejected=0"));
+                              "ctKK.Num=0 AND ctKK.Pr=x.Pr AND ctKK.Tpr=x.Tpr AND ctKK.Sug=x.SugSa AND ctKK.IsRejected=0")
+               + (allProjects ? QString()
+                              : QStringLiteral(" AND ctKK.Pr IN (SELECT up.Pr FROM dbkbl.UsersPr up WHERE "
+                                               "up.UserName='dana')")));
         const QStringList before = stored();
         c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT before"));
-        // P1 T1 001, 003, 004, 007, 008 and T2 001, P2 T1 001.
-        QCOMPARE(w->ApproveByDefaults(), 7);
+        QCOMPARE(w->ApproveByDefaults(), approved);
         QCOMPARE(stored(), before);
         // Not vacuous: the approved items carry this transaction's stamps
         // when stamps are asked, and none of them otherwise.
