@@ -321,8 +321,11 @@ QString moveFunction(const QString &s)
                "      WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)"
                " AND NOT EXISTS (SELECT 1 FROM r WHERE r.Pr=t.Pr AND r.Tpr=t.Tpr AND r.Sa=t.Sa AND r.Sp=t.Sp))\n"
                "  SELECT array_agg(r.Pr),array_agg(r.Tpr),array_agg(r.Sa),array_agg(r.Sp) INTO r_pr,r_tpr,r_sa,r_sp FROM r;\n"
+               // A bill neither makes nor takes a space row: the rows are
+               // named with bill 0 (kept at any next bill), so that no kept
+               // row is looked for among the space rows to delete.
                "  IF r_pr IS NOT NULL THEN\n"
-               "    PERFORM ctdivtot_keepcells(r_pr,r_tpr,r_sa,r_sp,NULL);\n"
+               "    PERFORM ctdivtot_keepcells(r_pr,r_tpr,r_sa,r_sp,array_fill(0,ARRAY[array_length(r_pr,1)]));\n"
                "  END IF;\n"
                "END $body$");
 }
