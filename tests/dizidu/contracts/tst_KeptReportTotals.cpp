@@ -198,6 +198,14 @@ private Q_SLOTS:
                                           "('P1','T1',3,'010101001','S2',5)"),
                            QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
             << QStringLiteral("010101001=3/59.85/42.75,020101002=3/4/-");
+        // As many spaces of an item as are computed with the whole item.
+        QTest::newRow("bill with five of an item's seven spaces reported at it")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,'010101001','S'||i,i"
+                                          " FROM generate_series(3,7) i"),
+                           QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',3,'010101001','S'||i,1"
+                                          " FROM generate_series(3,7) i"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
+            << QStringLiteral("010101001=3/85.5/42.75,020101002=3/4/-");
         QTest::newRow("bill with a cell reported at it and another without quantity before it")
             << QStringList{QStringLiteral("UPDATE nuk.ctDivSp SET Kam=NULL WHERE Num=2"),
                            QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
@@ -500,6 +508,14 @@ private Q_SLOTS:
         QTest::newRow("new bill") << QStringList{QStringLiteral(
             "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',3,'010101001','S2',5)")}
                                   << billTwo << QStringLiteral("3 space rows, 2 items");
+        // Bill 3: five of the first item's seven spaces computed with the
+        // item, its S1 and S2 moved and not written again.
+        QTest::newRow("new bill, an item computed whole")
+            << QStringList{QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,'010101001','S'||i,i"
+                                          " FROM generate_series(3,7) i"),
+                           QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',3,'010101001','S'||i,1"
+                                          " FROM generate_series(3,7) i")}
+            << billTwo << QStringLiteral("8 space rows, 2 items");
         // Back at bill 2: the first item's S1 computed, the others moved.
         QTest::newRow("last bill taken away") << QStringList{billTwo} << QStringLiteral("DELETE FROM ctHH WHERE Num=2")
                                               << QStringLiteral("3 space rows, 2 items");
