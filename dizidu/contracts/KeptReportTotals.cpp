@@ -293,6 +293,12 @@ QString moveFunction(const QString &s)
                "DECLARE m_pr varchar[]; m_tpr varchar[]; m_b integer[]; r_pr varchar[]; r_tpr varchar[]; r_sa varchar[];"
                " r_sp varchar[];\n"
                "BEGIN\n"
+               // Every live item of the contract, in the key order the other
+               // writers lock theirs: a writer of an item's reports or space
+               // rows locks the item and then reads which bill is next, so
+               // it waits for the move also where the move writes nothing of
+               // the item (a report of the new next bill not yet committed,
+               // an item's first space row).
                "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u\n"
                "    ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0) ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
                "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg((SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"

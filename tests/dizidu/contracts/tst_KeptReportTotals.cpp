@@ -548,6 +548,25 @@ private Q_SLOTS:
         QCOMPARE(differences(), QString());
     }
 
+    // The bill written while another user gives an item its first space
+    // row (the item has no kept rows yet): the bill waits for it, and the
+    // item's rows are moved to the bill after, not left at the one before.
+    void billWhileFirstSpaceRowWritten()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,DoHan) VALUES "
+                                  "('P1','T1',0,'020101003','item','m',2,1,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'020101003','S1',3)"));
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        OtherUserTransaction other(*m_db, {QStringLiteral(
+                                               "INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                               "('P1','T1',0,'020101003','S1',5)")});
+        c.exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1)"));
+        QCOMPARE(other.Finish(), QString());
+        QVERIFY(other.Waited());
+        QCOMPARE(kept(), QStringLiteral("010101001=3/42.75/42.75,020101002=3/4/-,020101003=3/6/6"));
+        QCOMPARE(differences(), QString());
+    }
+
     // The last bill taken away while another user reports a cell of it:
     // whichever comes first, the other waits, and the figures are those of
     // both (the report in force at bill 2 again, S2 2 beside S1 2).
