@@ -304,36 +304,28 @@ QString moveFunction(const QString &s)
                "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg((SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"
                " WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr)) INTO m_pr,m_tpr,m_b\n"
                "    FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u;\n"
-               // The cells to compute again (each contract's reports looked
+               // The rows to compute again (each contract's reports looked
                // up by the key's bill, one bill at a time: an OR of the two
                // read every report; the reports without a quantity only
                // where rows move on), then the others moved, in one
-               // statement: a hash of the cells to compute again leaves
-               // them where they are. An item kept at another bill, or
-               // with as many cells to compute as the upkeep computes
-               // whole, is handed over as the item: the upkeep then groups
-               // one row per item, not one per cell.
+               // statement: a hash of the rows to compute again leaves
+               // them where they are.
                "  WITH c AS MATERIALIZED (SELECT c.Pr,c.Tpr,c.B,EXISTS (SELECT 1 FROM ctDivTot t WHERE t.Pr=c.Pr"
                " AND t.Tpr=c.Tpr AND t.Num=c.B-1) AS Up FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
-               "    d AS MATERIALIZED (\n"
-               "      SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B)\n"
+               "    r AS MATERIALIZED (\n"
+               "      SELECT t.Pr,t.Tpr,t.Sa,CAST(NULL AS varchar) AS Sp FROM c JOIN ctDivTot t ON (t.Pr=c.Pr AND t.Tpr=c.Tpr)"
+               " WHERE t.Num NOT IN (c.B-1,c.B,c.B+1)\n"
+               "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B)\n"
                "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B-1)"
                " WHERE c.Up AND d.Kam IS NULL),\n"
-               "    w AS MATERIALIZED (\n"
-               "      SELECT t.Pr,t.Tpr,t.Sa FROM c JOIN ctDivTot t ON (t.Pr=c.Pr AND t.Tpr=c.Tpr)"
-               " WHERE t.Num NOT IN (c.B-1,c.B,c.B+1)\n"
-               "      UNION SELECT d.Pr,d.Tpr,d.Sa FROM d GROUP BY d.Pr,d.Tpr,d.Sa HAVING COUNT(*)>=%1),\n"
-               "    r AS (SELECT w.Pr,w.Tpr,w.Sa,CAST(NULL AS varchar) AS Sp FROM w\n"
-               "      UNION ALL SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM d WHERE NOT EXISTS (SELECT 1 FROM w WHERE w.Pr=d.Pr"
-               " AND w.Tpr=d.Tpr AND w.Sa=d.Sa)),\n"
                "    i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
                "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
                "      WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)"
-               " AND NOT EXISTS (SELECT 1 FROM d WHERE d.Pr=t.Pr AND d.Tpr=t.Tpr AND d.Sa=t.Sa)),\n"
+               " AND NOT EXISTS (SELECT 1 FROM r WHERE r.Pr=t.Pr AND r.Tpr=t.Tpr AND r.Sa=t.Sa)),\n"
                "    s AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
                "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
                "      WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)"
-               " AND NOT EXISTS (SELECT 1 FROM d WHERE d.Pr=t.Pr AND d.Tpr=t.Tpr AND d.Sa=t.Sa AND d.Sp=t.Sp))\n"
+               " AND NOT EXISTS (SELECT 1 FROM r WHERE r.Pr=t.Pr AND r.Tpr=t.Tpr AND r.Sa=t.Sa AND r.Sp=t.Sp))\n"
                "  SELECT array_agg(r.Pr),array_agg(r.Tpr),array_agg(r.Sa),array_agg(r.Sp) INTO r_pr,r_tpr,r_sa,r_sp FROM r;\n"
                // A bill neither makes nor takes a space row: the rows are
                // named with bill 0 (kept at any next bill), so that no kept
@@ -341,8 +333,7 @@ QString moveFunction(const QString &s)
                "  IF r_pr IS NOT NULL THEN\n"
                "    PERFORM ctdivtot_keepcells(r_pr,r_tpr,r_sa,r_sp,array_fill(0,ARRAY[array_length(r_pr,1)]));\n"
                "  END IF;\n"
-               "END $body$")
-                 .arg(kSpaceRowsThatComputeTheItem);
+               "END $body$");
 }
 
 const std::vector<TKeptSource> &sources()
