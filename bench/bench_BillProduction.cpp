@@ -312,10 +312,26 @@ void BM_NewBillProduced(benchmark::State &state)
 }
 BENCHMARK(BM_NewBillProduced)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// Every cell of the contract reported at bill 13 (as users report the
+// month before producing the bill), inside the caller's transaction: the
+// dense fixtures report a third of the items there. The newest reports per
+// cell and the kept figures are kept once at the end, as a bulk write
+// keeps them.
+void reportEveryCellAtBill13(DbConnection &c, const QString &pr)
+{
+    KeepReportTotalsLater(c);
+    c.execParams(QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT k.Pr,k.Tpr,13,k.Sa,k.Sp,6.5 FROM ctKam k"
+                                " WHERE k.Pr=? AND k.Tpr='T1' AND k.Num=0 AND NOT EXISTS (SELECT 1 FROM ctDivSp d WHERE"
+                                " d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Num=13 AND d.Sa=k.Sa AND d.Sp=k.Sp)"),
+                 {pr});
+    KeepReportTotalsNow(c, QStringLiteral("SELECT Pr,Tpr,Sa,Sp,13 FROM ctKam WHERE Pr=? AND Tpr='T1' AND Num=0"), {pr});
+}
+
 // The new bill's row alone, as above, each run rolled back: bill 13's
 // (range(1) 0: every kept row moves on) or, with bills 12 and 13 taken
 // away, bill 12's (1: the cells already reported at bill 13, a third of the
-// items on the dense fixtures, are computed again).
+// items on the dense fixtures, are computed again; 2: every cell reported
+// at bill 13 first, untimed, so every cell is computed again).
 void BM_NewBillRow(benchmark::State &state)
 {
     const int k = int(state.range(0));
@@ -327,6 +343,11 @@ void BM_NewBillRow(benchmark::State &state)
     size_t differences = 0;
     for (auto _ : state) {
         DbTransaction t(c);
+        if (state.range(1) == 2) {
+            state.PauseTiming();
+            reportEveryCellAtBill13(c, fixturePr(k));
+            state.ResumeTiming();
+        }
         c.execParams(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak) VALUES (?,'T1',?,DATE '2025-02-15',0)"),
                      {fixturePr(k), bill});
         // The kept figures after the row against a rebuild, untimed.
@@ -337,6 +358,44 @@ void BM_NewBillRow(benchmark::State &state)
     state.counters["differences"] = double(differences);
 }
 BENCHMARK(BM_NewBillRow)
+    ->ArgsProduct({{2, 3, 0}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
+// The contract's last bill taken away (bill 13's row deleted; its reports
+// stay, for the bill to be written again), each run rolled back: the kept
+// figures move back to bill 13. range(1) 0: the cells reported at bill 13
+// (a third of the items on the dense fixtures) are computed again; 1: every
+// cell reported at bill 13 first, untimed.
+void BM_BillRowDeleted(benchmark::State &state)
+{
+    const int k = int(state.range(0));
+    Module &m = fixture(k);
+    DbConnection &c = RequireConnection(m.dm->DB);
+    const StatementProfile profile(c);
+    // Bills 12 and 13 as the fixture has them, where an earlier benchmark
+    // of this run took them away.
+    c.execParams(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WorkMon,WasHufak) SELECT ?,'T1',n,DATE '2024-01-15'+n*"
+                                "INTERVAL '1 month',CASE WHEN n<13 THEN 1 ELSE 0 END FROM generate_series(1,13) n"
+                                " WHERE NOT EXISTS (SELECT 1 FROM ctHH x WHERE x.Pr=? AND x.Tpr='T1' AND x.Num=n)"),
+                 {fixturePr(k), fixturePr(k)});
+    size_t differences = 0;
+    for (auto _ : state) {
+        DbTransaction t(c);
+        if (state.range(1) == 1) {
+            state.PauseTiming();
+            reportEveryCellAtBill13(c, fixturePr(k));
+            state.ResumeTiming();
+        }
+        c.execParams(QStringLiteral("DELETE FROM ctHH WHERE Pr=? AND Tpr='T1' AND Num=13"), {fixturePr(k)});
+        state.PauseTiming();
+        differences += KeptReportTotalDifferences(m.dm->DB).size();
+        state.ResumeTiming();
+    }
+    state.counters["differences"] = double(differences);
+}
+BENCHMARK(BM_BillRowDeleted)
     ->ArgsProduct({{2, 3, 0}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -275,11 +275,16 @@ QString keepFunction(const QString &s)
 // the bill after the one kept (a new bill), what was in force at the kept
 // bill is what is in force before the next one, at the same live prices:
 // the amount in force becomes the previous amount and stays the amount in
-// force wherever the space row has no report of the new next bill. Only the
-// space rows with such a report, or with a report without a quantity at the
+// force wherever the space row has no report of the new next bill. When it
+// is the bill before the one kept (the last bill taken away), what was in
+// force before the kept bill is in force at the next one and before it:
+// the previous amount becomes the amount in force, again wherever the
+// space row has no report of the new next bill. Only the space rows with
+// such a report, or (moving on) with a report without a quantity at the
 // bill kept (the next bill reads it where the kept one read an earlier
-// report), are computed again; so are all rows of a contract whose bills
-// changed otherwise (a bill deleted).
+// report), are computed again; so are all rows of an item kept at another
+// bill (bills added or taken away two at once). Each row is written once:
+// those computed again are not moved first.
 QString moveFunction(const QString &s)
 {
     return KeptFunctionHeader(s, QStringLiteral("ctdivtot_move"), QStringLiteral("c_pr varchar[], c_tpr varchar[]"),
@@ -288,6 +293,12 @@ QString moveFunction(const QString &s)
                "DECLARE m_pr varchar[]; m_tpr varchar[]; m_b integer[]; r_pr varchar[]; r_tpr varchar[]; r_sa varchar[];"
                " r_sp varchar[];\n"
                "BEGIN\n"
+               // Every live item of the contract, in the key order the other
+               // writers lock theirs: a writer of an item's reports or space
+               // rows locks the item and then reads which bill is next, so
+               // it waits for the move also where the move writes nothing of
+               // the item (a report of the new next bill not yet committed,
+               // an item's first space row).
                "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u\n"
                "    ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0) ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
                "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg((SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"
@@ -295,24 +306,32 @@ QString moveFunction(const QString &s)
                "    FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u;\n"
                // The rows to compute again (each contract's reports looked
                // up by the key's bill, one bill at a time: an OR of the two
-               // read every report) and the moves in one statement.
-               "  WITH c AS MATERIALIZED (SELECT * FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
+               // read every report; the reports without a quantity only
+               // where rows move on), then the others moved, in one
+               // statement: a hash of the rows to compute again leaves
+               // them where they are.
+               "  WITH c AS MATERIALIZED (SELECT c.Pr,c.Tpr,c.B,EXISTS (SELECT 1 FROM ctDivTot t WHERE t.Pr=c.Pr"
+               " AND t.Tpr=c.Tpr AND t.Num=c.B-1) AS Up FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
                "    r AS MATERIALIZED (\n"
                "      SELECT t.Pr,t.Tpr,t.Sa,CAST(NULL AS varchar) AS Sp FROM c JOIN ctDivTot t ON (t.Pr=c.Pr AND t.Tpr=c.Tpr)"
-               " WHERE t.Num NOT IN (c.B-1,c.B)\n"
+               " WHERE t.Num NOT IN (c.B-1,c.B,c.B+1)\n"
                "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B)\n"
                "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B-1)"
-               " WHERE d.Kam IS NULL),\n"
-               // Every row moves, those to compute again too: a probe of the
-               // reports per row moved, to leave them, cost more than writing
-               // them twice (measured with a third of the items reported).
-               "    i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM c WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr"
-               " AND t.Num=c.B-1),\n"
-               "    s AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtzPrev=t.AlutBtz FROM c WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr"
-               " AND t.Num=c.B-1)\n"
+               " WHERE c.Up AND d.Kam IS NULL),\n"
+               "    i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
+               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "      WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)"
+               " AND NOT EXISTS (SELECT 1 FROM r WHERE r.Pr=t.Pr AND r.Tpr=t.Tpr AND r.Sa=t.Sa)),\n"
+               "    s AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
+               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "      WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)"
+               " AND NOT EXISTS (SELECT 1 FROM r WHERE r.Pr=t.Pr AND r.Tpr=t.Tpr AND r.Sa=t.Sa AND r.Sp=t.Sp))\n"
                "  SELECT array_agg(r.Pr),array_agg(r.Tpr),array_agg(r.Sa),array_agg(r.Sp) INTO r_pr,r_tpr,r_sa,r_sp FROM r;\n"
+               // A bill neither makes nor takes a space row: the rows are
+               // named with bill 0 (kept at any next bill), so that no kept
+               // row is looked for among the space rows to delete.
                "  IF r_pr IS NOT NULL THEN\n"
-               "    PERFORM ctdivtot_keepcells(r_pr,r_tpr,r_sa,r_sp,NULL);\n"
+               "    PERFORM ctdivtot_keepcells(r_pr,r_tpr,r_sa,r_sp,array_fill(0,ARRAY[array_length(r_pr,1)]));\n"
                "  END IF;\n"
                "END $body$");
 }

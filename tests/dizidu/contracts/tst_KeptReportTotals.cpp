@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QTest>
 #include <memory>
+#include <utility>
 
 class tst_KeptReportTotals : public QObject
 {
@@ -197,6 +198,14 @@ private Q_SLOTS:
                                           "('P1','T1',3,'010101001','S2',5)"),
                            QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
             << QStringLiteral("010101001=3/59.85/42.75,020101002=3/4/-");
+        // As many spaces of an item as are computed with the whole item.
+        QTest::newRow("bill with five of an item's seven spaces reported at it")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,'010101001','S'||i,i"
+                                          " FROM generate_series(3,7) i"),
+                           QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',3,'010101001','S'||i,1"
+                                          " FROM generate_series(3,7) i"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
+            << QStringLiteral("010101001=3/85.5/42.75,020101002=3/4/-");
         QTest::newRow("bill with a cell reported at it and another without quantity before it")
             << QStringList{QStringLiteral("UPDATE nuk.ctDivSp SET Kam=NULL WHERE Num=2"),
                            QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
@@ -205,6 +214,37 @@ private Q_SLOTS:
             << QStringLiteral("010101001=3/42.75/25.65,020101002=3/4/-");
         QTest::newRow("bill deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctHH")}
                                       << QStringLiteral("010101001=1/34.2/-,") + QStringLiteral("020101002=1/-/-");
+        // The last bill taken away: the kept rows move back to it; the
+        // cells reported at it are computed again, the others take their
+        // previous amounts as the amounts in force.
+        const QString billTwo = QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)");
+        const QString billTwoAway = QStringLiteral("DELETE FROM nuk.ctHH WHERE Num=2");
+        QTest::newRow("last bill taken away") << QStringList{billTwo, billTwoAway} << asBuilt;
+        QTest::newRow("last bill taken away with every cell reported at it")
+            << QStringList{billTwo,
+                           QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',2,'010101001','S2',5),('P1','T1',2,'020101002','S1',2)"),
+                           billTwoAway}
+            << QStringLiteral("010101001=2/59.85/34.2,020101002=2/8/-");
+        QTest::newRow("last bill taken away with a report without quantity at it")
+            << QStringList{QStringLiteral("UPDATE nuk.ctDivSp SET Kam=NULL WHERE Num=2"), billTwo, billTwoAway}
+            << QStringLiteral("010101001=2/34.2/34.2,") + second;
+        QTest::newRow("last bill taken away with a report without quantity before it")
+            << QStringList{QStringLiteral("UPDATE nuk.ctDivSp SET Kam=NULL WHERE Num=1 AND Sp='S2'"), billTwo, billTwoAway}
+            << QStringLiteral("010101001=2/17.1/8.55,") + second;
+        QTest::newRow("a bill before the last taken away")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1),('P1','T1',3,0)"),
+                           billTwoAway}
+            << QStringLiteral("010101001=4/42.75/42.75,020101002=4/4/4");
+        QTest::newRow("two bills taken away at once")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1),('P1','T1',3,0)"),
+                           QStringLiteral("DELETE FROM nuk.ctHH WHERE Num>=2")}
+            << asBuilt;
+        QTest::newRow("bill taken away and written again")
+            << QStringList{billTwo, QStringLiteral("BEGIN"), billTwoAway,
+                           QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',3,'010101001','S2',5)"),
+                           billTwo, QStringLiteral("COMMIT")}
+            << QStringLiteral("010101001=3/59.85/42.75,020101002=3/4/-");
         QTest::newRow("two bills at once") << QStringList{QStringLiteral(
             "INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1),('P1','T1',3,1)")}
                                            << QStringLiteral("010101001=4/42.75/42.75,020101002=4/4/4");
@@ -452,6 +492,105 @@ private Q_SLOTS:
         QCOMPARE(other.Finish(), QString());
         QVERIFY(other.Waited());
         QCOMPARE(kept(), QStringLiteral("010101001=3/34.2/42.75,020101002=3/4/-"));
+        QCOMPARE(differences(), QString());
+    }
+
+    // A new bill's row and the last bill's row taken away write each kept
+    // row once: the rows computed again are not moved first.
+    void billWritesEachRowOnce_data()
+    {
+        QTest::addColumn<QStringList>("earlier");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("expected");
+        const QString billTwo = QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)");
+        // Bill 3: the first item's S2 and the second item's S1 computed,
+        // the first item's S1 moved.
+        QTest::newRow("new bill") << QStringList{QStringLiteral(
+            "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',3,'010101001','S2',5)")}
+                                  << billTwo << QStringLiteral("3 space rows, 2 items");
+        // Bill 3: five of the first item's seven spaces computed with the
+        // item, its S1 and S2 moved and not written again.
+        QTest::newRow("new bill, an item computed whole")
+            << QStringList{QStringLiteral("INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',0,'010101001','S'||i,i"
+                                          " FROM generate_series(3,7) i"),
+                           QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T1',3,'010101001','S'||i,1"
+                                          " FROM generate_series(3,7) i")}
+            << billTwo << QStringLiteral("8 space rows, 2 items");
+        // Back at bill 2: the first item's S1 computed, the others moved.
+        QTest::newRow("last bill taken away") << QStringList{billTwo} << QStringLiteral("DELETE FROM ctHH WHERE Num=2")
+                                              << QStringLiteral("3 space rows, 2 items");
+    }
+
+    void billWritesEachRowOnce()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(QString, statement);
+        QFETCH(QString, expected);
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        for (const QString &sql : earlier)
+            c.exec(sql);
+        // The session's counts of rows written (those not yet sent to the
+        // statistics, earlier transactions' among them) before and after.
+        const auto written = [&c] {
+            QSqlQuery q = c.exec(QStringLiteral("SELECT pg_stat_get_xact_tuples_updated('ctDivTotSp'::regclass)"
+                                                "+pg_stat_get_xact_tuples_inserted('ctDivTotSp'::regclass),"
+                                                "pg_stat_get_xact_tuples_updated('ctDivTot'::regclass)"
+                                                "+pg_stat_get_xact_tuples_inserted('ctDivTot'::regclass)"));
+            return q.next() ? std::pair{q.value(0).toLongLong(), q.value(1).toLongLong()} : std::pair{-1LL, -1LL};
+        };
+        DbTransaction t(c);
+        const auto before = written();
+        c.exec(statement);
+        const auto after = written();
+        QCOMPARE(QStringLiteral("%1 space rows, %2 items").arg(after.first - before.first).arg(after.second - before.second),
+                 expected);
+        t.commit();
+        QCOMPARE(differences(), QString());
+    }
+
+    // The bill written while another user gives an item its first space
+    // row (the item has no kept rows yet): the bill waits for it, and the
+    // item's rows are moved to the bill after, not left at the one before.
+    void billWhileFirstSpaceRowWritten()
+    {
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,DoHan) VALUES "
+                                  "('P1','T1',0,'020101003','item','m',2,1,1,1)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'020101003','S1',3)"));
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        OtherUserTransaction other(*m_db, {QStringLiteral(
+                                               "INSERT INTO ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                               "('P1','T1',0,'020101003','S1',5)")});
+        c.exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1)"));
+        QCOMPARE(other.Finish(), QString());
+        QVERIFY(other.Waited());
+        QCOMPARE(kept(), QStringLiteral("010101001=3/42.75/42.75,020101002=3/4/-,020101003=3/6/6"));
+        QCOMPARE(differences(), QString());
+    }
+
+    // The last bill taken away while another user reports a cell of it:
+    // whichever comes first, the other waits, and the figures are those of
+    // both (the report in force at bill 2 again, S2 2 beside S1 2).
+    void billTakenAwayWhileReportWritten_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("mine");
+        const QString report = QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',2,'010101001','S2',2)");
+        const QString billAway = QStringLiteral("DELETE FROM ctHH WHERE Num=2");
+        QTest::newRow("the report first") << report << billAway;
+        QTest::newRow("the bill first") << billAway << report;
+    }
+
+    void billTakenAwayWhileReportWritten()
+    {
+        QFETCH(QString, other);
+        QFETCH(QString, mine);
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)"));
+        DbConnection &c = RequireConnection(m_db->descriptor());
+        OtherUserTransaction user(*m_db, {other});
+        c.exec(mine);
+        QCOMPARE(user.Finish(), QString());
+        QVERIFY(user.Waited());
+        QCOMPARE(kept(), QStringLiteral("010101001=2/34.2/34.2,020101002=2/-/-"));
         QCOMPARE(differences(), QString());
     }
 
