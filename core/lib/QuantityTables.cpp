@@ -339,9 +339,16 @@ QString quantityColumns(const TSpQuantityOptions &o, bool quantitiesInInsert)
            + (quantitiesInInsert ? QStringLiteral(",KamTkz,KamMekori") : QString());
 }
 
+// Whose rows a SELECT of quantityRows gives: every contract's, or only the
+// contracts kept by spaces, or only the others. A SELECT of one kind leaves
+// out the joins of the other: their columns are typed nulls there, which
+// the CASEs on the contract's kind never take.
+enum class TRowsOf { AllContracts, BySpaces, NotBySpaces };
+
 // The rows of the space quantity table: one SELECT whose columns are those
 // of quantityColumns, in that order.
-QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, bool chargedResourceInRow = false)
+QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, bool chargedResourceInRow = false,
+                         TRowsOf of = TRowsOf::AllContracts)
 {
     const QString limit = billLimit(o);
     // Over every contract of a project (or of every project) the newest
@@ -408,7 +415,10 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
     // within the limit (hb, one small array per contract), one probe of the
     // report key's index, where a join to the bills let the plan walk the
     // bills instead and search the reports once for each.
-    if (newestInOnePass)
+    if (of == TRowsOf::BySpaces)
+        sql << QStringLiteral("CROSS JOIN (SELECT CAST(NULL AS varchar(15)) AS Sa,CAST(NULL AS float[]) AS r) dr "
+                              "CROSS JOIN (SELECT CAST(NULL AS float) AS Kam,CAST(NULL AS float) AS BtzHelki) dv");
+    else if (newestInOnePass)
         sql << newestReportsInOnePass(o, limit, QStringLiteral("ctDiv"), QStringLiteral("dr"), QString())
                    + QStringLiteral(" ON (t.IsSp<>1 AND dr.Pr=k.Pr AND dr.Tpr=k.Tpr AND dr.Sa=k.Sa)")
             << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
@@ -420,9 +430,16 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
         sql << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
                               "WHERE t.IsSp<>1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Num=ANY(hb.n) "
                               "ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)");
-    sql << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
-                          "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
-        << spaceReportsInForce(o, limit)
+    if (of == TRowsOf::NotBySpaces)
+        sql << QStringLiteral("CROSS JOIN (SELECT CAST(NULL AS varchar(10)) AS Sp,CAST(NULL AS float) AS Kam,"
+                              "CAST(NULL AS float) AS KamM,CAST(NULL AS smallint) AS KamM_IsSofi) k_sp "
+                              "CROSS JOIN (SELECT CAST(NULL AS varchar(15)) AS Sa,CAST(NULL AS float[]) AS r) dsr "
+                              "CROSS JOIN (SELECT CAST(NULL AS float) AS Kam,CAST(NULL AS float) AS BtzHelki) ds");
+    else
+        sql << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
+                              "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
+            << spaceReportsInForce(o, limit);
+    sql
         // The row's quantities, named once for the columns computed from
         // them; a clause left out of the sum has no contract quantity.
         << QStringLiteral("CROSS JOIN LATERAL (SELECT")
@@ -446,6 +463,10 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
         sql << QStringLiteral("AND t.Num=") + QString::number(o.version);
     if (o.filterTpr)
         sql << QStringLiteral("AND t.Tpr=:Tpr");
+    if (of == TRowsOf::BySpaces)
+        sql << QStringLiteral("AND t.IsSp=1");
+    else if (of == TRowsOf::NotBySpaces)
+        sql << QStringLiteral("AND t.IsSp IS DISTINCT FROM 1");
     if (!o.withAdditions)
         sql << QStringLiteral("AND t.Adish=0");
     if (!o.sugList.isEmpty())
@@ -531,6 +552,25 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
     AnalyzeTempTable(database, name);
 }
 
+namespace {
+
+// The rows of RunWithSpQuantities. Over the contracts of a project the
+// contracts kept by spaces and the others are read apart, each without the
+// other kind's joins: a project of 200 contracts of 2,000 items not by
+// spaces looked up every item's space rows and their reports for nothing,
+// and every space row's divided quantity likewise.
+QStringList unwrittenRows(const TSpQuantityOptions &o)
+{
+    if (o.filterTpr || !o.joinFilter.trimmed().isEmpty())
+        return quantityRows(o, true, true);
+    QStringList sql = quantityRows(o, true, true, TRowsOf::NotBySpaces);
+    sql << QStringLiteral("UNION ALL");
+    sql += quantityRows(o, true, true, TRowsOf::BySpaces);
+    return sql;
+}
+
+} // namespace
+
 void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuantityOptions &o,
                          const QString &statement, const QStringList &columns)
 {
@@ -545,7 +585,7 @@ void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuan
     if (columns.isEmpty()) {
         QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + all
                         + QStringLiteral(") AS MATERIALIZED (")};
-        sql += quantityRows(o, true, true);
+        sql += unwrittenRows(o);
         sql << QStringLiteral(")") << statement;
         run(database, sql, o);
         return;
@@ -559,7 +599,7 @@ void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuan
     const QString kept = columns.join(QLatin1Char(','));
     QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + kept
                     + QStringLiteral(") AS MATERIALIZED (SELECT ") + kept + QStringLiteral(" FROM (")};
-    sql += quantityRows(o, true, true);
+    sql += unwrittenRows(o);
     sql << QStringLiteral(") r (") + all + QStringLiteral("))") << statement;
     run(database, sql, o);
 }

@@ -641,6 +641,14 @@ void tst_QuantityTables::reportsPastTheNewestBills()
     };
     BuildSpQuantityTableForPr(d, QStringLiteral("SpAll"), o);
     QCOMPARE(read(QStringLiteral("spall")), rows);
+    // The same rows computed inside one statement, the contracts by spaces
+    // and the others read apart.
+    const QString columns = QStringLiteral("Tpr,Sa,Sp,KamBtz,BtzHelki");
+    CreateTempTable(d, QStringLiteral("#SpRun"),
+                    QStringLiteral("Tpr varchar(10),Sa varchar(15),Sp varchar(10),KamBtz float,BtzHelki float"), QString());
+    RunWithSpQuantities(d, QStringLiteral("Q"), o, QStringLiteral("INSERT INTO sprun (%1) SELECT %1 FROM Q").arg(columns),
+                        columns.split(QLatin1Char(',')));
+    QCOMPARE(read(QStringLiteral("sprun")), rows);
     // Each contract alone, looked up cell by cell, gives the same.
     QStringList alone;
     for (const char *tpr : {"A", "B"}) {
