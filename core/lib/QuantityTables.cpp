@@ -375,9 +375,16 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
         // (RunWithSpQuantities), where a bare NULL would be a text.
         << QStringLiteral("  %1,").arg(o.withDiscountedPrice ? SqlPriceAfterDiscount(QStringLiteral("k.Prc"))
                                                              : QStringLiteral("CAST(NULL AS float)"))
+        // Read inside one statement, a clause charged to another contract
+        // takes that contract's resource as SetMashFromChargedContract gives
+        // it (a row there gives its resource, even an empty one), looked up
+        // for a charged clause only: as a join, every item probed it.
         << QStringLiteral("  %1,").arg(!o.withResource ? QStringLiteral("CAST(NULL AS varchar(6))")
                                        : chargedResourceInRow
-                                           ? QStringLiteral("CASE WHEN hm.Tpr IS NOT NULL THEN hm.Mash "
+                                           ? QStringLiteral("CASE WHEN k.TprLeHiyuv IS NOT NULL AND EXISTS (SELECT 1 "
+                                                            "FROM Tpr hm WHERE hm.Pr=k.Pr AND hm.Tpr=k.TprLeHiyuv AND "
+                                                            "hm.Num=0) THEN (SELECT hm.Mash FROM Tpr hm WHERE "
+                                                            "hm.Pr=k.Pr AND hm.Tpr=k.TprLeHiyuv AND hm.Num=0) "
                                                             "ELSE COALESCE(k.Mash,t.Mash) END")
                                            : QStringLiteral("COALESCE(k.Mash,t.Mash)"))
         << QStringLiteral("  COALESCE(k.DoMik,0),COALESCE(k.DoEikavon,0),COALESCE(k.DoHit,0),COALESCE(k.DoHaf,0),"
@@ -396,8 +403,17 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
     // before its space rows, they are looked up once per item, not once per
     // space row (twenty times as many on a contract in 20 spaces; with more
     // joins than the planner reorders, they keep the order written).
-    if (o.withDiscountedPrice)
-        AddDiscountJoins(sql, QStringLiteral("k"));
+    if (o.withDiscountedPrice) {
+        QStringList levels;
+        AddDiscountJoins(levels, QStringLiteral("k"));
+        // Read inside one statement, the clause's own contract version is t
+        // already: its columns are named h4 as the levels and the price read
+        // them, not joined again for every item.
+        if (chargedResourceInRow)
+            levels.first() = QStringLiteral("CROSS JOIN LATERAL (SELECT t.MivneLen,t.WithPrk,t.PrkLen,t.WithTatPrk,"
+                                            "t.TatPrkLen,t.Hoz_Han,t.Hoz_HanEigul) h4");
+        sql += levels;
+    }
     if (o.version == -9)
         sql << QStringLiteral("LEFT OUTER JOIN ") + lastBillSelect(o) + QStringLiteral(" ON (hh.Pr=t.Pr AND hh.Tpr=t.Tpr)");
     // The bills within the limit of each contract.
@@ -452,10 +468,6 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
     if (!o.joinFilter.trimmed().isEmpty())
         sql << QStringLiteral("INNER JOIN ") + joinFilterTable(o.joinFilter)
                    + QStringLiteral(" fl ON (k.Pr=fl.Pr AND k.Tpr=fl.Tpr AND k.Sa=fl.Sa)");
-    if (o.withResource && chargedResourceInRow)
-        // The contract a clause is charged to, as SetMashFromChargedContract
-        // reads it (a row there gives its resource, even an empty one).
-        sql << QStringLiteral("LEFT OUTER JOIN Tpr hm ON (hm.Pr=k.Pr AND hm.Tpr=k.TprLeHiyuv AND hm.Num=0)");
     sql << (o.onePr ? QStringLiteral("WHERE t.Pr=:Pr") : QStringLiteral("WHERE 1=1"));
     if (o.version == -9)
         sql << QStringLiteral("AND t.Num=COALESCE(hh.Num,0)");
