@@ -339,9 +339,16 @@ QString quantityColumns(const TSpQuantityOptions &o, bool quantitiesInInsert)
            + (quantitiesInInsert ? QStringLiteral(",KamTkz,KamMekori") : QString());
 }
 
+// Whose rows a SELECT of quantityRows gives: every contract's, or only the
+// contracts kept by spaces, or only the others. A SELECT of one kind leaves
+// out the joins of the other: their columns are typed nulls there, which
+// the CASEs on the contract's kind never take.
+enum class TRowsOf { AllContracts, BySpaces, NotBySpaces };
+
 // The rows of the space quantity table: one SELECT whose columns are those
 // of quantityColumns, in that order.
-QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, bool chargedResourceInRow = false)
+QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, bool chargedResourceInRow = false,
+                         TRowsOf of = TRowsOf::AllContracts)
 {
     const QString limit = billLimit(o);
     // Over every contract of a project (or of every project) the newest
@@ -368,9 +375,16 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
         // (RunWithSpQuantities), where a bare NULL would be a text.
         << QStringLiteral("  %1,").arg(o.withDiscountedPrice ? SqlPriceAfterDiscount(QStringLiteral("k.Prc"))
                                                              : QStringLiteral("CAST(NULL AS float)"))
+        // Read inside one statement, a clause charged to another contract
+        // takes that contract's resource as SetMashFromChargedContract gives
+        // it (a row there gives its resource, even an empty one), looked up
+        // for a charged clause only: as a join, every item probed it.
         << QStringLiteral("  %1,").arg(!o.withResource ? QStringLiteral("CAST(NULL AS varchar(6))")
                                        : chargedResourceInRow
-                                           ? QStringLiteral("CASE WHEN hm.Tpr IS NOT NULL THEN hm.Mash "
+                                           ? QStringLiteral("CASE WHEN k.TprLeHiyuv IS NOT NULL AND EXISTS (SELECT 1 "
+                                                            "FROM Tpr hm WHERE hm.Pr=k.Pr AND hm.Tpr=k.TprLeHiyuv AND "
+                                                            "hm.Num=0) THEN (SELECT hm.Mash FROM Tpr hm WHERE "
+                                                            "hm.Pr=k.Pr AND hm.Tpr=k.TprLeHiyuv AND hm.Num=0) "
                                                             "ELSE COALESCE(k.Mash,t.Mash) END")
                                            : QStringLiteral("COALESCE(k.Mash,t.Mash)"))
         << QStringLiteral("  COALESCE(k.DoMik,0),COALESCE(k.DoEikavon,0),COALESCE(k.DoHit,0),COALESCE(k.DoHaf,0),"
@@ -389,8 +403,17 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
     // before its space rows, they are looked up once per item, not once per
     // space row (twenty times as many on a contract in 20 spaces; with more
     // joins than the planner reorders, they keep the order written).
-    if (o.withDiscountedPrice)
-        AddDiscountJoins(sql, QStringLiteral("k"));
+    if (o.withDiscountedPrice) {
+        QStringList levels;
+        AddDiscountJoins(levels, QStringLiteral("k"));
+        // Read inside one statement, the clause's own contract version is t
+        // already: its columns are named h4 as the levels and the price read
+        // them, not joined again for every item.
+        if (chargedResourceInRow)
+            levels.first() = QStringLiteral("CROSS JOIN LATERAL (SELECT t.MivneLen,t.WithPrk,t.PrkLen,t.WithTatPrk,"
+                                            "t.TatPrkLen,t.Hoz_Han,t.Hoz_HanEigul) h4");
+        sql += levels;
+    }
     if (o.version == -9)
         sql << QStringLiteral("LEFT OUTER JOIN ") + lastBillSelect(o) + QStringLiteral(" ON (hh.Pr=t.Pr AND hh.Tpr=t.Tpr)");
     // The bills within the limit of each contract.
@@ -408,7 +431,10 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
     // within the limit (hb, one small array per contract), one probe of the
     // report key's index, where a join to the bills let the plan walk the
     // bills instead and search the reports once for each.
-    if (newestInOnePass)
+    if (of == TRowsOf::BySpaces)
+        sql << QStringLiteral("CROSS JOIN (SELECT CAST(NULL AS varchar(15)) AS Sa,CAST(NULL AS float[]) AS r) dr "
+                              "CROSS JOIN (SELECT CAST(NULL AS float) AS Kam,CAST(NULL AS float) AS BtzHelki) dv");
+    else if (newestInOnePass)
         sql << newestReportsInOnePass(o, limit, QStringLiteral("ctDiv"), QStringLiteral("dr"), QString())
                    + QStringLiteral(" ON (t.IsSp<>1 AND dr.Pr=k.Pr AND dr.Tpr=k.Tpr AND dr.Sa=k.Sa)")
             << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
@@ -420,9 +446,16 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
         sql << QStringLiteral("LEFT OUTER JOIN LATERAL (SELECT d.Kam,d.BtzHelki FROM ctDiv d "
                               "WHERE t.IsSp<>1 AND d.Pr=k.Pr AND d.Tpr=k.Tpr AND d.Sa=k.Sa AND d.Num=ANY(hb.n) "
                               "ORDER BY d.Num DESC LIMIT 1) dv ON (t.IsSp<>1)");
-    sql << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
-                          "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
-        << spaceReportsInForce(o, limit)
+    if (of == TRowsOf::NotBySpaces)
+        sql << QStringLiteral("CROSS JOIN (SELECT CAST(NULL AS varchar(10)) AS Sp,CAST(NULL AS float) AS Kam,"
+                              "CAST(NULL AS float) AS KamM,CAST(NULL AS smallint) AS KamM_IsSofi) k_sp "
+                              "CROSS JOIN (SELECT CAST(NULL AS varchar(15)) AS Sa,CAST(NULL AS float[]) AS r) dsr "
+                              "CROSS JOIN (SELECT CAST(NULL AS float) AS Kam,CAST(NULL AS float) AS BtzHelki) ds");
+    else
+        sql << QStringLiteral("LEFT OUTER JOIN ctKam k_sp ON (t.IsSp=1 AND k_sp.Pr=k.Pr AND k_sp.Tpr=k.Tpr "
+                              "AND k_sp.Num=k.Num AND k_sp.Sa=k.Sa)")
+            << spaceReportsInForce(o, limit);
+    sql
         // The row's quantities, named once for the columns computed from
         // them; a clause left out of the sum has no contract quantity.
         << QStringLiteral("CROSS JOIN LATERAL (SELECT")
@@ -435,10 +468,6 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
     if (!o.joinFilter.trimmed().isEmpty())
         sql << QStringLiteral("INNER JOIN ") + joinFilterTable(o.joinFilter)
                    + QStringLiteral(" fl ON (k.Pr=fl.Pr AND k.Tpr=fl.Tpr AND k.Sa=fl.Sa)");
-    if (o.withResource && chargedResourceInRow)
-        // The contract a clause is charged to, as SetMashFromChargedContract
-        // reads it (a row there gives its resource, even an empty one).
-        sql << QStringLiteral("LEFT OUTER JOIN Tpr hm ON (hm.Pr=k.Pr AND hm.Tpr=k.TprLeHiyuv AND hm.Num=0)");
     sql << (o.onePr ? QStringLiteral("WHERE t.Pr=:Pr") : QStringLiteral("WHERE 1=1"));
     if (o.version == -9)
         sql << QStringLiteral("AND t.Num=COALESCE(hh.Num,0)");
@@ -446,6 +475,10 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
         sql << QStringLiteral("AND t.Num=") + QString::number(o.version);
     if (o.filterTpr)
         sql << QStringLiteral("AND t.Tpr=:Tpr");
+    if (of == TRowsOf::BySpaces)
+        sql << QStringLiteral("AND t.IsSp=1");
+    else if (of == TRowsOf::NotBySpaces)
+        sql << QStringLiteral("AND t.IsSp IS DISTINCT FROM 1");
     if (!o.withAdditions)
         sql << QStringLiteral("AND t.Adish=0");
     if (!o.sugList.isEmpty())
@@ -531,6 +564,25 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
     AnalyzeTempTable(database, name);
 }
 
+namespace {
+
+// The rows of RunWithSpQuantities. Over the contracts of a project the
+// contracts kept by spaces and the others are read apart, each without the
+// other kind's joins: a project of 200 contracts of 2,000 items not by
+// spaces looked up every item's space rows and their reports for nothing,
+// and every space row's divided quantity likewise.
+QStringList unwrittenRows(const TSpQuantityOptions &o)
+{
+    if (o.filterTpr || !o.joinFilter.trimmed().isEmpty())
+        return quantityRows(o, true, true);
+    QStringList sql = quantityRows(o, true, true, TRowsOf::NotBySpaces);
+    sql << QStringLiteral("UNION ALL");
+    sql += quantityRows(o, true, true, TRowsOf::BySpaces);
+    return sql;
+}
+
+} // namespace
+
 void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuantityOptions &o,
                          const QString &statement, const QStringList &columns)
 {
@@ -545,7 +597,7 @@ void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuan
     if (columns.isEmpty()) {
         QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + all
                         + QStringLiteral(") AS MATERIALIZED (")};
-        sql += quantityRows(o, true, true);
+        sql += unwrittenRows(o);
         sql << QStringLiteral(")") << statement;
         run(database, sql, o);
         return;
@@ -559,7 +611,7 @@ void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuan
     const QString kept = columns.join(QLatin1Char(','));
     QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + kept
                     + QStringLiteral(") AS MATERIALIZED (SELECT ") + kept + QStringLiteral(" FROM (")};
-    sql += quantityRows(o, true, true);
+    sql += unwrittenRows(o);
     sql << QStringLiteral(") r (") + all + QStringLiteral("))") << statement;
     run(database, sql, o);
 }

@@ -395,13 +395,21 @@ void tst_QuantityTables::filteredRowsInOneStatement()
     // With the resource and the discounted price, every item of the
     // project: the clause charged to T3 takes T3's resource in its row as
     // the table's pass gives it.
+    // A clause charged to a contract without a resource takes none; one
+    // charged to a contract that is not there keeps its own.
     o.fillExecutedPrice = false;
     o.joinFilter.clear();
     o.withResource = true;
     o.withDiscountedPrice = true;
+    db.exec(QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,IsSp,Adish,Sug,Sivug,Mash,MivneLen,WithPrk,PrkLen,WithTatPrk,"
+                           "TatPrkLen) VALUES ('P1','T4',0,0,0,1,1,NULL,2,1,2,0,0)"));
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,Mash,DoHan,DoSikum,TprLeHiyuv) VALUES "
+                           "('P1','T1',0,'0301001',1,3,7,'M7',1,1,'T4'),('P1','T1',0,'0302001',1,3,7,'M7',1,1,'T9')"));
     BuildSpQuantityTableForPr(d, QStringLiteral("SpAll"), o);
     const QStringList all = spRows(d, QStringLiteral("spall"));
     QVERIFY(all.filter(QRegularExpression(QStringLiteral("^T1/0201001/\\S* .* M3 "))).size() == 1);
+    QVERIFY(all.filter(QRegularExpression(QStringLiteral("^T1/0301001/\\S* .* - "))).size() == 1);
+    QVERIFY(all.filter(QRegularExpression(QStringLiteral("^T1/0302001/\\S* .* M7 "))).size() == 1);
     ExecSql(d, QStringLiteral("DELETE FROM spsel"));
     RunWithSpQuantities(d, QStringLiteral("Q"), o,
                         QStringLiteral("INSERT INTO spsel (%1) SELECT %1 FROM Q").arg(columns));
@@ -423,7 +431,8 @@ void tst_QuantityTables::filteredRowsInOneStatement()
     for (const char *bad : {"Pr,Tpr FROM ctKK; DELETE FROM ctKK; --", "Teur"})
         QVERIFY_THROWS_EXCEPTION(NukError, RunWithSpQuantities(d, QStringLiteral("Q"), o, QStringLiteral("SELECT 1 FROM Q"),
                                                                {QStringLiteral("Pr"), QLatin1String(bad)}));
-    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM nuk.ctKK")), items);
+    // The two charged clauses added above, nothing else.
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM nuk.ctKK")), items + 2);
 }
 
 // The server never analyses session tables by itself: the builders do, so
@@ -641,6 +650,14 @@ void tst_QuantityTables::reportsPastTheNewestBills()
     };
     BuildSpQuantityTableForPr(d, QStringLiteral("SpAll"), o);
     QCOMPARE(read(QStringLiteral("spall")), rows);
+    // The same rows computed inside one statement, the contracts by spaces
+    // and the others read apart.
+    const QString columns = QStringLiteral("Tpr,Sa,Sp,KamBtz,BtzHelki");
+    CreateTempTable(d, QStringLiteral("#SpRun"),
+                    QStringLiteral("Tpr varchar(10),Sa varchar(15),Sp varchar(10),KamBtz float,BtzHelki float"), QString());
+    RunWithSpQuantities(d, QStringLiteral("Q"), o, QStringLiteral("INSERT INTO sprun (%1) SELECT %1 FROM Q").arg(columns),
+                        columns.split(QLatin1Char(',')));
+    QCOMPARE(read(QStringLiteral("sprun")), rows);
     // Each contract alone, looked up cell by cell, gives the same.
     QStringList alone;
     for (const char *tpr : {"A", "B"}) {
