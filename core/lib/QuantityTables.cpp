@@ -177,7 +177,7 @@ QString SqlTatPrkOfSa(const QString &sa, const QString &t)
         .arg(sa, t);
 }
 
-void AddDiscountJoins(QStringList &sql, const QString &k, const QString &p, TLevelCodes codes)
+void AddDiscountJoins(QStringList &sql, const QString &k, const QString &p, TLevelCodes codes, const QString &version)
 {
     // Aliases built by concatenation: "%1" followed by a level digit would
     // read as another placeholder.
@@ -189,7 +189,12 @@ void AddDiscountJoins(QStringList &sql, const QString &k, const QString &p, TLev
     const QString prk = stored ? k + QStringLiteral(".SaPrk") : SqlPrkOfSa(sa, q);
     const QString tatPrk = stored ? k + QStringLiteral(".SaTatPrk") : SqlTatPrkOfSa(sa, q);
     const QString same = QStringLiteral("%1.Pr=%2.Pr AND %1.Tpr=%2.Tpr AND %1.Num=%2.Num");
-    sql << QStringLiteral("LEFT OUTER JOIN Tpr ") + q + QStringLiteral(" ON (") + same.arg(k, q) + QLatin1Char(')')
+    sql << (version.isEmpty()
+                ? QString(QStringLiteral("LEFT OUTER JOIN Tpr ") + q + QStringLiteral(" ON (") + same.arg(k, q) + QLatin1Char(')'))
+                : QString(QStringLiteral("CROSS JOIN LATERAL (SELECT %1.MivneLen,%1.WithPrk,%1.PrkLen,%1.WithTatPrk,"
+                                 "%1.TatPrkLen,%1.Hoz_Han,%1.Hoz_HanEigul) ")
+                              .arg(version)
+                          + q))
         << QStringLiteral("LEFT OUTER JOIN ctMivnim ") + m + QStringLiteral(" ON (") + same.arg(k, m)
                + QStringLiteral(" AND ") + mivne + QLatin1Char('=') + m + QStringLiteral(".Mivne)")
         << QStringLiteral("LEFT OUTER JOIN ctPrk ") + c + QStringLiteral(" ON (") + same.arg(k, c)
@@ -403,17 +408,12 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
     // before its space rows, they are looked up once per item, not once per
     // space row (twenty times as many on a contract in 20 spaces; with more
     // joins than the planner reorders, they keep the order written).
-    if (o.withDiscountedPrice) {
-        QStringList levels;
-        AddDiscountJoins(levels, QStringLiteral("k"));
-        // Read inside one statement, the clause's own contract version is t
-        // already: its columns are named h4 as the levels and the price read
-        // them, not joined again for every item.
-        if (chargedResourceInRow)
-            levels.first() = QStringLiteral("CROSS JOIN LATERAL (SELECT t.MivneLen,t.WithPrk,t.PrkLen,t.WithTatPrk,"
-                                            "t.TatPrkLen,t.Hoz_Han,t.Hoz_HanEigul) h4");
-        sql += levels;
-    }
+    // Read inside one statement, the clause's own contract version is t
+    // already: the levels and the price read its columns, not a join of it
+    // again for every item.
+    if (o.withDiscountedPrice)
+        AddDiscountJoins(sql, QStringLiteral("k"), QStringLiteral("h"), TLevelCodes::CutFromSa,
+                         chargedResourceInRow ? QStringLiteral("t") : QString());
     if (o.version == -9)
         sql << QStringLiteral("LEFT OUTER JOIN ") + lastBillSelect(o) + QStringLiteral(" ON (hh.Pr=t.Pr AND hh.Tpr=t.Tpr)");
     // The bills within the limit of each contract.

@@ -121,8 +121,11 @@ QString SqlPriceAfterDiscount(const QString &price, const QString &prefix = QStr
 // step by the table's triggers), which the planner can match by index.
 enum class TLevelCodes { CutFromSa, StoredInItem };
 // Appends the five LEFT OUTER JOINs for the clause table aliased clauseAlias.
+// A statement that has the clause's own contract version already (aliased
+// versionAlias) reads its columns under the levels' name instead of joining
+// it again for every clause.
 void AddDiscountJoins(QStringList &sql, const QString &clauseAlias, const QString &prefix = QStringLiteral("h"),
-                      TLevelCodes codes = TLevelCodes::CutFromSa);
+                      TLevelCodes codes = TLevelCodes::CutFromSa, const QString &versionAlias = QString());
 // The combined factor of the four discounts; 1 for a clause with DoHan=0.
 QString SqlDiscountFactor(const QString &prefix = QStringLiteral("h"), const QString &clauseAlias = QString());
 // The building, chapter and sub-chapter parts of a clause number, cut with
