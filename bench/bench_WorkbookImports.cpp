@@ -15,6 +15,12 @@
 // memory while it ran (peak_rss_mb, the fixture's building left out).
 // Goals: an import within 3 times its COPY, under 300 MB. The row limit is
 // raised to 1,000,000 for the large files.
+// The COPY alone runs in a few hundred milliseconds, where one run's noise
+// on a shared machine doubles it: it is timed after every run of the
+// import, alternating with it, and each ratio is a median of the import's
+// runs of one kind over the median of the COPY's (copy_ms). The progress
+// and bidder imports repeat their three runs three times, each round from
+// an empty bill or bidder (its dead rows vacuumed, as before the first).
 // The floors' rows: a delivery note's line as the sheet gives it (project,
 // supplier, note, line, item, quantity: not the item data the import adds
 // to each line, nor the notes it creates); a bidder's price as written; a
@@ -58,6 +64,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QFile>
+#include <algorithm>
 #include <malloc.h>
 #include <optional>
 
@@ -240,37 +247,80 @@ void copyInto(Module &m, const QString &table, const QString &columns, const QBy
                });
 }
 
-// Times the floors of an import that took importMs on average and reports
-// them and the ratios. clearOwn empties the import's own table (before and
-// after).
-void reportFloors(benchmark::State &state, double importMs, const QString &definition, const QString &keys,
-                  const QString &ownTable, const QString &clearOwn, const QString &columns, const QByteArray &rows)
+double medianOf(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+}
+
+// An import's floor, the bare side of its ratio: its rows copied into a
+// session table of their shape (made afresh), in milliseconds.
+struct Floor
+{
+    QString definition, keys, columns;
+    QByteArray rows;
+    QList<double> times;
+
+    // Times one COPY; called (timing paused) after each run of the import.
+    void time()
+    {
+        Module &m = module();
+        QElapsedTimer timer;
+        timer.start();
+        CreateTempTable(m.dm.DB, QStringLiteral("ImportFloor"), definition, keys);
+        copyInto(m, QStringLiteral("ImportFloor"), columns, rows);
+        times << double(timer.nsecsElapsed()) / 1e6;
+        DropTempTable(m.dm.DB, QStringLiteral("ImportFloor"));
+    }
+};
+
+// Reports the floor beside an import's runs (each in ms, runs[k] of kind
+// k % kinds): copy_ms, the median COPY; x_copy, the mean of the kinds'
+// medians over it; x_copy_own, the same over one COPY into the import's own
+// table. clearOwn empties that table (before and after).
+void reportFloors(benchmark::State &state, const QList<double> &runs, int kinds, const Floor &floor,
+                  const QString &ownTable, const QString &clearOwn)
 {
     Module &m = module();
-    QElapsedTimer timer;
-    timer.start();
-    CreateTempTable(m.dm.DB, QStringLiteral("ImportFloor"), definition, keys);
-    copyInto(m, QStringLiteral("ImportFloor"), columns, rows);
-    const double bare = double(timer.nsecsElapsed()) / 1e6;
+    double importMs = 0;
+    for (int kind = 0; kind < kinds; ++kind) {
+        QList<double> ofKind;
+        for (qsizetype i = kind; i < runs.size(); i += kinds)
+            ofKind << runs.at(i);
+        importMs += medianOf(ofKind) / kinds;
+    }
+    const double bare = medianOf(floor.times);
     g_db->db().exec(clearOwn);
     g_db->db().exec(QStringLiteral("VACUUM nuk.") + ownTable);
-    timer.restart();
-    copyInto(m, ownTable, columns, rows);
+    QElapsedTimer timer;
+    timer.start();
+    copyInto(m, ownTable, floor.columns, floor.rows);
     const double own = double(timer.nsecsElapsed()) / 1e6;
     g_db->db().exec(clearOwn);
     g_db->db().exec(QStringLiteral("VACUUM nuk.") + ownTable);
     state.counters["copy_ms"] = bare;
+    state.counters["copy_min_ms"] = *std::min_element(floor.times.cbegin(), floor.times.cend());
+    state.counters["copy_max_ms"] = *std::max_element(floor.times.cbegin(), floor.times.cend());
     state.counters["copy_own_ms"] = own;
     state.counters["x_copy"] = importMs / bare;
     state.counters["x_copy_own"] = importMs / own;
 }
 
-// Each run of the first three over the bare COPY (x_copy_first, ...).
-void reportRuns(benchmark::State &state, const QList<qint64> &runs)
+// Each kind of run (first, again, changed): the median of its runs over the
+// median COPY (x_copy_first, ...), and its median in ms (first_ms, ...).
+void reportRuns(benchmark::State &state, const QList<double> &runs)
 {
     const double bare = state.counters["copy_ms"];
-    for (int run = 0; run < 3 && run < runs.size(); ++run)
-        state.counters[std::string("x_copy_") + kRunNames[run]] = double(runs.at(run)) / 1e6 / bare;
+    for (int run = 0; run < 3 && run < runs.size(); ++run) {
+        QList<double> ofKind;
+        for (qsizetype i = run; i < runs.size(); i += 3)
+            ofKind << runs.at(i);
+        state.counters[std::string(kRunNames[run]) + "_ms"] = medianOf(ofKind);
+        state.counters[std::string("x_copy_") + kRunNames[run]] = medianOf(ofKind) / bare;
+    }
 }
 
 QByteArray bidderRows(int items)
@@ -295,8 +345,10 @@ void BM_NoteImport(benchmark::State &state)
     Module &m = module();
     const int rows = int(state.range(0));
     const QString &file = notesFile(rows);
+    Floor floor{QStringLiteral("Pr varchar(10),Spk integer,Tm varchar(20),Ln integer,Item varchar(15),Kam float"),
+                QStringLiteral("Pr,Spk,Tm,Ln"), QStringLiteral("Pr,Spk,Tm,Ln,Item,Kam"), noteRows(rows), {}};
     resetPeak();
-    qint64 spent = 0;
+    QList<double> runs;
     std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.dm.DB));
     for (auto _ : state) {
         state.PauseTiming();
@@ -311,20 +363,19 @@ void BM_NoteImport(benchmark::State &state)
         } catch (const Dunra::TImporTm::TRowError &e) {
             state.SkipWithError(qPrintable(e.Message));
         }
-        spent += timer.nsecsElapsed();
+        runs << double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        floor.time();
+        state.ResumeTiming();
     }
     profile.reset();
     state.counters["rows"] = rows;
     state.counters["peak_rss_mb"] = peakMegabytes();
     dumpImported(RequireConnection(m.dm.DB), QStringLiteral("notes%1").arg(rows));
-    reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
-                 QStringLiteral("Pr varchar(10),Spk integer,Tm varchar(20),Ln integer,Item varchar(15),Kam float"),
-                 QStringLiteral("Pr,Spk,Tm,Ln"), QStringLiteral("TmDet"),
-                 QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"), QStringLiteral("Pr,Spk,Tm,Ln,Item,Kam"),
-                 noteRows(rows));
+    reportFloors(state, runs, 1, floor, QStringLiteral("TmDet"), QStringLiteral("DELETE FROM nuk.TmDet; DELETE FROM nuk.Tm"));
 }
-BENCHMARK(BM_NoteImport)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(20000);
-BENCHMARK(BM_NoteImport)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1000000);
+BENCHMARK(BM_NoteImport)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(20000);
+BENCHMARK(BM_NoteImport)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1000000);
 
 // The reading of the delivery-note sheet alone, rows checked.
 void BM_NoteRead(benchmark::State &state)
@@ -345,50 +396,60 @@ void BM_BidderImport(benchmark::State &state)
     Module &m = module();
     const int items = int(state.range(0));
     const QString files[] = {pricesFile(items), pricesFile(items), pricesFile(items, true)};
+    Floor floor{QStringLiteral("Pr varchar(10),Tpr varchar(10),Kbl integer,Sa varchar(20),PrcKbl float"),
+                QStringLiteral("Pr,Tpr,Kbl,Sa"), QStringLiteral("Pr,Tpr,Kbl,Sa,PrcKbl"), bidderRows(items), {}};
     resetPeak();
-    qint64 spent = 0;
-    QList<qint64> runs;
+    QList<double> runs;
     std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.contracts.DB));
     for (auto _ : state) {
         const int run = int(runs.size()) % 3;
+        if (run == 0) {
+            // Each round's first run meets a bidder without prices.
+            state.PauseTiming();
+            g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctHashvaaPrc"));
+            g_db->db().exec(QStringLiteral("VACUUM nuk.ctHashvaaPrc"));
+            state.ResumeTiming();
+        }
         QElapsedTimer timer;
         timer.start();
         if (TBidderPriceImport(m.contracts).ImportWorkbook(1, files[run]) != items)
             state.SkipWithError("prices not all written");
-        runs << timer.nsecsElapsed();
-        spent += runs.last();
+        runs << double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
+        floor.time();
         dumpImported(RequireConnection(m.contracts.DB), QStringLiteral("prices%1-%2").arg(items).arg(kRunNames[run]));
         state.ResumeTiming();
     }
     profile.reset();
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
-    reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
-                 QStringLiteral("Pr varchar(10),Tpr varchar(10),Kbl integer,Sa varchar(20),PrcKbl float"),
-                 QStringLiteral("Pr,Tpr,Kbl,Sa"), QStringLiteral("ctHashvaaPrc"),
-                 QStringLiteral("DELETE FROM nuk.ctHashvaaPrc"), QStringLiteral("Pr,Tpr,Kbl,Sa,PrcKbl"), bidderRows(items));
+    reportFloors(state, runs, 3, floor, QStringLiteral("ctHashvaaPrc"), QStringLiteral("DELETE FROM nuk.ctHashvaaPrc"));
     reportRuns(state, runs);
 }
-BENCHMARK(BM_BidderImport)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(20000)->Arg(100000);
+BENCHMARK(BM_BidderImport)->Unit(benchmark::kMillisecond)->Iterations(9)->Arg(20000)->Arg(100000);
 
 void BM_ProgressImport(benchmark::State &state)
 {
     Module &m = module();
     const int items = int(state.range(0));
     const QString files[] = {progressFile(items), progressFile(items), progressFile(items, true)};
+    Floor floor{QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(20),Num integer,Kam float"),
+                QStringLiteral("Pr,Tpr,Num,Sa"), QStringLiteral("Pr,Tpr,Sa,Num,Kam"), progressRows(items), {}};
     m.contracts.Tb_Tpr->Close();
     m.contracts.Tb_Tpr->Open();
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("R"));
     resetPeak();
-    qint64 spent = 0;
-    // The first run writes a bill not reported yet; the next write over its
-    // report (a workbook imported again).
-    QList<qint64> runs;
+    // The first run of each round writes a bill not reported yet; the next
+    // write over its report (a workbook imported again).
+    QList<double> runs;
     std::optional<StatementProfile> profile(std::in_place, RequireConnection(m.contracts.DB));
     for (auto _ : state) {
         const int run = int(runs.size()) % 3;
         state.PauseTiming();
+        if (run == 0) {
+            g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"));
+            g_db->db().exec(QStringLiteral("VACUUM nuk.ctDiv"));
+        }
         const int bill = m.contracts.LastBillNum() + 1;
         state.ResumeTiming();
         QElapsedTimer timer;
@@ -397,9 +458,9 @@ void BM_ProgressImport(benchmark::State &state)
         importer.ReadWorkbook(files[run]);
         if (importer.ImportByItems(bill) != items)
             state.SkipWithError("report rows not all written");
-        runs << timer.nsecsElapsed();
-        spent += runs.last();
+        runs << double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
+        floor.time();
         dumpImported(RequireConnection(m.contracts.DB), QStringLiteral("progress%1-%2").arg(items).arg(kRunNames[run]));
         state.ResumeTiming();
     }
@@ -407,13 +468,10 @@ void BM_ProgressImport(benchmark::State &state)
     m.contracts.Tb_Tpr->Locate(QStringLiteral("Tpr"), QStringLiteral("T"));
     state.counters["rows"] = items;
     state.counters["peak_rss_mb"] = peakMegabytes();
-    reportFloors(state, double(spent) / 1e6 / double(state.iterations()),
-                 QStringLiteral("Pr varchar(10),Tpr varchar(10),Sa varchar(20),Num integer,Kam float"),
-                 QStringLiteral("Pr,Tpr,Num,Sa"), QStringLiteral("ctDiv"), QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"),
-                 QStringLiteral("Pr,Tpr,Sa,Num,Kam"), progressRows(items));
+    reportFloors(state, runs, 3, floor, QStringLiteral("ctDiv"), QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"));
     reportRuns(state, runs);
 }
-BENCHMARK(BM_ProgressImport)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(20000)->Arg(100000);
+BENCHMARK(BM_ProgressImport)->Unit(benchmark::kMillisecond)->Iterations(9)->Arg(20000)->Arg(100000);
 
 void BM_ReadLargeSheet(benchmark::State &state)
 {
