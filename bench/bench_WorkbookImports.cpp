@@ -20,7 +20,8 @@
 // import, alternating with it, and each ratio is a median of the import's
 // runs of one kind over the median of the COPY's (copy_ms). The progress
 // and bidder imports repeat their three runs three times, each round from
-// an empty bill or bidder (its dead rows vacuumed, as before the first).
+// an empty bill or bidder in a table written afresh (VACUUM FULL), so that
+// each round starts as the first did.
 // The floors' rows: a delivery note's line as the sheet gives it (project,
 // supplier, note, line, item, quantity: not the item data the import adds
 // to each line, nor the notes it creates); a bidder's price as written; a
@@ -294,7 +295,7 @@ void reportFloors(benchmark::State &state, const QList<double> &runs, int kinds,
     }
     const double bare = medianOf(floor.times);
     g_db->db().exec(clearOwn);
-    g_db->db().exec(QStringLiteral("VACUUM nuk.") + ownTable);
+    g_db->db().exec(QStringLiteral("VACUUM FULL nuk.") + ownTable);
     QElapsedTimer timer;
     timer.start();
     copyInto(m, ownTable, floor.columns, floor.rows);
@@ -407,7 +408,7 @@ void BM_BidderImport(benchmark::State &state)
             // Each round's first run meets a bidder without prices.
             state.PauseTiming();
             g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctHashvaaPrc"));
-            g_db->db().exec(QStringLiteral("VACUUM nuk.ctHashvaaPrc"));
+            g_db->db().exec(QStringLiteral("VACUUM FULL nuk.ctHashvaaPrc"));
             state.ResumeTiming();
         }
         QElapsedTimer timer;
@@ -448,7 +449,7 @@ void BM_ProgressImport(benchmark::State &state)
         state.PauseTiming();
         if (run == 0) {
             g_db->db().exec(QStringLiteral("DELETE FROM nuk.ctDiv WHERE Tpr='R'"));
-            g_db->db().exec(QStringLiteral("VACUUM nuk.ctDiv"));
+            g_db->db().exec(QStringLiteral("VACUUM FULL nuk.ctDiv"));
         }
         const int bill = m.contracts.LastBillNum() + 1;
         state.ResumeTiming();
