@@ -474,6 +474,22 @@ void BM_ProgressImport(benchmark::State &state)
 }
 BENCHMARK(BM_ProgressImport)->Unit(benchmark::kMillisecond)->Iterations(9)->Arg(20000)->Arg(100000);
 
+// The progress workbook's sheet read alone (the first part of every run
+// of its import).
+void BM_ProgressRead(benchmark::State &state)
+{
+    const int items = int(state.range(0));
+    const QString &file = progressFile(items);
+    resetPeak();
+    for (auto _ : state) {
+        const TImportSheet sheet(file);
+        benchmark::DoNotOptimize(sheet.MaxRow());
+    }
+    state.counters["rows"] = items;
+    state.counters["peak_rss_mb"] = peakMegabytes();
+}
+BENCHMARK(BM_ProgressRead)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(100000);
+
 void BM_ReadLargeSheet(benchmark::State &state)
 {
     QTemporaryDir dir;

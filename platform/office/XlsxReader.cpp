@@ -854,8 +854,7 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
     // A part a workbook may leave out reads as empty; one that is there
     // must be whole, or values and formats would come back wrong.
     QStringList &shared = m_shared;
-    if (const auto sharedPart = entryStream(zip, "xl/sharedStrings.xml")) {
-        QXmlStreamReader x(sharedPart.get());
+    const auto readShared = [&](auto &x) {
         QString current;
         bool inSi = false;
         while (!x.atEnd()) {
@@ -870,9 +869,31 @@ TXlsxReader::TXlsxReader(const QString &path, int rowLimit, Content content) : m
                 inSi = false;
             }
         }
-        sharedPart->check();
-        if (x.hasError())
-            fail(QStringLiteral("shared strings: ") + x.errorString());
+    };
+    if (auto sharedPart = entryStream(zip, "xl/sharedStrings.xml")) {
+        // An import's workbook often shares a text per cell (every item
+        // code): the list is read from its bytes as the sheet is, and read
+        // again from the start by the general reader on anything the fast
+        // one does not read.
+        bool read = false;
+        if (content == Content::ValuesOnly) {
+            try {
+                ReadAhead ahead(*sharedPart);
+                FastSheetXml x(ahead);
+                readShared(x);
+                read = true;
+            } catch (const FastSheetXml::FallBack &) {
+                shared.clear();
+                sharedPart = entryStream(zip, "xl/sharedStrings.xml");
+            }
+        }
+        if (!read) {
+            QXmlStreamReader x(sharedPart.get());
+            readShared(x);
+            sharedPart->check();
+            if (x.hasError())
+                fail(QStringLiteral("shared strings: ") + x.errorString());
+        }
     }
 
     // Styles: number formats and fills of each cell format.

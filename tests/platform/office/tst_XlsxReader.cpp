@@ -106,6 +106,54 @@ private Q_SLOTS:
         QCOMPARE(r.MaxColumn(), 7);
     }
 
+    // The shared texts in the forms writers use, read by an import as by
+    // the whole reading; what is not well-formed refused by both.
+    void valuesOnlySharedForms_data()
+    {
+        QTest::addColumn<QByteArray>("shared");
+        QTest::addColumn<bool>("wellFormed");
+        QTest::newRow("the spreadsheet program's own")
+            << QByteArray(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)" "\r\n"
+                          R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="3" uniqueCount="3">)"
+                          R"(<si><t>01.01.001</t></si><si><t xml:space="preserve"> a </t></si><si><t/></si></sst>)")
+            << true;
+        QTest::newRow("runs and a phonetic reading")
+            << QByteArray(R"(<sst><si><r><t>01.02</t></r><r><rPr><b/><sz val="11"/></rPr><t>.003</t></r></si>)"
+                          R"(<si><t>x</t><rPh sb="0" eb="1"><t>y</t></rPh><phoneticPr fontId="1"/></si></sst>)")
+            << true;
+        QTest::newRow("comments, CDATA, entities, Hebrew")
+            << QStringLiteral(R"(<sst><!-- by hand --><si><t><![CDATA[<b>]]></t></si>)"
+                              R"(<si><t> א&amp;ב &#x5D2;&#1491;&lt;&gt;&quot;&apos; </t></si><si><t>x&#9;y</t></si></sst>)")
+                   .toUtf8()
+            << true;
+        QTest::newRow("line ends in a text") << QByteArray("<sst><si><t>a\r\nb</t></si><si><t>c\nd</t></si></sst>") << true;
+        QTest::newRow("prefixed elements")
+            << QByteArray(R"(<x:sst xmlns:x="urn:x"><x:si><x:t>a</x:t></x:si><si><t>b</t></si></x:sst>)") << true;
+        QTest::newRow("another encoding declared")
+            << QByteArray(R"(<?xml version="1.0" encoding="ISO-8859-1"?><sst><si><t>)" "\xe9" R"(</t></si><si><t>b</t></si></sst>)")
+            << true;
+        QTest::newRow("an element inside a text")
+            << QByteArray(R"(<sst><si><t>a<b/>c</t></si><si><t>b</t></si></sst>)") << false;
+        QTest::newRow("unknown entity") << QByteArray(R"(<sst><si><t>&nbsp;</t></si><si><t>b</t></si></sst>)") << false;
+        QTest::newRow("broken UTF-8") << QByteArray("<sst><si><t>a\xd7</t></si><si><t>b</t></si></sst>") << false;
+        QTest::newRow("cut off") << QByteArray(R"(<sst><si><t>a</t></si><si><t>b</t></si>)") << false;
+    }
+    void valuesOnlySharedForms()
+    {
+        QFETCH(QByteArray, shared);
+        QFETCH(bool, wellFormed);
+        const QString path = book(sheetOf(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"), shared);
+        if (!wellFormed) {
+            QVERIFY_THROWS_EXCEPTION(NukError, TXlsxReader{path});
+            QVERIFY_THROWS_EXCEPTION(NukError, TXlsxReader(path, 0, TXlsxReader::Content::ValuesOnly));
+            return;
+        }
+        QCOMPARE(valuesDiffer(path), QString());
+        const TXlsxReader all(path), values(path, 0, TXlsxReader::Content::ValuesOnly);
+        QCOMPARE(values.SharedCount(), all.SharedCount());
+        QVERIFY(!values.Value(1, 1).isNull());
+    }
+
     // The sheet's XML in the forms writers use, read by an import as by the
     // whole reading; what is not well-formed refused by both.
     void valuesOnlyForms_data()
