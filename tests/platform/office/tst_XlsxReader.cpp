@@ -107,7 +107,9 @@ private Q_SLOTS:
     }
 
     // The shared texts in the forms writers use, read by an import as by
-    // the whole reading; what is not well-formed refused by both.
+    // the whole reading, also where what the import's fast reading leaves
+    // to the general one comes after texts it read; what is not
+    // well-formed refused by both.
     void valuesOnlySharedForms_data()
     {
         QTest::addColumn<QByteArray>("shared");
@@ -122,13 +124,13 @@ private Q_SLOTS:
                           R"(<si><t>x</t><rPh sb="0" eb="1"><t>y</t></rPh><phoneticPr fontId="1"/></si></sst>)")
             << true;
         QTest::newRow("comments, CDATA, entities, Hebrew")
-            << QStringLiteral(R"(<sst><!-- by hand --><si><t><![CDATA[<b>]]></t></si>)"
-                              R"(<si><t> א&amp;ב &#x5D2;&#1491;&lt;&gt;&quot;&apos; </t></si><si><t>x&#9;y</t></si></sst>)")
+            << QStringLiteral(R"(<sst><si><t> א&amp;ב &#x5D2;&#1491;&lt;&gt;&quot;&apos; </t></si><!-- by hand -->)"
+                              R"(<si><t><![CDATA[<b>]]></t></si><si><t>x&#9;y</t></si></sst>)")
                    .toUtf8()
             << true;
-        QTest::newRow("line ends in a text") << QByteArray("<sst><si><t>a\r\nb</t></si><si><t>c\nd</t></si></sst>") << true;
+        QTest::newRow("line ends in a text") << QByteArray("<sst><si><t>c\nd</t></si><si><t>a\r\nb</t></si></sst>") << true;
         QTest::newRow("prefixed elements")
-            << QByteArray(R"(<x:sst xmlns:x="urn:x"><x:si><x:t>a</x:t></x:si><si><t>b</t></si></x:sst>)") << true;
+            << QByteArray(R"(<sst xmlns:x="urn:x"><si><t>b</t></si><x:si><x:t>a</x:t></x:si></sst>)") << true;
         QTest::newRow("another encoding declared")
             << QByteArray(R"(<?xml version="1.0" encoding="ISO-8859-1"?><sst><si><t>)" "\xe9" R"(</t></si><si><t>b</t></si></sst>)")
             << true;
