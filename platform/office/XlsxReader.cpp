@@ -235,15 +235,15 @@ private:
     std::thread m_thread; // last: started once the rest is made
 };
 
-// The sheet part read straight from its UTF-8 bytes, for an import's large
-// sheet: the XML a spreadsheet program writes there (elements, attributes,
-// character data, the five named entities and character references, a
-// leading declaration of UTF-8) read many times faster than the general
-// reader reads it. It answers the few calls the sheet's reading makes as
-// QXmlStreamReader answers them; on anything else (a comment, CDATA, a
-// prefixed element, another encoding, what is not well-formed) it throws
-// FallBack, and the sheet is read again by the general reader, which reads
-// it, or tells its error, as it always did.
+// The sheet part (and the shared texts) read straight from its UTF-8
+// bytes, for an import's large sheet: the XML a spreadsheet program writes
+// there (elements, attributes, character data, the five named entities and
+// character references, a leading declaration of UTF-8) read many times
+// faster than the general reader reads it. It answers the few calls the
+// sheet's reading makes as QXmlStreamReader answers them; on anything else
+// (a comment, CDATA, a prefixed element, another encoding, what is not
+// well-formed) it throws FallBack, and the part is read again by the
+// general reader, which reads it, or tells its error, as it always did.
 class FastSheetXml
 {
 public:
