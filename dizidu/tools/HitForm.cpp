@@ -107,8 +107,12 @@ QStringList THitForm::Calculate(TDatabase *db, const QString &pr, const QDate &w
                                  "LEFT OUTER JOIN (SELECT Pr,Tpr,SUM(Ahuz) as Haf FROM ctHafhatot WHERE Pr=:Pr AND Num=0 "
                                  "GROUP BY Pr,Tpr) h ON (a.Pr=h.Pr AND a.Tpr=h.Tpr) WHERE a.Mash IS NOT NULL")
                 + (onlyHit ? QStringLiteral(" AND t.Hoz_Hit=1") : QString()) + QStringLiteral(" AND ") + c
+                // The sums are written in the order of their codes, as a
+                // sorted grouping gave them: the grouping by sub-project
+                // and the totals add the rows as they lie in the table.
                 + QStringLiteral(" AND t.Adish=0 AND t.Sug IN (2)) a GROUP BY a.Pr,a.Tpr,a.Mash) g "
-                                 "INNER JOIN Tpr t ON (g.Pr=t.Pr AND g.Tpr=t.Tpr AND t.Num=0)"),
+                                 "INNER JOIN Tpr t ON (g.Pr=t.Pr AND g.Tpr=t.Tpr AND t.Num=0) "
+                                 "ORDER BY g.Pr,g.Tpr,g.Mash"),
             {QStringLiteral("Pr"), QStringLiteral("Tpr"), QStringLiteral("Mash"), QStringLiteral("DoHit"),
              QStringLiteral("DoHaf"), QStringLiteral("PrcAfterHan"), QStringLiteral("KamTkz")});
     }
