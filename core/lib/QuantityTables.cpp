@@ -606,11 +606,13 @@ void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuan
     for (const QString &c : columns)
         if (!known.contains(c, Qt::CaseInsensitive))
             throw NukError(QStringLiteral("Not a column of the quantity rows: ") + c);
-    // The rows are the same statement inside, named in full; only the
-    // columns read are stored.
+    // The rows are the same statement inside, named in full, with only the
+    // columns read. Left to the server whether to store them: read once,
+    // they go straight into the statement (a caller over a whole project
+    // wrote its 400,000 rows out to disk and read them back).
     const QString kept = columns.join(QLatin1Char(','));
     QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + kept
-                    + QStringLiteral(") AS MATERIALIZED (SELECT ") + kept + QStringLiteral(" FROM (")};
+                    + QStringLiteral(") AS (SELECT ") + kept + QStringLiteral(" FROM (")};
     sql += unwrittenRows(o);
     sql << QStringLiteral(") r (") + all + QStringLiteral("))") << statement;
     run(database, sql, o);

@@ -81,9 +81,10 @@ void BuildSpQuantityTable(TDatabase *database, const QString &table, const TSpQu
 // over the written table, throws. A clause charged to another contract
 // takes that contract's resource in its row, as SetMashFromChargedContract
 // gives it in a table. columns, when given, are the only columns of the
-// rows the statement reads: only those are stored (a caller over a whole
-// project reads seven of twenty-one, and its 400,000 rows went to disk
-// whole otherwise); each must be one of the table's, else it throws.
+// rows the statement reads, each one of the table's, else it throws; the
+// rows are then not stored at all where the statement names them once
+// (they flow straight into it, its conditions reaching down into them),
+// and only those columns are stored where it names them more than once.
 void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuantityOptions &options,
                          const QString &statement, const QStringList &columns = {});
 // Without the building split and the Sivug list.

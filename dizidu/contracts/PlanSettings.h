@@ -101,3 +101,19 @@ public:
     {
     }
 };
+
+// The indexation summary over a whole project: the items' terms (400,000 on
+// 200 contracts of 2,000 items) are gathered per contract and resource by
+// hashing, never brought together by a sort of every term by its three
+// codes through the collation (a quarter of the statement's work). Held by
+// this setting, not left to the estimate: the planner reckons each group's
+// list of terms far larger than it is and would sort. Memory stays at the
+// session's: the newest reports grouped per item and hashed again for the
+// join were slower held whole in memory than spilled in batches.
+class IndexationPlan : public TPlanSettings
+{
+public:
+    explicit IndexationPlan(DbConnection &c) : TPlanSettings(c, {{QStringLiteral("enable_sort"), QStringLiteral("off")}})
+    {
+    }
+};

@@ -2,6 +2,7 @@
 #include "HitForm.h"
 
 #include "AnalysisGrid.h"
+#include "core/data/ConnectionSetup.h"
 #include "core/data/NukDatabase.h"
 #include "core/data/NukTable.h"
 #include "core/lib/DateHelpers.h"
@@ -11,6 +12,7 @@
 #include "core/lib/SqlLiterals.h"
 #include "dizidu/contracts/CurrentRow.h"
 #include "dizidu/contracts/DM.h"
+#include "dizidu/contracts/PlanSettings.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/forms/ExceptionGuard.h"
@@ -81,29 +83,39 @@ QStringList THitForm::Calculate(TDatabase *db, const QString &pr, const QDate &w
     o.withAdditions = false;
     o.sugList = {2};
     const QString c = onlyHit ? QStringLiteral("a.DoHit=1") : QStringLiteral("1=1");
-    // Each item's term is computed before the rows are sorted by resource,
-    // so the sort carries four narrow columns, not the term's inputs; the
-    // contract's index basis is joined to the 2,000 sums after, not to the
-    // 400,000 terms. The rows keep only the columns read.
-    RunWithSpQuantities(
-        db, QStringLiteral("TempHit_0"), o,
-        QStringLiteral("INSERT INTO TempHit (Pr,Tpr,Mash,BasisAll,BasisBtz,BasisNotar,MddBasis,MddBasisMon,MddBasisVal,"
-                       "IsSofi) SELECT g.Pr,g.Tpr,g.Mash,g.s,NULL,NULL,t.Hoz_Mdd,t.Hoz_MddTarBasis,t.Hoz_MddValBasis,"
-                       "NULL FROM (SELECT a.Pr,a.Tpr,a.Mash,")
-            + SqlSumInFixedOrder(QStringLiteral("a.x"))
-            + QStringLiteral(" AS s FROM (SELECT a.Pr,a.Tpr,a.Mash,CASE WHEN ") + c
-            + QStringLiteral(" THEN (CASE WHEN a.DoHaf=1 THEN a.PrcAfterHan*(100-COALESCE(h.Haf,0))/100 ELSE "
-                             "a.PrcAfterHan END)*a.KamTkz ELSE 0 END AS x "
-                             "FROM TempHit_0 a INNER JOIN Tpr t ON (a.Pr=t.Pr AND a.Tpr=t.Tpr AND t.Num=0) "
-                             "LEFT OUTER JOIN (SELECT Pr,Tpr,SUM(Ahuz) as Haf FROM ctHafhatot WHERE Pr=:Pr AND Num=0 "
-                             "GROUP BY Pr,Tpr) h ON (a.Pr=h.Pr AND a.Tpr=h.Tpr) WHERE a.Mash IS NOT NULL")
-            + (onlyHit ? QStringLiteral(" AND t.Hoz_Hit=1") : QString()) + QStringLiteral(" AND ") + c
-            // Ordered here, the terms are computed below the sort (a
-            // subquery with its own order is not merged into the grouping).
-            + QStringLiteral(" AND t.Adish=0 AND t.Sug IN (2) ORDER BY a.Pr,a.Tpr,a.Mash) a GROUP BY a.Pr,a.Tpr,a.Mash) g "
-                             "INNER JOIN Tpr t ON (g.Pr=t.Pr AND g.Tpr=t.Tpr AND t.Num=0)"),
-        {QStringLiteral("Pr"), QStringLiteral("Tpr"), QStringLiteral("Mash"), QStringLiteral("DoHit"),
-         QStringLiteral("DoHaf"), QStringLiteral("PrcAfterHan"), QStringLiteral("KamTkz")});
+    // Each item's term is computed before the rows are grouped by resource;
+    // the contract's index basis is joined to the 2,000 sums after, not to
+    // the 400,000 terms. The rows keep only the columns read. The terms are
+    // gathered per group by hashing, each group's few hundred then summed
+    // in their fixed order: sorting all 400,000 rows by their three codes
+    // through the collation, only to bring each group's terms together, was
+    // a quarter of the statement's work.
+    {
+        const IndexationPlan plan(RequireConnection(db));
+        RunWithSpQuantities(
+            db, QStringLiteral("TempHit_0"), o,
+            QStringLiteral("INSERT INTO TempHit (Pr,Tpr,Mash,BasisAll,BasisBtz,BasisNotar,MddBasis,MddBasisMon,MddBasisVal,"
+                           "IsSofi) SELECT g.Pr,g.Tpr,g.Mash,(SELECT ")
+                + SqlSumInFixedOrder(QStringLiteral("v"))
+                + QStringLiteral(" FROM unnest(g.xs) v),NULL,NULL,t.Hoz_Mdd,t.Hoz_MddTarBasis,t.Hoz_MddValBasis,"
+                                 "NULL FROM (SELECT a.Pr,a.Tpr,a.Mash,array_agg(a.x) AS xs FROM (SELECT a.Pr,a.Tpr,"
+                                 "a.Mash,CASE WHEN ")
+                + c
+                + QStringLiteral(" THEN (CASE WHEN a.DoHaf=1 THEN a.PrcAfterHan*(100-COALESCE(h.Haf,0))/100 ELSE "
+                                 "a.PrcAfterHan END)*a.KamTkz ELSE 0 END AS x "
+                                 "FROM TempHit_0 a INNER JOIN Tpr t ON (a.Pr=t.Pr AND a.Tpr=t.Tpr AND t.Num=0) "
+                                 "LEFT OUTER JOIN (SELECT Pr,Tpr,SUM(Ahuz) as Haf FROM ctHafhatot WHERE Pr=:Pr AND Num=0 "
+                                 "GROUP BY Pr,Tpr) h ON (a.Pr=h.Pr AND a.Tpr=h.Tpr) WHERE a.Mash IS NOT NULL")
+                + (onlyHit ? QStringLiteral(" AND t.Hoz_Hit=1") : QString()) + QStringLiteral(" AND ") + c
+                // The sums are written in the order of their codes, as a
+                // sorted grouping gave them: the grouping by sub-project
+                // and the totals add the rows as they lie in the table.
+                + QStringLiteral(" AND t.Adish=0 AND t.Sug IN (2)) a GROUP BY a.Pr,a.Tpr,a.Mash) g "
+                                 "INNER JOIN Tpr t ON (g.Pr=t.Pr AND g.Tpr=t.Tpr AND t.Num=0) "
+                                 "ORDER BY g.Pr,g.Tpr,g.Mash"),
+            {QStringLiteral("Pr"), QStringLiteral("Tpr"), QStringLiteral("Mash"), QStringLiteral("DoHit"),
+             QStringLiteral("DoHaf"), QStringLiteral("PrcAfterHan"), QStringLiteral("KamTkz")});
+    }
     // What each sub-project's last bill up to the month says.
     run(db,
         QStringLiteral("INSERT INTO TempHit_1 (Pr,Tpr,Mash,Hit,LastNum,ForHit) SELECT a.Pr,a.Tpr,a.Mash,a.Hit,x.Num,"

@@ -428,6 +428,16 @@ void tst_QuantityTables::filteredRowsInOneStatement()
                                              "spall)) x")
                                   .arg(kept)),
              qint64(0));
+    // Named twice by the statement, the same rows.
+    ExecSql(d, QStringLiteral("DELETE FROM spsel"));
+    RunWithSpQuantities(d, QStringLiteral("Q"), o,
+                        QStringLiteral("INSERT INTO spsel (%1) SELECT %1 FROM Q WHERE (SELECT COUNT(*) FROM Q)>0").arg(kept),
+                        kept.split(QLatin1Char(',')));
+    QCOMPARE(SelectInteger(d, QStringLiteral("SELECT COUNT(*) AS Result FROM ((SELECT %1 FROM spall EXCEPT ALL SELECT %1 "
+                                             "FROM spsel) UNION ALL (SELECT %1 FROM spsel EXCEPT ALL SELECT %1 FROM "
+                                             "spall)) x")
+                                  .arg(kept)),
+             qint64(0));
     for (const char *bad : {"Pr,Tpr FROM ctKK; DELETE FROM ctKK; --", "Teur"})
         QVERIFY_THROWS_EXCEPTION(NukError, RunWithSpQuantities(d, QStringLiteral("Q"), o, QStringLiteral("SELECT 1 FROM Q"),
                                                                {QStringLiteral("Pr"), QLatin1String(bad)}));

@@ -142,6 +142,23 @@ private Q_SLOTS:
         QCOMPARE(totals(), QStringLiteral("0/5200/5200"));
     }
 
+    // A resource's terms are added smallest first whatever way the rows are
+    // gathered: in the order the items were written the two units would be
+    // added together first and survive beside 1e16 (2, not 0). The
+    // session's planner setting is back after the calculation.
+    void termsSummedInFixedOrder()
+    {
+        exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Sug,Kam,Prc,DoSikum,DoHit,Mash) VALUES "
+                            "('P1','E',0,'11','One',1,1,1,1,1,'M3'),('P1','E',0,'12','One more',1,1,1,1,1,'M3'),"
+                            "('P1','E',0,'13','Large',1,1,1e16,1,1,'M3'),('P1','E',0,'14','Credit',1,1,-1e16,1,1,'M3')"));
+        QCOMPARE(calculate(), QStringList());
+        QCOMPARE(SelectString(m_m->dm->DB, QStringLiteral("SELECT CAST(BasisAll AS text) AS Result FROM TempHit "
+                                                          "WHERE Tpr='E' AND Mash='M3'")),
+                 QStringLiteral("0"));
+        QCOMPARE(SelectString(m_m->dm->DB, QStringLiteral("SELECT current_setting('enable_sort') AS Result")),
+                 QStringLiteral("on"));
+    }
+
     // A basis value of 0 used to abort the whole calculation on the
     // division: that sub-project's expected escalation stays empty and it
     // is named; the others are computed.
