@@ -313,6 +313,14 @@ void TInContractTools::CopyReport(const TCopyReportOptions &o)
              bind);
         if (singleSpace)
             exec({QStringLiteral("UPDATE TmpDiv SET Sp=:ToSp")}, bind);
+        // The copied spaces the target has, each found by its first space
+        // row: the write and its upkeep ask this of every copied cell, and
+        // the target's space rows of every version would be read for it
+        // each time.
+        recreate(*this, dm, QStringLiteral("TmpCopySpaces"), QStringLiteral("Sp varchar(10)"));
+        exec({QStringLiteral("INSERT INTO TmpCopySpaces (Sp) SELECT t.Sp FROM (SELECT DISTINCT Sp FROM TmpDiv) t CROSS JOIN"
+                             " LATERAL (SELECT 1 FROM ctKam k WHERE k.Pr=:ToPr AND k.Tpr=:ToTpr AND k.Sp=t.Sp LIMIT 1) k")},
+             bind);
         // The two writes touch only the copied items: their kept totals are
         // computed once, after both.
         const ReportCopyPlan plan(RequireConnection(dm.DB));
@@ -324,15 +332,15 @@ void TInContractTools::CopyReport(const TCopyReportOptions &o)
         // both in item and space order), each key's entries land one after
         // the other on the same pages instead of all over the index.
         exec({QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki) SELECT Pr,Tpr,Num,Sp,Sa,Kam,BtzHelki FROM TmpDiv"),
-              QStringLiteral("WHERE Sp IN (SELECT Sp FROM ctKam WHERE Pr=:ToPr AND Tpr=:ToTpr) ORDER BY Sa,Sp")},
+              QStringLiteral("WHERE Sp IN (SELECT Sp FROM TmpCopySpaces) ORDER BY Sa,Sp")},
              bind);
         // Each copied cell had its report of the bill replaced and no other:
         // its newest reports are shifted, not looked up; a cell of a space
         // the target lacks lost its report.
         KeepReplacedReportTotalsNow(RequireConnection(dm.DB), QStringLiteral("SELECT DISTINCT Pr,Tpr,Sa,Sp,Num FROM TmpDiv"), {},
-                                    QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Sp IN (SELECT Sp FROM ctKam"
-                                                   " WHERE Pr=? AND Tpr=?) FROM TmpDiv"),
-                                    {o.toPr, o.toTpr});
+                                    QStringLiteral("SELECT Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Sp IN (SELECT Sp FROM TmpCopySpaces)"
+                                                   " FROM TmpDiv"),
+                                    {});
         overSql = QStringLiteral("SELECT b.Sa,b.Sp FROM ctDivSp a INNER JOIN ctKam b ON (a.Pr=b.Pr AND a.Tpr=b.Tpr AND "
                                  "a.Sa=b.Sa AND a.Sp=b.Sp AND a.Num=:ToNum AND b.Num=0) INNER JOIN ctKK c ON (c.Pr=b.Pr "
                                  "AND c.Tpr=b.Tpr AND c.Sa=b.Sa AND c.Num=0) WHERE a.Pr=:ToPr AND a.Tpr=:ToTpr")

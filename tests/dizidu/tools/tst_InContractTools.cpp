@@ -321,6 +321,32 @@ private Q_SLOTS:
                  0);
     }
 
+    // A copied cell of a space the target contract has in no version loses
+    // the report it had at the bill and gets none; the target's spaces keep
+    // theirs, replaced, and the figures kept of both agree with a rebuild.
+    void copyReportIntoSpacesTheTargetLacks()
+    {
+        ToolsTestModule m;
+        seed(*m.db);
+        m.db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','SS',0,'01021001','C',2);"
+                                  "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','TS',1,'01021001','A',1),"
+                                  "('P1','TS',1,'01021001','C',7),('P1','TS',2,'01021001','C',8)"));
+        m.stand(QStringLiteral("P1"), QStringLiteral("SS"));
+        TCopyReportOptions o;
+        o.toPr = QStringLiteral("P1");
+        o.toTpr = QStringLiteral("TS");
+        o.toNum = 1;
+        o.items = chosen({w1});
+        o.source = TCopyReportOptions::FromContract;
+        o.spaces = allSpaces();
+        TInContractTools tools(*m.dm);
+        QCOMPARE(outcome(m, [&] { tools.CopyReport(o); }), QString());
+        QCOMPARE(rows(*m.db, QStringLiteral("Num||':'||Sp||':'||%1").arg(num("Kam")), QStringLiteral("nuk.ctDivSp WHERE Tpr='TS'")),
+                 QStringLiteral("1:A:3;1:B:4;2:C:8"));
+        QVERIFY(KeptReportTotalDifferences(m.dm->DB).empty());
+        QVERIFY(KeptLatestReportDifferences(m.dm->DB).empty());
+    }
+
     void deleteItems()
     {
         {
