@@ -271,7 +271,7 @@ QString keepFunction(const QString &s)
                             "END $body$");
 }
 
-// The kept space rows of the contracts c (Pr, Tpr, B: the next bill) that
+// The kept space rows of the contracts (Pr, Tpr, B: the next bill) that
 // move to B from the bill before or after it, each with its figures at B
 // and its row's place (Id). When B is the bill after the one kept (a new
 // bill), what was in force at the kept bill is what is in force before the
@@ -287,7 +287,7 @@ QString keepFunction(const QString &s)
 // cell whose third kept report lies below the bill kept holds all its
 // reports from there on; one whose three lie at or after it may have more,
 // and is computed (the same figures, where it had none of B).
-QString movedCellsSql()
+QString movedCellsSql(const QString &contracts)
 {
     const QString hit = QStringLiteral(
         "l.Num1 IS NOT NULL AND (l.Num3>=n.B-1 OR n.B IN (l.Num1,l.Num2) OR (k.Num<n.B AND ((l.Num1=n.B-1 AND l.Kam1 IS NULL)"
@@ -298,7 +298,7 @@ QString movedCellsSql()
                        " ELSE k.AlutBtzPrev END AS AlutBtzPrev,COALESCE(%1,false) AS Hit")
             .arg(hit, ItemAmountSql(ReportQuantityInForceSql(), QStringLiteral("a.prc")),
                  ItemAmountSql(ReportQuantityBeforeSql(), QStringLiteral("a.prc"))),
-        QStringLiteral("FROM c INNER JOIN ctKK a ON (a.Pr=c.Pr AND a.Tpr=c.Tpr AND a.Num=0)"),
+        QStringLiteral("FROM %1 c INNER JOIN ctKK a ON (a.Pr=c.Pr AND a.Tpr=c.Tpr AND a.Num=0)").arg(contracts),
         QStringLiteral("CROSS JOIN LATERAL (SELECT c.B) n")};
     AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
     sql << QStringLiteral("INNER JOIN ctDivTotSp k ON (k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Sa=a.Sa AND k.Num IN (n.B-1,n.B+1))");
@@ -331,10 +331,18 @@ QString moveFunction(const QString &s)
                "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg((SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"
                " WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr)) INTO m_pr,m_tpr,m_b\n"
                "    FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u;\n"
-               // The space rows written over through their place (v
-               // names each once); the items with a space row computed
+               // A contract with no report of its next bill, and none
+               // without a quantity at the bill before it, moves every row
+               // as it is (p), as a new bill mostly finds it; in the others
+               // the space rows are written over through their place (v
+               // names each once), the items with a space row computed
                // again (h) left for the fold.
-               "  WITH c AS MATERIALIZED (SELECT * FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
+               "  WITH c AS MATERIALIZED (SELECT c.Pr,c.Tpr,c.B,EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=c.Pr"
+               " AND d.Tpr=c.Tpr AND d.Num=c.B) OR EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=c.Pr AND d.Tpr=c.Tpr"
+               " AND d.Num=c.B-1 AND d.Kam IS NULL) AS Hit FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
+               "    p AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
+               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "      WHERE NOT c.Hit AND t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)),\n"
                "    v AS MATERIALIZED (%1),\n"
                "    s AS (UPDATE ctDivTotSp t SET Num=v.Num,AlutBtz=v.AlutBtz,AlutBtzPrev=v.AlutBtzPrev FROM v"
                " WHERE t.ctid=v.Id),\n"
@@ -358,7 +366,7 @@ QString moveFunction(const QString &s)
                "array_fill(0,ARRAY[array_length(w_pr,1)]));\n"
                "  END IF;\n"
                "END $body$")
-                 .arg(movedCellsSql(),
+                 .arg(movedCellsSql(QStringLiteral("(SELECT * FROM c WHERE c.Hit)")),
                       foldItemsSql(QStringLiteral("(SELECT * FROM unnest(f_pr,f_tpr,f_sa) AS u(Pr,Tpr,Sa))")));
 }
 
