@@ -317,7 +317,8 @@ QString moveFunction(const QString &s)
     return KeptFunctionHeader(s, QStringLiteral("ctdivtot_move"), QStringLiteral("c_pr varchar[], c_tpr varchar[]"),
                           QStringLiteral("void"))
            + QStringLiteral(
-               "DECLARE m_pr varchar[]; m_tpr varchar[]; m_b integer[]; f_pr varchar[]; f_tpr varchar[]; f_sa varchar[];"
+               "DECLARE m_pr varchar[]; m_tpr varchar[]; m_b integer[]; m_hit boolean[]; f_pr varchar[]; f_tpr varchar[];"
+               " f_sa varchar[];"
                " w_pr varchar[]; w_tpr varchar[]; w_sa varchar[];\n"
                "BEGIN\n"
                // Every live item of the contract, in the key order the other
@@ -328,18 +329,28 @@ QString moveFunction(const QString &s)
                // an item's first space row).
                "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u\n"
                "    ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0) ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
-               "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg((SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"
-               " WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr)) INTO m_pr,m_tpr,m_b\n"
-               "    FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u;\n"
                // A contract with no report of its next bill, and none
                // without a quantity at the bill before it, moves every row
-               // as it is (p), as a new bill mostly finds it; in the others
-               // the space rows are written over through their place (v
-               // names each once), the items with a space row computed
-               // again (h) left for the fold.
-               "  WITH c AS MATERIALIZED (SELECT c.Pr,c.Tpr,c.B,EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=c.Pr"
-               " AND d.Tpr=c.Tpr AND d.Num=c.B) OR EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=c.Pr AND d.Tpr=c.Tpr"
-               " AND d.Num=c.B-1 AND d.Kam IS NULL) AS Hit FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
+               // as it is, as a new bill mostly finds it (the statement
+               // that computes rows again is not even planned then); in
+               // the others the space rows are written over through their
+               // place (v names each once), the items with a space row
+               // computed again (h) left for the fold.
+               "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg(u.B),array_agg(EXISTS (SELECT 1 FROM ctDivSp d"
+               " WHERE d.Pr=u.Pr AND d.Tpr=u.Tpr AND d.Num=u.B) OR EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=u.Pr"
+               " AND d.Tpr=u.Tpr AND d.Num=u.B-1 AND d.Kam IS NULL)) INTO m_pr,m_tpr,m_b,m_hit\n"
+               "    FROM (SELECT u.Pr,u.Tpr,(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr) AS B"
+               " FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u) u;\n"
+               "  IF array_position(m_hit,true) IS NULL THEN\n"
+               "    WITH c AS MATERIALIZED (SELECT * FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
+               "      i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
+               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "        WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1))\n"
+               "    UPDATE ctDivTotSp t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
+               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "      WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1);\n"
+               "  ELSE\n"
+               "  WITH c AS MATERIALIZED (SELECT * FROM unnest(m_pr,m_tpr,m_b,m_hit) AS c(Pr,Tpr,B,Hit)),\n"
                "    p AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
                "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
                "      WHERE NOT c.Hit AND t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)),\n"
@@ -355,6 +366,7 @@ QString moveFunction(const QString &s)
                "  IF f_pr IS NOT NULL THEN\n"
                "    UPDATE ctDivTot t SET Num=f.Num,AlutBtz=f.AlutBtz,AlutBtzPrev=f.AlutBtzPrev FROM (%2) f\n"
                "      WHERE t.Pr=f.Pr AND t.Tpr=f.Tpr AND t.Sa=f.Sa;\n"
+               "  END IF;\n"
                "  END IF;\n"
                // A bill neither makes nor takes a space row: the items are
                // named with bill 0 (kept at any next bill), so that no kept
