@@ -271,27 +271,55 @@ QString keepFunction(const QString &s)
                             "END $body$");
 }
 
-// A contract's bills changed: its rows move to its next bill. When that is
-// the bill after the one kept (a new bill), what was in force at the kept
-// bill is what is in force before the next one, at the same live prices:
-// the amount in force becomes the previous amount and stays the amount in
-// force wherever the space row has no report of the new next bill. When it
-// is the bill before the one kept (the last bill taken away), what was in
-// force before the kept bill is in force at the next one and before it:
-// the previous amount becomes the amount in force, again wherever the
-// space row has no report of the new next bill. Only the space rows with
-// such a report, or (moving on) with a report without a quantity at the
-// bill kept (the next bill reads it where the kept one read an earlier
-// report), are computed again; so are all rows of an item kept at another
-// bill (bills added or taken away two at once). Each row is written once:
-// those computed again are not moved first.
+// The kept space rows of the contracts (Pr, Tpr, B: the next bill) that
+// move to B from the bill before or after it, each with its figures at B
+// and its row's place (Id). When B is the bill after the one kept (a new
+// bill), what was in force at the kept bill is what is in force before the
+// next one, at the same live prices: the amount in force becomes the
+// previous amount and stays the amount in force. When it is the bill
+// before the one kept (the last bill taken away), what was in force before
+// the kept bill is in force at the next one and before it: the previous
+// amount becomes the amount in force. A space row with a report of B, or
+// (moving on) with a report without a quantity at the bill kept (B reads it
+// where the kept bill read an earlier report), is computed again instead,
+// from its item's price and its kept newest reports, as the upkeep computes
+// it. Which rows those are is read from the kept newest reports too: a
+// cell whose third kept report lies below the bill kept holds all its
+// reports from there on; one whose three lie at or after it may have more,
+// and is computed (the same figures, where it had none of B).
+QString movedCellsSql(const QString &contracts)
+{
+    const QString hit = QStringLiteral(
+        "l.Num1 IS NOT NULL AND (l.Num3>=n.B-1 OR n.B IN (l.Num1,l.Num2) OR (k.Num<n.B AND ((l.Num1=n.B-1 AND l.Kam1 IS NULL)"
+        " OR (l.Num2=n.B-1 AND l.Kam2 IS NULL))))");
+    QStringList sql{
+        QStringLiteral("SELECT k.ctid AS Id,k.Pr,k.Tpr,k.Sa,k.Sp,n.B AS Num,CASE WHEN %1 THEN %2 WHEN k.Num>n.B THEN"
+                       " k.AlutBtzPrev ELSE k.AlutBtz END AS AlutBtz,CASE WHEN %1 THEN %3 WHEN k.Num<n.B THEN k.AlutBtz"
+                       " ELSE k.AlutBtzPrev END AS AlutBtzPrev,COALESCE(%1,false) AS Hit")
+            .arg(hit, ItemAmountSql(ReportQuantityInForceSql(), QStringLiteral("a.prc")),
+                 ItemAmountSql(ReportQuantityBeforeSql(), QStringLiteral("a.prc"))),
+        QStringLiteral("FROM %1 c INNER JOIN ctKK a ON (a.Pr=c.Pr AND a.Tpr=c.Tpr AND a.Num=0)").arg(contracts),
+        QStringLiteral("CROSS JOIN LATERAL (SELECT c.B) n")};
+    AddDiscountJoins(sql, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    sql << QStringLiteral("INNER JOIN ctDivTotSp k ON (k.Pr=a.Pr AND k.Tpr=a.Tpr AND k.Sa=a.Sa AND k.Num IN (n.B-1,n.B+1))");
+    sql += keptNewestReportsJoin();
+    return sql.join(QLatin1Char('\n'));
+}
+
+// A contract's bills changed: its rows move to its next bill (above), each
+// space row written once, in one statement with the items that have none
+// computed again (their figures move as theirs do); an item with space rows
+// computed again is then folded anew from them, in space order. All rows of
+// an item kept at another bill (bills added or taken away two at once) are
+// computed whole by the upkeep.
 QString moveFunction(const QString &s)
 {
     return KeptFunctionHeader(s, QStringLiteral("ctdivtot_move"), QStringLiteral("c_pr varchar[], c_tpr varchar[]"),
                           QStringLiteral("void"))
            + QStringLiteral(
-               "DECLARE m_pr varchar[]; m_tpr varchar[]; m_b integer[]; r_pr varchar[]; r_tpr varchar[]; r_sa varchar[];"
-               " r_sp varchar[];\n"
+               "DECLARE m_pr varchar[]; m_tpr varchar[]; m_b integer[]; m_hit boolean[]; f_pr varchar[]; f_tpr varchar[];"
+               " f_sa varchar[];"
+               " w_pr varchar[]; w_tpr varchar[]; w_sa varchar[];\n"
                "BEGIN\n"
                // Every live item of the contract, in the key order the other
                // writers lock theirs: a writer of an item's reports or space
@@ -301,39 +329,57 @@ QString moveFunction(const QString &s)
                // an item's first space row).
                "  PERFORM 1 FROM ctKK a JOIN (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u\n"
                "    ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0) ORDER BY a.Pr,a.Tpr,a.Sa FOR NO KEY UPDATE OF a;\n"
-               "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg((SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x"
-               " WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr)) INTO m_pr,m_tpr,m_b\n"
-               "    FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u;\n"
-               // The rows to compute again (each contract's reports looked
-               // up by the key's bill, one bill at a time: an OR of the two
-               // read every report; the reports without a quantity only
-               // where rows move on), then the others moved, in one
-               // statement: a hash of the rows to compute again leaves
-               // them where they are.
-               "  WITH c AS MATERIALIZED (SELECT c.Pr,c.Tpr,c.B,EXISTS (SELECT 1 FROM ctDivTot t WHERE t.Pr=c.Pr"
-               " AND t.Tpr=c.Tpr AND t.Num=c.B-1) AS Up FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
-               "    r AS MATERIALIZED (\n"
-               "      SELECT t.Pr,t.Tpr,t.Sa,CAST(NULL AS varchar) AS Sp FROM c JOIN ctDivTot t ON (t.Pr=c.Pr AND t.Tpr=c.Tpr)"
-               " WHERE t.Num NOT IN (c.B-1,c.B,c.B+1)\n"
-               "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B)\n"
-               "      UNION SELECT d.Pr,d.Tpr,d.Sa,d.Sp FROM c JOIN ctDivSp d ON (d.Pr=c.Pr AND d.Tpr=c.Tpr AND d.Num=c.B-1)"
-               " WHERE c.Up AND d.Kam IS NULL),\n"
+               // A contract with no report of its next bill, and none
+               // without a quantity at the bill before it, moves every row
+               // as it is, as a new bill mostly finds it (the statement
+               // that computes rows again is not even planned then); in
+               // the others the space rows are written over through their
+               // place (v names each once), the items with a space row
+               // computed again (h) left for the fold.
+               "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg(u.B),array_agg(EXISTS (SELECT 1 FROM ctDivSp d"
+               " WHERE d.Pr=u.Pr AND d.Tpr=u.Tpr AND d.Num=u.B) OR EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=u.Pr"
+               " AND d.Tpr=u.Tpr AND d.Num=u.B-1 AND d.Kam IS NULL)) INTO m_pr,m_tpr,m_b,m_hit\n"
+               "    FROM (SELECT u.Pr,u.Tpr,(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr) AS B"
+               " FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u) u;\n"
+               "  IF array_position(m_hit,true) IS NULL THEN\n"
+               "    WITH c AS MATERIALIZED (SELECT * FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
+               "      i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
+               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "        WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1))\n"
+               "    UPDATE ctDivTotSp t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
+               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "      WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1);\n"
+               "  ELSE\n"
+               "  WITH c AS MATERIALIZED (SELECT * FROM unnest(m_pr,m_tpr,m_b,m_hit) AS c(Pr,Tpr,B,Hit)),\n"
+               "    p AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
+               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "      WHERE NOT c.Hit AND t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)),\n"
+               "    v AS MATERIALIZED (%1),\n"
+               "    s AS (UPDATE ctDivTotSp t SET Num=v.Num,AlutBtz=v.AlutBtz,AlutBtzPrev=v.AlutBtzPrev FROM v"
+               " WHERE t.ctid=v.Id),\n"
+               "    h AS MATERIALIZED (SELECT DISTINCT v.Pr,v.Tpr,v.Sa FROM v WHERE v.Hit),\n"
                "    i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
                "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
                "      WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)"
-               " AND NOT EXISTS (SELECT 1 FROM r WHERE r.Pr=t.Pr AND r.Tpr=t.Tpr AND r.Sa=t.Sa)),\n"
-               "    s AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
-               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
-               "      WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)"
-               " AND NOT EXISTS (SELECT 1 FROM r WHERE r.Pr=t.Pr AND r.Tpr=t.Tpr AND r.Sa=t.Sa AND r.Sp=t.Sp))\n"
-               "  SELECT array_agg(r.Pr),array_agg(r.Tpr),array_agg(r.Sa),array_agg(r.Sp) INTO r_pr,r_tpr,r_sa,r_sp FROM r;\n"
-               // A bill neither makes nor takes a space row: the rows are
+               " AND NOT EXISTS (SELECT 1 FROM h WHERE h.Pr=t.Pr AND h.Tpr=t.Tpr AND h.Sa=t.Sa))\n"
+               "  SELECT array_agg(h.Pr),array_agg(h.Tpr),array_agg(h.Sa) INTO f_pr,f_tpr,f_sa FROM h;\n"
+               "  IF f_pr IS NOT NULL THEN\n"
+               "    UPDATE ctDivTot t SET Num=f.Num,AlutBtz=f.AlutBtz,AlutBtzPrev=f.AlutBtzPrev FROM (%2) f\n"
+               "      WHERE t.Pr=f.Pr AND t.Tpr=f.Tpr AND t.Sa=f.Sa;\n"
+               "  END IF;\n"
+               "  END IF;\n"
+               // A bill neither makes nor takes a space row: the items are
                // named with bill 0 (kept at any next bill), so that no kept
                // row is looked for among the space rows to delete.
-               "  IF r_pr IS NOT NULL THEN\n"
-               "    PERFORM ctdivtot_keepcells(r_pr,r_tpr,r_sa,r_sp,array_fill(0,ARRAY[array_length(r_pr,1)]));\n"
+               "  SELECT array_agg(t.Pr),array_agg(t.Tpr),array_agg(t.Sa) INTO w_pr,w_tpr,w_sa FROM unnest(m_pr,m_tpr,m_b)"
+               " AS c(Pr,Tpr,B) JOIN ctDivTot t ON (t.Pr=c.Pr AND t.Tpr=c.Tpr) WHERE t.Num NOT IN (c.B-1,c.B,c.B+1);\n"
+               "  IF w_pr IS NOT NULL THEN\n"
+               "    PERFORM ctdivtot_keepcells(w_pr,w_tpr,w_sa,array_fill(CAST(NULL AS varchar),ARRAY[array_length(w_pr,1)]),"
+               "array_fill(0,ARRAY[array_length(w_pr,1)]));\n"
                "  END IF;\n"
-               "END $body$");
+               "END $body$")
+                 .arg(movedCellsSql(QStringLiteral("(SELECT * FROM c WHERE c.Hit)")),
+                      foldItemsSql(QStringLiteral("(SELECT * FROM unnest(f_pr,f_tpr,f_sa) AS u(Pr,Tpr,Sa))")));
 }
 
 const std::vector<TKeptSource> &sources()

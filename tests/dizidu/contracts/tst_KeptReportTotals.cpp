@@ -212,6 +212,14 @@ private Q_SLOTS:
                                           "('P1','T1',3,'010101001','S2',5)"),
                            QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
             << QStringLiteral("010101001=3/42.75/25.65,020101002=3/4/-");
+        // A cell whose three newest reports all lie at or after the bill
+        // kept: its reports looked up.
+        QTest::newRow("bill with three later reports of a cell")
+            << QStringList{QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',3,'010101001','S2',5),('P1','T1',4,'010101001','S2',6),"
+                                          "('P1','T1',5,'010101001','S2',7)"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
+            << QStringLiteral("010101001=3/59.85/42.75,020101002=3/4/-");
         QTest::newRow("bill deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctHH")}
                                       << QStringLiteral("010101001=1/34.2/-,") + QStringLiteral("020101002=1/-/-");
         // The last bill taken away: the kept rows move back to it; the
@@ -232,6 +240,13 @@ private Q_SLOTS:
         QTest::newRow("last bill taken away with a report without quantity before it")
             << QStringList{QStringLiteral("UPDATE nuk.ctDivSp SET Kam=NULL WHERE Num=1 AND Sp='S2'"), billTwo, billTwoAway}
             << QStringLiteral("010101001=2/17.1/8.55,") + second;
+        QTest::newRow("last bill taken away with three reports of a cell from it on")
+            << QStringList{billTwo,
+                           QStringLiteral("INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
+                                          "('P1','T1',2,'010101001','S2',5),('P1','T1',3,'010101001','S2',6),"
+                                          "('P1','T1',4,'010101001','S2',7)"),
+                           billTwoAway}
+            << QStringLiteral("010101001=2/59.85/34.2,") + second;
         QTest::newRow("a bill before the last taken away")
             << QStringList{QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1),('P1','T1',3,0)"),
                            billTwoAway}
@@ -481,17 +496,38 @@ private Q_SLOTS:
 
     // The bill written while another user reports a cell of the bill after
     // it: the bill waits, and then computes that cell at its next bill
-    // rather than moving it, and moves the item's other cell.
+    // rather than moving it, and moves the item's other cell. Likewise for a
+    // report of the bill itself emptied of its quantity (the next bill reads
+    // it where the bill read an earlier one), and for another user's bill
+    // before it (this bill's rows move on from that one's).
+    void billWhileReportWritten_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<QString>("expected");
+        const QString billTwo = QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1)");
+        QTest::newRow("a report of the bill after it")
+            << QStringLiteral("INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','T1',3,'010101001','S2',2)") << billTwo
+            << QStringLiteral("010101001=3/34.2/42.75,020101002=3/4/-");
+        QTest::newRow("its own report without quantity")
+            << QStringLiteral("UPDATE ctDivSp SET Kam=NULL WHERE Num=2") << billTwo
+            << QStringLiteral("010101001=3/25.65/25.65,020101002=3/4/-");
+        QTest::newRow("another user's bill before it")
+            << billTwo << QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',3,0)")
+            << QStringLiteral("010101001=4/42.75/42.75,020101002=4/4/4");
+    }
+
     void billWhileReportWritten()
     {
+        QFETCH(QString, other);
+        QFETCH(QString, mine);
+        QFETCH(QString, expected);
         DbConnection &c = RequireConnection(m_db->descriptor());
-        OtherUserTransaction other(*m_db, {QStringLiteral(
-                                               "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES "
-                                               "('P1','T1',3,'010101001','S2',2)")});
-        c.exec(QStringLiteral("INSERT INTO ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,1)"));
-        QCOMPARE(other.Finish(), QString());
-        QVERIFY(other.Waited());
-        QCOMPARE(kept(), QStringLiteral("010101001=3/34.2/42.75,020101002=3/4/-"));
+        OtherUserTransaction user(*m_db, {other});
+        c.exec(mine);
+        QCOMPARE(user.Finish(), QString());
+        QVERIFY(user.Waited());
+        QCOMPARE(kept(), expected);
         QCOMPARE(differences(), QString());
     }
 
