@@ -373,11 +373,11 @@ std::vector<U::Block> HandWrittenBlocks()
     b.push_back(dropIndex({9, 40}, "IXX_ctKam__Pr_Tpr_Sa_Num_Sp", "ctKam"));
     // The items by key and type: the key (Pr,Tpr,Num,Sa) is unique, so every
     // reader finds the same rows through the primary key; the type after it
-    // only spared the readers of one type of a contract's items (its
-    // back-to-back items) a look at the contract's other items. Every item
-    // written went into it too: an approval round of the pending items of
-    // every contract wrote into each of its leaf pages. A database that has
-    // it loses it.
+    // only spared the readers of a contract's back-to-back items a look at
+    // its other items, and those have an index of their own now (made with
+    // the contracts' tables). Every item written went into this one too: an
+    // approval round of the pending items of every contract wrote into each
+    // of its leaf pages. A database that has it loses it.
     b.push_back(dropIndex({9, 41}, "IX_ctKK__Pr_Tpr_Num_Sa_Sug", "ctKK"));
     b.push_back(index({9, 42}, "IX_ctKK__Pr_Tpr_Sa_Num", "ctKK", "Pr,Tpr,Sa,Num"));
 
