@@ -40,7 +40,6 @@ const std::vector<TIndexSpec> &CatalogueIndexes()
         {"IX_Tpr_Mash_Sp__Pr_Tpr_Mash_Sp", "Tpr_Mash_Sp", "Pr,Tpr,Mash,Sp", false},
         {"IX_ctDiv__Pr_Tpr_Sa_Num", "ctDiv", "Pr,Tpr,Sa,Num", false},
         {"IX_ctDivSp__Pr_Tpr_Sa_Sp_Num", "ctDivSp", "Pr,Tpr,Sa,Sp,Num", false},
-        {"IX_ctKK__Pr_Tpr_Num_Sa_Sug", "ctKK", "Pr,Tpr,Num,Sa,Sug", false},
         {"IX_ctKK__Pr_Tpr_Sa_Num", "ctKK", "Pr,Tpr,Sa,Num", false},
         {"ctHH_UniqueMis_Mis", "ctHH_UniqueMis", "Mis", true},
         {"IX_HmDet_Spk_MisEiska", "HmDet", "Spk,MisEiska", false},

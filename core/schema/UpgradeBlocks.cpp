@@ -371,7 +371,14 @@ std::vector<U::Block> HandWrittenBlocks()
     // production). A database that has either index loses it.
     b.push_back(dropIndex({9, 39}, "IXX_ctKam__Pr_Tpr_Sa_Sp_Num", "ctKam"));
     b.push_back(dropIndex({9, 40}, "IXX_ctKam__Pr_Tpr_Sa_Num_Sp", "ctKam"));
-    b.push_back(index({9, 41}, "IX_ctKK__Pr_Tpr_Num_Sa_Sug", "ctKK", "Pr,Tpr,Num,Sa,Sug"));
+    // The items by key and type: the key (Pr,Tpr,Num,Sa) is unique, so every
+    // reader finds the same rows through the primary key; the type after it
+    // only spared the readers of a contract's back-to-back items a look at
+    // its other items, and those have an index of their own now (made with
+    // the contracts' tables). Every item written went into this one too: an
+    // approval round of the pending items of every contract wrote into each
+    // of its leaf pages. A database that has it loses it.
+    b.push_back(dropIndex({9, 41}, "IX_ctKK__Pr_Tpr_Num_Sa_Sug", "ctKK"));
     b.push_back(index({9, 42}, "IX_ctKK__Pr_Tpr_Sa_Num", "ctKK", "Pr,Tpr,Sa,Num"));
 
     // Old saved tables of the contract form.

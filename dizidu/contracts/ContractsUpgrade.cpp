@@ -121,6 +121,7 @@ void TContractsUpgrade::Run(bool fullChecks)
     TextBillSummaryIndexCode();
     AddBillReportIndex();
     AddPendingItemsIndex();
+    AddBackToBackItemsIndex();
     AddKeptItemTotals();
     AddKeptReportTotals();
     RefreshKeptUpkeep();

@@ -76,11 +76,17 @@ public:
     // and the approval in bulk read those few among every contract's items
     // through it. Created when missing. Run after AddBillReportIndex.
     void AddPendingItemsIndex();
+    // The index of the back-to-back items (ctKK by Pr,Tpr,Num,Sa where Sug
+    // is 6): a back-to-back bill finds and replaces a contract's few such
+    // items through it instead of reading every item of the contract. Only
+    // those items are written into it. Created when missing. Run after
+    // AddPendingItemsIndex.
+    void AddBackToBackItemsIndex();
 
     // The per-item figures of the bill-of-quantities page kept by the
     // database (ctKKTot, its upkeep function and triggers: KeptItemTotals.h),
     // created and filled from the items when missing (one transaction). Run
-    // after AddPendingItemsIndex.
+    // after AddBackToBackItemsIndex.
     void AddKeptItemTotals();
     // The per-item execution figures of the report tab's totals kept by the
     // database (ctDivTot, its upkeep functions and triggers:

@@ -182,6 +182,17 @@ void TContractsUpgrade::AddPendingItemsIndex()
     });
 }
 
+void TContractsUpgrade::AddBackToBackItemsIndex()
+{
+    TSchemaSnapshot &s = m_u.snapshot();
+    const QString table = QStringLiteral("ctKK"), name = QStringLiteral("IX_ctKK_BackToBack");
+    if (!s.hasTable(table) || missing(table, QStringLiteral("Sug")) || s.hasIndex(name, table))
+        return;
+    m_u.inBlock([&] {
+        m_u.run(QStringLiteral("CREATE INDEX %1 ON %2 (Pr,Tpr,Num,Sa) WHERE Sug=6").arg(name, qualified(table)));
+    });
+}
+
 void TContractsUpgrade::AddKeptItemTotals()
 {
     TSchemaSnapshot &s = m_u.snapshot();

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void missingPrerequisiteTable();
     void spaceRowsLoseTheirIndexesByItem_data();
     void spaceRowsLoseTheirIndexesByItem();
+    void itemsLoseTheirKeyWithType_data();
+    void itemsLoseTheirKeyWithType();
     void narrowSnapshotAnswersAsTheWholeOne();
     void currentDatabaseStartsBesideAnOpenReader();
 
@@ -254,6 +256,50 @@ void tst_UpgradeDatabaseSchema::spaceRowsLoseTheirIndexesByItem()
     QCOMPARE(files(), before);
     QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Num || ':' || Kam, ',' ORDER BY Num) FROM nuk.ctKam")).toString(),
              QStringLiteral("0:2,3:1"));
+}
+
+void tst_UpgradeDatabaseSchema::itemsLoseTheirKeyWithType_data()
+{
+    QTest::addColumn<QString>("created");
+    QTest::newRow("current") << QString();
+    QTest::newRow("the key with the type") << "CREATE INDEX IX_ctKK__Pr_Tpr_Num_Sa_Sug ON nuk.ctKK (Pr,Tpr,Num,Sa,Sug)";
+    QTest::newRow("the customer's own") << "CREATE INDEX IX_ctKK_Sug ON nuk.ctKK (Sug)";
+    QTest::newRow("both") << "CREATE INDEX IX_ctKK__Pr_Tpr_Num_Sa_Sug ON nuk.ctKK (Pr,Tpr,Num,Sa,Sug);"
+                             "CREATE INDEX IX_ctKK_Sug ON nuk.ctKK (Sug)";
+}
+
+// Every start checks the step again: the items' key with the type goes where
+// it is, the table, its other indexes and its rows stay as they were (no
+// rewrite).
+void tst_UpgradeDatabaseSchema::itemsLoseTheirKeyWithType()
+{
+    QFETCH(QString, created);
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc) VALUES ('P','T',0,'1',2,3,10),"
+                           "('P','T',4,'1',1,5,10)"));
+    const auto files = [&db](const QString &except) {
+        return db.value(QStringLiteral("SELECT string_agg(c.relname || '=' || c.relfilenode, ',' ORDER BY c.relname)"
+                                       " FROM pg_class c WHERE c.relnamespace = 'nuk'::regnamespace"
+                                       " AND (c.oid = 'nuk.ctkk'::regclass OR c.oid IN (SELECT indexrelid FROM pg_index"
+                                       " WHERE indrelid = 'nuk.ctkk'::regclass)) AND c.relname <> '%1'")
+                            .arg(except)).toString();
+    };
+    // A new database is made without it.
+    const QString own = files(QString());
+    QVERIFY2(!own.contains(QLatin1String("sug")), qPrintable(own));
+    if (!created.isEmpty())
+        execAll(db, created);
+    const QString before = files(QStringLiteral("ix_ctkk__pr_tpr_num_sa_sug"));
+    try {
+        RunSchemaUpgrade(RequireConnection(db.descriptor()));
+    } catch (const NukError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    // Every other index, the customer's own too, and the table untouched.
+    QCOMPARE(files(QString()), before);
+    QCOMPARE(db.value(QStringLiteral("SELECT string_agg(Num || ':' || Sug || ':' || Kam, ',' ORDER BY Num) FROM nuk.ctKK"))
+                 .toString(),
+             QStringLiteral("0:2:3,4:1:5"));
 }
 
 // The start-up's one-table questions read only their tables; their answers

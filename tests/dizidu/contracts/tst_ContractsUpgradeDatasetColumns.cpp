@@ -77,9 +77,10 @@ private Q_SLOTS:
         QCOMPARE(old.value(QStringLiteral("SELECT COUNT(*) FROM nuk.ctHH WHERE WasHufak=1")).toInt(), 1);
     }
 
-    // The indexes the bill reports read a bill's space reports through and
-    // the new-items summary reads the pending items through reach a
-    // database made before them, as a new database has them.
+    // The indexes the bill reports read a bill's space reports through, the
+    // new-items summary reads the pending items through and a back-to-back
+    // bill reads its items through reach a database made before them, as a
+    // new database has them.
     void readingIndexAddedToOlderDatabase_data()
     {
         QTest::addColumn<QString>("index");
@@ -89,6 +90,8 @@ private Q_SLOTS:
         QTest::newRow("pending items")
             << QStringLiteral("IX_ctKK_Pending")
             << QStringLiteral("(pr, tpr, sa) WHERE ((ismeushar = 0) AND (isrejected = 0) AND (num = 0))");
+        QTest::newRow("back-to-back items")
+            << QStringLiteral("IX_ctKK_BackToBack") << QStringLiteral("(pr, tpr, num, sa) WHERE (sug = 6)");
         QTest::newRow("kept space rows by space") << QStringLiteral("IX_ctDivTotSp__Pr_Tpr_Sp") << QStringLiteral("(pr, tpr, sp)");
     }
 
