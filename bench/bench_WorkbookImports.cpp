@@ -257,6 +257,15 @@ double medianOf(QList<double> values)
     return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
+// The median of the runs of one kind, runs[k] being of kind k % kinds.
+double medianOfKind(const QList<double> &runs, int kind, int kinds)
+{
+    QList<double> ofKind;
+    for (qsizetype i = kind; i < runs.size(); i += kinds)
+        ofKind << runs.at(i);
+    return medianOf(ofKind);
+}
+
 // An import's floor, the bare side of its ratio: its rows copied into a
 // session table of their shape (made afresh), in milliseconds.
 struct Floor
@@ -287,12 +296,8 @@ void reportFloors(benchmark::State &state, const QList<double> &runs, int kinds,
 {
     Module &m = module();
     double importMs = 0;
-    for (int kind = 0; kind < kinds; ++kind) {
-        QList<double> ofKind;
-        for (qsizetype i = kind; i < runs.size(); i += kinds)
-            ofKind << runs.at(i);
-        importMs += medianOf(ofKind) / kinds;
-    }
+    for (int kind = 0; kind < kinds; ++kind)
+        importMs += medianOfKind(runs, kind, kinds) / kinds;
     const double bare = medianOf(floor.times);
     g_db->db().exec(clearOwn);
     g_db->db().exec(QStringLiteral("VACUUM FULL nuk.") + ownTable);
@@ -316,11 +321,9 @@ void reportRuns(benchmark::State &state, const QList<double> &runs)
 {
     const double bare = state.counters["copy_ms"];
     for (int run = 0; run < 3 && run < runs.size(); ++run) {
-        QList<double> ofKind;
-        for (qsizetype i = run; i < runs.size(); i += 3)
-            ofKind << runs.at(i);
-        state.counters[std::string(kRunNames[run]) + "_ms"] = medianOf(ofKind);
-        state.counters[std::string("x_copy_") + kRunNames[run]] = medianOf(ofKind) / bare;
+        const double median = medianOfKind(runs, run, 3);
+        state.counters[std::string(kRunNames[run]) + "_ms"] = median;
+        state.counters[std::string("x_copy_") + kRunNames[run]] = median / bare;
     }
 }
 
