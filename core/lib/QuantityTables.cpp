@@ -177,7 +177,16 @@ QString SqlTatPrkOfSa(const QString &sa, const QString &t)
         .arg(sa, t);
 }
 
-void AddDiscountJoins(QStringList &sql, const QString &k, const QString &p, TLevelCodes codes, const QString &version)
+namespace {
+
+// The discount level tables a statement joins: a level table without a row
+// of the statement's project gives every clause no discount at that level,
+// so it is left out and its discount read as none (a typed null, as the
+// outer join gives it) instead of matched clause by clause.
+enum TLevelTable { kBuildingLevels = 1, kChapterLevels = 2, kSubChapterLevels = 4, kEveryLevel = 7 };
+
+void addDiscountJoinsOf(QStringList &sql, const QString &k, const QString &p, TLevelCodes codes,
+                        const QString &version, int levels)
 {
     // Aliases built by concatenation: "%1" followed by a level digit would
     // read as another placeholder.
@@ -194,19 +203,33 @@ void AddDiscountJoins(QStringList &sql, const QString &k, const QString &p, TLev
                 : QString(QStringLiteral("CROSS JOIN LATERAL (SELECT %1.MivneLen,%1.WithPrk,%1.PrkLen,%1.WithTatPrk,"
                                  "%1.TatPrkLen,%1.Hoz_Han,%1.Hoz_HanEigul) ")
                               .arg(version)
-                          + q))
-        << QStringLiteral("LEFT OUTER JOIN ctMivnim ") + m + QStringLiteral(" ON (") + same.arg(k, m)
-               + QStringLiteral(" AND ") + mivne + QLatin1Char('=') + m + QStringLiteral(".Mivne)")
-        << QStringLiteral("LEFT OUTER JOIN ctPrk ") + c + QStringLiteral(" ON (") + same.arg(k, c)
-               + QStringLiteral(" AND ") + mivne + QLatin1Char('=') + c + QStringLiteral(".Mivne AND ") + prk
-               + QLatin1Char('=') + c + QStringLiteral(".Prk)")
-        << QStringLiteral("LEFT OUTER JOIN ctTatPrk ") + s + QStringLiteral(" ON (") + same.arg(k, s)
-               + QStringLiteral(" AND ") + mivne + QLatin1Char('=') + s + QStringLiteral(".Mivne AND ") + prk
-               + QLatin1Char('=') + s + QStringLiteral(".Prk AND ") + tatPrk + QLatin1Char('=') + s
-               + QStringLiteral(".TatPrk)")
+                          + q));
+    const QString none = QStringLiteral("CROSS JOIN (SELECT CAST(NULL AS float) AS Han) ");
+    sql << ((levels & kBuildingLevels)
+                ? QString(QStringLiteral("LEFT OUTER JOIN ctMivnim ") + m + QStringLiteral(" ON (") + same.arg(k, m)
+                          + QStringLiteral(" AND ") + mivne + QLatin1Char('=') + m + QStringLiteral(".Mivne)"))
+                : none + m)
+        << ((levels & kChapterLevels)
+                ? QString(QStringLiteral("LEFT OUTER JOIN ctPrk ") + c + QStringLiteral(" ON (") + same.arg(k, c)
+                          + QStringLiteral(" AND ") + mivne + QLatin1Char('=') + c + QStringLiteral(".Mivne AND ") + prk
+                          + QLatin1Char('=') + c + QStringLiteral(".Prk)"))
+                : none + c)
+        << ((levels & kSubChapterLevels)
+                ? QString(QStringLiteral("LEFT OUTER JOIN ctTatPrk ") + s + QStringLiteral(" ON (") + same.arg(k, s)
+                          + QStringLiteral(" AND ") + mivne + QLatin1Char('=') + s + QStringLiteral(".Mivne AND ")
+                          + prk + QLatin1Char('=') + s + QStringLiteral(".Prk AND ") + tatPrk + QLatin1Char('=') + s
+                          + QStringLiteral(".TatPrk)"))
+                : none + s)
         << QStringLiteral("LEFT OUTER JOIN Tpr ") + h + QStringLiteral(" ON (") + k + QStringLiteral(".Pr=") + h
                + QStringLiteral(".Pr AND ") + k + QStringLiteral(".TprLeHiyuv=") + h + QStringLiteral(".Tpr AND ") + h
                + QStringLiteral(".Num=0)");
+}
+
+} // namespace
+
+void AddDiscountJoins(QStringList &sql, const QString &k, const QString &p, TLevelCodes codes, const QString &version)
+{
+    addDiscountJoinsOf(sql, k, p, codes, version, kEveryLevel);
 }
 
 QString SqlDiscountFactor(const QString &p, const QString &k)
@@ -353,7 +376,7 @@ enum class TRowsOf { AllContracts, BySpaces, NotBySpaces };
 // The rows of the space quantity table: one SELECT whose columns are those
 // of quantityColumns, in that order.
 QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, bool chargedResourceInRow = false,
-                         TRowsOf of = TRowsOf::AllContracts)
+                         TRowsOf of = TRowsOf::AllContracts, int levels = kEveryLevel)
 {
     const QString limit = billLimit(o);
     // Over every contract of a project (or of every project) the newest
@@ -412,8 +435,8 @@ QStringList quantityRows(const TSpQuantityOptions &o, bool quantitiesInInsert, b
     // already: the levels and the price read its columns, not a join of it
     // again for every item.
     if (o.withDiscountedPrice)
-        AddDiscountJoins(sql, QStringLiteral("k"), QStringLiteral("h"), TLevelCodes::CutFromSa,
-                         chargedResourceInRow ? QStringLiteral("t") : QString());
+        addDiscountJoinsOf(sql, QStringLiteral("k"), QStringLiteral("h"), TLevelCodes::CutFromSa,
+                           chargedResourceInRow ? QStringLiteral("t") : QString(), levels);
     if (o.version == -9)
         sql << QStringLiteral("LEFT OUTER JOIN ") + lastBillSelect(o) + QStringLiteral(" ON (hh.Pr=t.Pr AND hh.Tpr=t.Tpr)");
     // The bills within the limit of each contract.
@@ -571,14 +594,33 @@ namespace {
 // other kind's joins: a project of 200 contracts of 2,000 items not by
 // spaces looked up every item's space rows and their reports for nothing,
 // and every space row's divided quantity likewise.
-QStringList unwrittenRows(const TSpQuantityOptions &o)
+QStringList unwrittenRows(const TSpQuantityOptions &o, int levels)
 {
     if (o.filterTpr || !o.joinFilter.trimmed().isEmpty())
-        return quantityRows(o, true, true);
-    QStringList sql = quantityRows(o, true, true, TRowsOf::NotBySpaces);
+        return quantityRows(o, true, true, TRowsOf::AllContracts, levels);
+    QStringList sql = quantityRows(o, true, true, TRowsOf::NotBySpaces, levels);
     sql << QStringLiteral("UNION ALL");
-    sql += quantityRows(o, true, true, TRowsOf::BySpaces);
+    sql += quantityRows(o, true, true, TRowsOf::BySpaces, levels);
     return sql;
+}
+
+// The discount level tables with a row of the project (of any project when
+// the rows are every project's). Most projects have none, and each level
+// joined costs its keys cut from every clause's code and matched: three
+// such joins were about a sixth of an indexation over 200 contracts of
+// 2,000 items.
+int levelTablesOf(TDatabase *database, const TSpQuantityOptions &o)
+{
+    if (!o.withDiscountedPrice)
+        return kEveryLevel;
+    const QString where = o.onePr ? QStringLiteral(" WHERE Pr=") + SqlQuoted(o.pr) : QString();
+    const auto present = [&](const char *table, TLevelTable level) -> QString {
+        return QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM ") + QLatin1String(table) + where
+               + QStringLiteral(") THEN ") + QString::number(int(level)) + QStringLiteral(" ELSE 0 END");
+    };
+    return int(SelectInteger(database, QStringLiteral("SELECT ") + present("ctMivnim", kBuildingLevels) + QLatin1Char('+')
+                                           + present("ctPrk", kChapterLevels) + QLatin1Char('+')
+                                           + present("ctTatPrk", kSubChapterLevels) + QStringLiteral(" AS Result")));
 }
 
 } // namespace
@@ -594,10 +636,11 @@ void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuan
     if (o.fillExecutedPrice)
         throw NukError(QStringLiteral("These quantities are built into a table only"));
     const QString all = quantityColumns(o, true);
+    const int levels = levelTablesOf(database, o);
     if (columns.isEmpty()) {
         QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + all
                         + QStringLiteral(") AS MATERIALIZED (")};
-        sql += unwrittenRows(o);
+        sql += unwrittenRows(o, levels);
         sql << QStringLiteral(")") << statement;
         run(database, sql, o);
         return;
@@ -613,7 +656,7 @@ void RunWithSpQuantities(TDatabase *database, const QString &name, const TSpQuan
     const QString kept = columns.join(QLatin1Char(','));
     QStringList sql{QStringLiteral("WITH ") + name + QStringLiteral(" (") + kept
                     + QStringLiteral(") AS (SELECT ") + kept + QStringLiteral(" FROM (")};
-    sql += unwrittenRows(o);
+    sql += unwrittenRows(o, levels);
     sql << QStringLiteral(") r (") + all + QStringLiteral("))") << statement;
     run(database, sql, o);
 }

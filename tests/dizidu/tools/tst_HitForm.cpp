@@ -183,16 +183,38 @@ private Q_SLOTS:
     // contract quantity, an item left out of the sum, an item charged to
     // another contract, a contract discount and reductions, an item
     // without a resource, an addition, an income contract and an expense
-    // contract not linked to an index.
+    // contract not linked to an index. Discount levels: none, building,
+    // chapter and sub-chapter discounts with the price rounded, only one
+    // level, or levels of another project only (this project's clauses
+    // take none of them).
     void basisAsTheItemRows_data()
     {
         QTest::addColumn<bool>("onlyHit");
-        QTest::newRow("linked items of linked contracts") << true;
-        QTest::newRow("every item of every expense contract") << false;
+        QTest::addColumn<QString>("levels");
+        const QString discounted = QStringLiteral(
+            "UPDATE nuk.Tpr SET MivneLen=1,WithPrk=1,PrkLen=1,WithTatPrk=0,TatPrkLen=0,Hoz_HanEigul=1 "
+            "WHERE Pr='P1' AND Tpr IN ('E','X');"
+            "UPDATE nuk.ctKK SET DoHan=1 WHERE Pr='P1' AND Sa<>'05';");
+        const QString every = QStringLiteral(
+            "INSERT INTO nuk.ctMivnim (Pr,Tpr,Num,Mivne,Han) VALUES ('P1','E',0,'0',3.3),('P1','X',0,'0',7);"
+            "INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Han) VALUES ('P1','E',0,'0','2',4.1),('P1','E',0,'0','4',1.7);"
+            "INSERT INTO nuk.ctTatPrk (Pr,Tpr,Num,Mivne,Prk,TatPrk,Han) VALUES ('P1','E',0,'0','2','',2.9),"
+            "('P1','X',0,'0','1','',5)");
+        for (bool onlyHit : {true, false}) {
+            const char *kind = onlyHit ? "linked items of linked contracts" : "every item of every expense contract";
+            QTest::addRow("%s, no discount levels", kind) << onlyHit << QString();
+            QTest::addRow("%s, building, chapter and sub-chapter discounts", kind) << onlyHit << discounted + every;
+            QTest::addRow("%s, chapter discounts only", kind)
+                << onlyHit
+                << discounted + "INSERT INTO nuk.ctPrk (Pr,Tpr,Num,Mivne,Prk,Han) VALUES ('P1','E',0,'0','2',4.1)";
+            QTest::addRow("%s, levels of another project only", kind)
+                << onlyHit << discounted + QString(every).replace(QStringLiteral("'P1'"), QStringLiteral("'P2'"));
+        }
     }
     void basisAsTheItemRows()
     {
         QFETCH(bool, onlyHit);
+        QFETCH(QString, levels);
         exec(QStringLiteral(
             "INSERT INTO nuk.MddVal (Mdd,Tar,Val) VALUES (1,'2025-01-15',110);"
             "UPDATE nuk.Tpr SET Hoz_Han=2.5 WHERE Tpr='E';"
@@ -216,6 +238,7 @@ private Q_SLOTS:
             "('P1','E',2,'03',5),('P1','E',2,'04',2.5),('P1','E',4,'06',40),('P1','X',1,'01',60);"
             "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','S',1,'01','A',12),('P1','S',2,'01','B',2),"
             "('P1','S',2,'01','A',11.5)"));
+        exec(levels);
         QCOMPARE(THitForm::Calculate(m_m->dm->DB, QStringLiteral("P1"), QDate(2025, 3, 15), onlyHit), QStringList());
         // The reference: the project's whole quantity table, grouped.
         TDatabase *db = m_m->dm->DB;
