@@ -438,6 +438,36 @@ private Q_SLOTS:
                  QStringLiteral("1/A/M5=20/1,2/A/M5=30/6,2/B/M5=10/2"));
     }
 
+    // A contract by spaces whose space and resource codes sort otherwise
+    // by their bytes than by the codes' collation (lower case before
+    // upper, punctuation first): each space and resource gets its own sums,
+    // and the rows are written in the codes' order, space by space (the
+    // session's kept sums by Ord, the contract's rows as they lie).
+    void spaceAndResourceRowsInCodeOrder()
+    {
+        m_db->exec(QStringLiteral(
+            "INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Status,IsSp,Mash,Hoz_Hit,MivneLen,PrkLen,TatPrkLen,SaLen,"
+            "WithMivne,WithPrk,WithTatPrk,WithSa,Misgeret) VALUES "
+            "('P1','T5',0,'by spaces',1,1,1,NULL,0,1,1,0,1,1,1,0,1,0)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Sug,Kam,Prc,DoSikum,DoHan,Mash) VALUES "
+                                  "('P1','T5',0,'011',1,0,10,1,0,'m'),('P1','T5',0,'012',1,0,20,1,0,'N'),"
+                                  "('P1','T5',0,'013',1,0,30,1,0,NULL)"));
+        m_db->exec(QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT 'P1','T5',0,Sa,Sp,k FROM "
+                                  "(VALUES ('011'),('012'),('013')) i(Sa), (VALUES ('a',1),('B',2)) s(Sp,k)"));
+        current(QStringLiteral("T5"));
+        m_dm->UpdateTotHozMeudkan();
+        const QString inOrder = QStringLiteral("a/*=30,a/m=10,a/N=20,B/*=60,B/m=20,B/N=40");
+        QCOMPARE(rows(QStringLiteral("SELECT string_agg(Sp||'/'||Mash||'='||Tkz,',' ORDER BY ctid) FROM nuk.Tpr_Mash_Sp "
+                                     "WHERE Tpr='T5'")),
+                 inOrder);
+        QCOMPARE(SelectString(m_dm->DB, QStringLiteral("SELECT string_agg(Sp||'/'||Mash||'='||Tkz,',' ORDER BY Ord) AS "
+                                                       "Result FROM TmpTprMashSpSums")),
+                 inOrder);
+        QCOMPARE(rows(QStringLiteral("SELECT string_agg(Mash||'='||Tkz,',' ORDER BY Mash) FROM nuk.Tpr_Mash WHERE "
+                                     "Tpr='T5'")),
+                 QStringLiteral("*=90,m=30,N=60"));
+    }
+
     // Developer-system mode words and joins.
     void developerSystemMode_data()
     {
