@@ -339,10 +339,24 @@ QStringList KeptLatestReportsSchema(const QString &schema)
 
 void ShiftLatestReportsNow(DbConnection &c, const QString &reports, const QVariantList &values)
 {
-    c.execParams(QStringLiteral("SELECT ctdivsplast_shift(array_agg(CAST(i.Pr AS varchar)),array_agg(CAST(i.Tpr AS varchar)),"
-                                "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Sp AS varchar)),array_agg(CAST(i.Num AS integer)),"
-                                "array_agg(CAST(i.Kam AS double precision)),array_agg(CAST(i.BtzHelki AS double precision)),"
-                                "array_agg(CAST(i.Written AS boolean))) FROM (%1) i(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written)")
+    // A written cell without a row had no report: the written one is its
+    // row, inserted here straight from the rows given, in the cells' bytes'
+    // order as the shift writes its new rows, before any other row is
+    // locked. Only the rest (a cell with a row, one deleted only, one whose
+    // row another writer made meanwhile) goes through the shift: a copy
+    // into a bill without reports hands it nothing, where every cell would
+    // be gathered into its arrays, sorted and unnested again.
+    c.execParams(QStringLiteral("WITH i AS MATERIALIZED (SELECT CAST(i.Pr AS varchar) AS Pr,CAST(i.Tpr AS varchar) AS Tpr,"
+                                "CAST(i.Sa AS varchar) AS Sa,CAST(i.Sp AS varchar) AS Sp,CAST(i.Num AS integer) AS Num,"
+                                "CAST(i.Kam AS double precision) AS Kam,CAST(i.BtzHelki AS double precision) AS BtzHelki,"
+                                "CAST(i.Written AS boolean) AS Written FROM (%1) i(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written)),\n"
+                                " n AS (INSERT INTO ctDivSpLast (Pr,Tpr,Sa,Sp,Num1,Kam1,BtzHelki1) SELECT Pr,Tpr,Sa,Sp,Num,Kam,"
+                                "BtzHelki FROM i WHERE Written ORDER BY Pr COLLATE \"C\",Tpr COLLATE \"C\",Sa COLLATE \"C\","
+                                "Sp COLLATE \"C\" ON CONFLICT DO NOTHING RETURNING Pr,Tpr,Sa,Sp)\n"
+                                "SELECT ctdivsplast_shift(array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa),array_agg(i.Sp),"
+                                "array_agg(i.Num),array_agg(i.Kam),array_agg(i.BtzHelki),array_agg(i.Written)) FROM i"
+                                " WHERE NOT EXISTS (SELECT 1 FROM n WHERE n.Pr=i.Pr AND n.Tpr=i.Tpr AND n.Sa=i.Sa AND n.Sp=i.Sp)"
+                                " HAVING COUNT(*)>0")
                      .arg(reports),
                  values);
 }
