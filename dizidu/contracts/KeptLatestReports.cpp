@@ -353,10 +353,12 @@ void ShiftLatestReportsNow(DbConnection &c, const QString &reports, const QVaria
                                 " n AS (INSERT INTO ctDivSpLast (Pr,Tpr,Sa,Sp,Num1,Kam1,BtzHelki1) SELECT Pr,Tpr,Sa,Sp,Num,Kam,"
                                 "BtzHelki FROM i WHERE Written ORDER BY Pr COLLATE \"C\",Tpr COLLATE \"C\",Sa COLLATE \"C\","
                                 "Sp COLLATE \"C\" ON CONFLICT DO NOTHING RETURNING Pr,Tpr,Sa,Sp)\n"
+                                // Every cell got its row: the rest is not even
+                                // looked for.
                                 "SELECT ctdivsplast_shift(array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa),array_agg(i.Sp),"
                                 "array_agg(i.Num),array_agg(i.Kam),array_agg(i.BtzHelki),array_agg(i.Written)) FROM i"
-                                " WHERE NOT EXISTS (SELECT 1 FROM n WHERE n.Pr=i.Pr AND n.Tpr=i.Tpr AND n.Sa=i.Sa AND n.Sp=i.Sp)"
-                                " HAVING COUNT(*)>0")
+                                " WHERE (SELECT COUNT(*) FROM n)<(SELECT COUNT(*) FROM i)"
+                                " AND (i.Pr,i.Tpr,i.Sa,i.Sp) NOT IN (SELECT Pr,Tpr,Sa,Sp FROM n) HAVING COUNT(*)>0")
                      .arg(reports),
                  values);
 }

@@ -650,8 +650,10 @@ void KeepReplacedReportTotalsNow(DbConnection &c, const QString &items, const QV
     // quantity) what was in force before: computed as the upkeep computes
     // it, set-based from the written rows with each item's price after
     // discount computed once (the same doubles as computed on each row),
-    // each kept row written over once where it is. Its item is folded again
-    // from its kept space rows.
+    // each kept row written over once where it is: found among its item's
+    // rows (one look-up an item, not one a space row) and written back by
+    // its place, safe as every writer of these rows locks the item first.
+    // Its item is folded again from its kept space rows.
     QStringList prices{QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa,COALESCE(") + SqlPriceAfterDiscount(QStringLiteral("a.prc"), QStringLiteral("h"))
                        + QStringLiteral(",0) AS Price,h4.Hoz_AlutEigul AS Rounding FROM (SELECT DISTINCT Pr,Tpr,Sa FROM r) u"
                                         " INNER JOIN ctKK a ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa)")};
@@ -659,12 +661,12 @@ void KeepReplacedReportTotalsNow(DbConnection &c, const QString &items, const QV
     const QString inForce = QStringLiteral("CASE WHEN b3.Kam IS NOT NULL THEN %1 ELSE t.AlutBtzPrev END")
                                 .arg(ItemAmountOfPriceSql(ReportQuantityInForceSql(), QStringLiteral("p.Price"),
                                                           QStringLiteral("p.Rounding")));
-    c.execParams(QStringLiteral("WITH n AS MATERIALIZED (%1), r AS MATERIALIZED (%2), p AS MATERIALIZED (%3)\n"
-                                "UPDATE ctDivTotSp t SET AlutBtz=%4 FROM r b3 JOIN p ON (p.Pr=b3.Pr AND p.Tpr=b3.Tpr AND p.Sa=b3.Sa)"
-                                " CROSS JOIN LATERAL (SELECT CAST(NULL AS double precision) AS Kam,"
+    c.execParams(QStringLiteral("WITH n AS MATERIALIZED (%1), r AS MATERIALIZED (%2), p AS (%3)\n"
+                                "UPDATE ctDivTotSp t SET AlutBtz=%4 FROM p CROSS JOIN LATERAL (SELECT s.ctid AS Id,s.Sp,s.Num"
+                                " FROM ctDivTotSp s WHERE s.Pr=p.Pr AND s.Tpr=p.Tpr AND s.Sa=p.Sa OFFSET 0) s JOIN r b3"
+                                " ON (b3.Pr=p.Pr AND b3.Tpr=p.Tpr AND b3.Sa=p.Sa AND b3.Sp=s.Sp AND b3.B=s.Num) CROSS JOIN LATERAL (SELECT CAST(NULL AS double precision) AS Kam,"
                                 "CAST(NULL AS double precision) AS BtzHelki) b2"
-                                " WHERE t.Pr=b3.Pr AND t.Tpr=b3.Tpr AND t.Sa=b3.Sa AND t.Sp=b3.Sp AND t.Num=b3.B"
-                                " AND t.AlutBtz IS DISTINCT FROM %4")
+                                " WHERE t.ctid=s.Id AND t.AlutBtz IS DISTINCT FROM %4")
                      .arg(next, atNext, prices.join(QLatin1Char('\n')), inForce),
                  replacedValues + replacedValues);
     c.execParams(QStringLiteral("WITH n AS MATERIALIZED (%1), r AS (%2)\n"
@@ -676,16 +678,21 @@ void KeepReplacedReportTotalsNow(DbConnection &c, const QString &items, const QV
     // The rest goes to the upkeep: a report replaced before B (what was in
     // force before B changed too), and every written cell of an item kept
     // at another bill than B (not written over above). A copy into the
-    // next bill or after it has none: the upkeep is not even called.
+    // next bill or after it, on a contract kept at its next bill, has none:
+    // the upkeep is not even called.
     const QString rest =
-        QStringLiteral("SELECT i.Pr,i.Tpr,i.Sa,i.Sp,i.Num FROM (%1) i(Pr,Tpr,Sa,Sp,Num) JOIN (%2) n ON (n.Pr=i.Pr AND n.Tpr=i.Tpr)"
-                       " LEFT JOIN (SELECT DISTINCT d.Pr,d.Tpr,d.Sa FROM ctDivTot d JOIN (%2) n ON (d.Pr=n.Pr AND d.Tpr=n.Tpr)"
-                       " WHERE d.Num<>n.B) o ON (o.Pr=i.Pr AND o.Tpr=i.Tpr AND o.Sa=i.Sa)"
-                       " WHERE i.Num IS NULL OR CAST(i.Num AS integer)<n.B OR i.Sp IS NULL OR o.Sa IS NOT NULL")
-            .arg(items, next);
-    QSqlQuery any = c.execPrepared(QStringLiteral("SELECT EXISTS (%1)").arg(rest), values + replacedValues + replacedValues);
+        QStringLiteral("SELECT r.Pr,r.Tpr,r.Sa,r.Sp,r.Num FROM (%1) r(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written) JOIN (%2) n"
+                       " ON (n.Pr=r.Pr AND n.Tpr=r.Tpr) WHERE r.Num IS NULL OR CAST(r.Num AS integer)<n.B OR r.Sp IS NULL"
+                       " OR EXISTS (SELECT 1 FROM ctDivTot d WHERE d.Pr=r.Pr AND d.Tpr=r.Tpr AND d.Sa=r.Sa AND d.Num<>n.B)")
+            .arg(replaced, next);
+    QSqlQuery any = c.execPrepared(
+        QStringLiteral("WITH n AS MATERIALIZED (%1) SELECT EXISTS (SELECT 1 FROM (%2) r(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written)"
+                       " JOIN n ON (n.Pr=r.Pr AND n.Tpr=r.Tpr) WHERE r.Num IS NULL OR CAST(r.Num AS integer)<n.B OR r.Sp IS NULL)"
+                       " OR EXISTS (SELECT 1 FROM ctDivTot d JOIN n ON (d.Pr=n.Pr AND d.Tpr=n.Tpr) WHERE d.Num<>n.B)")
+            .arg(next, replaced),
+        replacedValues + replacedValues);
     if (any.next() && any.value(0).toBool())
-        keepTotalsOfWrittenItems(c, rest, values + replacedValues + replacedValues);
+        keepTotalsOfWrittenItems(c, rest, replacedValues + replacedValues);
 }
 
 namespace {
