@@ -339,10 +339,31 @@ QStringList KeptLatestReportsSchema(const QString &schema)
 
 void ShiftLatestReportsNow(DbConnection &c, const QString &reports, const QVariantList &values)
 {
-    c.execParams(QStringLiteral("SELECT ctdivsplast_shift(array_agg(CAST(i.Pr AS varchar)),array_agg(CAST(i.Tpr AS varchar)),"
-                                "array_agg(CAST(i.Sa AS varchar)),array_agg(CAST(i.Sp AS varchar)),array_agg(CAST(i.Num AS integer)),"
-                                "array_agg(CAST(i.Kam AS double precision)),array_agg(CAST(i.BtzHelki AS double precision)),"
-                                "array_agg(CAST(i.Written AS boolean))) FROM (%1) i(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written)")
+    // A written cell of an item without any kept row had no report: the
+    // written one is its row, inserted here straight from the rows given,
+    // in the cells' bytes' order as the shift writes its new rows, before
+    // any other row is locked (h: the items with a row, each found by one
+    // look-up). Only the rest (cells of items with rows, cells deleted
+    // only, a cell whose row another writer made meanwhile) goes through
+    // the shift: a copy into a bill of items without reports hands it
+    // nothing, where every cell would be gathered into its arrays, sorted
+    // and unnested again, and looked up once more.
+    c.execParams(QStringLiteral("WITH i AS MATERIALIZED (SELECT CAST(i.Pr AS varchar) AS Pr,CAST(i.Tpr AS varchar) AS Tpr,"
+                                "CAST(i.Sa AS varchar) AS Sa,CAST(i.Sp AS varchar) AS Sp,CAST(i.Num AS integer) AS Num,"
+                                "CAST(i.Kam AS double precision) AS Kam,CAST(i.BtzHelki AS double precision) AS BtzHelki,"
+                                "CAST(i.Written AS boolean) AS Written FROM (%1) i(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written)),\n"
+                                " h AS MATERIALIZED (SELECT u.Pr,u.Tpr,u.Sa FROM (SELECT DISTINCT Pr,Tpr,Sa FROM i) u WHERE EXISTS"
+                                " (SELECT 1 FROM ctDivSpLast t WHERE t.Pr=u.Pr AND t.Tpr=u.Tpr AND t.Sa=u.Sa)),\n"
+                                " n AS (INSERT INTO ctDivSpLast (Pr,Tpr,Sa,Sp,Num1,Kam1,BtzHelki1) SELECT Pr,Tpr,Sa,Sp,Num,Kam,"
+                                "BtzHelki FROM i WHERE Written AND (Pr,Tpr,Sa) NOT IN (SELECT Pr,Tpr,Sa FROM h)"
+                                " ORDER BY Pr COLLATE \"C\",Tpr COLLATE \"C\",Sa COLLATE \"C\",Sp COLLATE \"C\""
+                                " ON CONFLICT DO NOTHING RETURNING Pr,Tpr,Sa,Sp)\n"
+                                // Every cell got its row: the rest is not even
+                                // looked for.
+                                "SELECT ctdivsplast_shift(array_agg(i.Pr),array_agg(i.Tpr),array_agg(i.Sa),array_agg(i.Sp),"
+                                "array_agg(i.Num),array_agg(i.Kam),array_agg(i.BtzHelki),array_agg(i.Written)) FROM i"
+                                " WHERE (SELECT COUNT(*) FROM n)<(SELECT COUNT(*) FROM i)"
+                                " AND (i.Pr,i.Tpr,i.Sa,i.Sp) NOT IN (SELECT Pr,Tpr,Sa,Sp FROM n) HAVING COUNT(*)>0")
                      .arg(reports),
                  values);
 }

@@ -624,7 +624,75 @@ void KeepReplacedReportTotalsNow(DbConnection &c, const QString &items, const QV
 {
     c.exec(QStringLiteral("SELECT set_config('%1','',true)").arg(kLaterSetting));
     ShiftLatestReportsNow(c, replaced, replacedValues);
-    keepTotalsOfWrittenItems(c, items, values);
+    // The written items locked in key order, as the upkeep locks them,
+    // before the next bill is read (a new bill locks them before it moves
+    // their rows on).
+    c.execParams(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ctKK a JOIN (SELECT DISTINCT CAST(i.Pr AS varchar) AS Pr,"
+                                "CAST(i.Tpr AS varchar) AS Tpr,CAST(i.Sa AS varchar) AS Sa FROM (%1) i(Pr,Tpr,Sa,Sp,Num)) u"
+                                " ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa) ORDER BY a.Pr,a.Tpr,a.Sa"
+                                " FOR NO KEY UPDATE OF a) x")
+                     .arg(items),
+                 values);
+    // The contracts' next bills (B), and the cells replaced at B (r), each
+    // with its written report (none where it was deleted only).
+    const QString next = QStringLiteral("SELECT c.Pr,c.Tpr,(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x WHERE x.Pr=c.Pr"
+                                        " AND x.Tpr=c.Tpr) AS B FROM (SELECT DISTINCT CAST(r.Pr AS varchar) AS Pr,"
+                                        "CAST(r.Tpr AS varchar) AS Tpr FROM (%1) r(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written)) c")
+                             .arg(replaced);
+    const QString atNext =
+        QStringLiteral("SELECT CAST(r.Pr AS varchar) AS Pr,CAST(r.Tpr AS varchar) AS Tpr,CAST(r.Sa AS varchar) AS Sa,"
+                       "CAST(r.Sp AS varchar) AS Sp,n.B,CASE WHEN r.Written THEN CAST(r.Kam AS double precision) END AS Kam,"
+                       "CASE WHEN r.Written THEN CAST(r.BtzHelki AS double precision) END AS BtzHelki"
+                       " FROM (%1) r(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written) JOIN n ON (n.Pr=r.Pr AND n.Tpr=r.Tpr AND r.Num=n.B)")
+            .arg(replaced);
+    // A cell replaced at B keeps what was in force before B; what is in
+    // force at B is its written report, or (none, or one without a
+    // quantity) what was in force before: computed as the upkeep computes
+    // it, set-based from the written rows with each item's price after
+    // discount computed once (the same doubles as computed on each row),
+    // each kept row written over once where it is: found among its item's
+    // rows (one look-up an item, not one a space row) and written back by
+    // its place, safe as every writer of these rows locks the item first.
+    // Its item is folded again from its kept space rows.
+    QStringList prices{QStringLiteral("SELECT a.Pr,a.Tpr,a.Sa,COALESCE(") + SqlPriceAfterDiscount(QStringLiteral("a.prc"), QStringLiteral("h"))
+                       + QStringLiteral(",0) AS Price,h4.Hoz_AlutEigul AS Rounding FROM (SELECT DISTINCT Pr,Tpr,Sa FROM r) u"
+                                        " INNER JOIN ctKK a ON (a.Pr=u.Pr AND a.Tpr=u.Tpr AND a.Num=0 AND a.Sa=u.Sa)")};
+    AddDiscountJoins(prices, QStringLiteral("a"), QStringLiteral("h"), TLevelCodes::StoredInItem);
+    const QString inForce = QStringLiteral("CASE WHEN b3.Kam IS NOT NULL THEN %1 ELSE t.AlutBtzPrev END")
+                                .arg(ItemAmountOfPriceSql(ReportQuantityInForceSql(), QStringLiteral("p.Price"),
+                                                          QStringLiteral("p.Rounding")));
+    c.execParams(QStringLiteral("WITH n AS MATERIALIZED (%1), r AS MATERIALIZED (%2), p AS (%3)\n"
+                                "UPDATE ctDivTotSp t SET AlutBtz=%4 FROM p CROSS JOIN LATERAL (SELECT s.ctid AS Id,s.Sp,s.Num"
+                                " FROM ctDivTotSp s WHERE s.Pr=p.Pr AND s.Tpr=p.Tpr AND s.Sa=p.Sa OFFSET 0) s JOIN r b3"
+                                " ON (b3.Pr=p.Pr AND b3.Tpr=p.Tpr AND b3.Sa=p.Sa AND b3.Sp=s.Sp AND b3.B=s.Num) CROSS JOIN LATERAL (SELECT CAST(NULL AS double precision) AS Kam,"
+                                "CAST(NULL AS double precision) AS BtzHelki) b2"
+                                " WHERE t.ctid=s.Id AND t.AlutBtz IS DISTINCT FROM %4")
+                     .arg(next, atNext, prices.join(QLatin1Char('\n')), inForce),
+                 replacedValues + replacedValues);
+    c.execParams(QStringLiteral("WITH n AS MATERIALIZED (%1), r AS (%2)\n"
+                                "UPDATE ctDivTot t SET Num=f.Num,AlutBtz=f.AlutBtz,AlutBtzPrev=f.AlutBtzPrev FROM (%3) f"
+                                " WHERE t.Pr=f.Pr AND t.Tpr=f.Tpr AND t.Sa=f.Sa"
+                                " AND (t.Num,t.AlutBtz,t.AlutBtzPrev) IS DISTINCT FROM (f.Num,f.AlutBtz,f.AlutBtzPrev)")
+                     .arg(next, atNext, foldItemsSql(QStringLiteral("(SELECT DISTINCT Pr,Tpr,Sa FROM r)"))),
+                 replacedValues + replacedValues);
+    // The rest goes to the upkeep: a report replaced before B (what was in
+    // force before B changed too), and every written cell of an item kept
+    // at another bill than B (not written over above). A copy into the
+    // next bill or after it, on a contract kept at its next bill, has none:
+    // the upkeep is not even called.
+    const QString rest =
+        QStringLiteral("SELECT r.Pr,r.Tpr,r.Sa,r.Sp,r.Num FROM (%1) r(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written) JOIN (%2) n"
+                       " ON (n.Pr=r.Pr AND n.Tpr=r.Tpr) WHERE r.Num IS NULL OR CAST(r.Num AS integer)<n.B OR r.Sp IS NULL"
+                       " OR EXISTS (SELECT 1 FROM ctDivTot d WHERE d.Pr=r.Pr AND d.Tpr=r.Tpr AND d.Sa=r.Sa AND d.Num<>n.B)")
+            .arg(replaced, next);
+    QSqlQuery any = c.execPrepared(
+        QStringLiteral("WITH n AS MATERIALIZED (%1) SELECT EXISTS (SELECT 1 FROM (%2) r(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written)"
+                       " JOIN n ON (n.Pr=r.Pr AND n.Tpr=r.Tpr) WHERE r.Num IS NULL OR CAST(r.Num AS integer)<n.B OR r.Sp IS NULL)"
+                       " OR EXISTS (SELECT 1 FROM ctDivTot d JOIN n ON (d.Pr=n.Pr AND d.Tpr=n.Tpr) WHERE d.Num<>n.B)")
+            .arg(next, replaced),
+        replacedValues + replacedValues);
+    if (any.next() && any.value(0).toBool())
+        keepTotalsOfWrittenItems(c, rest, replacedValues + replacedValues);
 }
 
 namespace {

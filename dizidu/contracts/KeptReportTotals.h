@@ -94,7 +94,12 @@ void KeepReportTotalsNow(DbConnection &c, const QString &items, const QVariantLi
 // The same for a bulk write that replaced in each cell its report of one
 // bill and no other (a report copied into a bill): the newest reports of
 // its cells are shifted from replaced (ShiftLatestReportsNow: the same
-// cells as items), not looked up.
+// cells as items), not looked up. A cell replaced at its contract's next
+// bill keeps what was in force before it, so its kept space row takes the
+// written report's amount (or, without one, the amount before) set-based
+// from replaced, and its item is folded again; a report of a later bill
+// changes nothing kept; only a cell replaced before the next bill, or of
+// an item kept at another bill, goes to the upkeep.
 void KeepReplacedReportTotalsNow(DbConnection &c, const QString &items, const QVariantList &values, const QString &replaced,
                                  const QVariantList &replacedValues);
 

@@ -313,6 +313,9 @@ void TInContractTools::CopyReport(const TCopyReportOptions &o)
              bind);
         if (singleSpace)
             exec({QStringLiteral("UPDATE TmpDiv SET Sp=:ToSp")}, bind);
+        // Its figures known to the planner: the statements after read it
+        // whole, joined with the target's kept rows.
+        exec({QStringLiteral("ANALYZE TmpDiv")}, bind);
         // The copied spaces the target has, each found by its first space
         // row: the write and its upkeep ask this of every copied cell, and
         // the target's space rows of every version would be read for it

@@ -219,7 +219,8 @@ private Q_SLOTS:
 
     // A bulk write that replaced in each cell its report of one bill (a
     // report copied into a bill), written as "Sa/Sp/bill/quantity", the
-    // quantity "-" for a report deleted only: the kept rows shifted, with
+    // quantity "-" for a report deleted only ("NULL": one without a
+    // quantity): the kept rows shifted, and the figures kept, with
     // the written cells' rows or among that many other cells, equal a
     // rebuild.
     void replacedReportsShifted_data()
@@ -255,6 +256,8 @@ private Q_SLOTS:
             QTest::newRow(tag("deleted only").constData())
                 << QStringLiteral("A/S1/4/-,A/S2/1/-,B/S1/3/-,B/S2/3/-")
                 << rows({QStringLiteral("A/S1=3:3:50 2:2:- 1:1:-"), QStringLiteral("B/S1=2:7:- -:-:- -:-:-")}) << others;
+            QTest::newRow(tag("without a quantity at the next bill").constData())
+                << QStringLiteral("A/S1/1/NULL") << rows({a1, a2, b1}) << others;
             QTest::newRow(tag("deleted only, below the three").constData())
                 << QStringLiteral("A/S1/1/-,B/S1/2/-")
                 << rows({a1, a2, QStringLiteral("B/S1=3:8:- -:-:- -:-:-")}) << others;
@@ -295,6 +298,8 @@ private Q_SLOTS:
         }
         QCOMPARE(kept().section(QStringLiteral(",Z"), 0, 0), expected);
         QCOMPARE(differences(), 0);
+        // The execution figures at the next bill (1) too.
+        QVERIFY(KeptReportTotalDifferences(m_db->descriptor()).empty());
         QCOMPARE(first(QStringLiteral("SELECT COUNT(*) FROM ctDivSpLast WHERE Sa LIKE 'Z%' AND Num1=2 AND Num2=1 AND Kam1=Kam2+0.5"
                                       " AND Num3 IS NULL"))
                      .toInt(),

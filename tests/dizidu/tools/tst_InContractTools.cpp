@@ -4,6 +4,7 @@
 // replaced, analysed prices, remarks and loadings. Every refusal writes
 // nothing.
 #include "ToolsTestModule.h"
+#include "tests/support/OtherUserTransaction.h"
 
 #include "core/data/ConnectionSetup.h"
 #include "core/lib/MultiLanguage.h"
@@ -343,6 +344,50 @@ private Q_SLOTS:
         QCOMPARE(outcome(m, [&] { tools.CopyReport(o); }), QString());
         QCOMPARE(rows(*m.db, QStringLiteral("Num||':'||Sp||':'||%1").arg(num("Kam")), QStringLiteral("nuk.ctDivSp WHERE Tpr='TS'")),
                  QStringLiteral("1:A:3;1:B:4;2:C:8"));
+        QVERIFY(KeptReportTotalDifferences(m.dm->DB).empty());
+        QVERIFY(KeptLatestReportDifferences(m.dm->DB).empty());
+    }
+
+    // Another user writes the target contract while a report is copied
+    // into its next bill (2): a report of the bill before of a copied cell
+    // with one kept (A) or of one without (B), or a new bill (the copy's
+    // bill then produced). The copy waits for that user and then keeps
+    // both: the figures kept and the newest reports agree with a rebuild.
+    void copyReportWhileAnotherUserWrites_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("expected"); // the target's reports: bill:space:quantity
+        QTest::newRow("report of the bill before, a cell with one")
+            << "UPDATE ctDivSp SET Kam=2 WHERE Pr='P1' AND Tpr='TS' AND Num=1 AND Sa='01021001' AND Sp='A'"
+            << "1:A:2;2:A:3;2:B:4";
+        QTest::newRow("report of the bill before, a cell without")
+            << "INSERT INTO ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','TS',1,'01021001','B',6)" << "1:A:1;1:B:6;2:A:3;2:B:4";
+        QTest::newRow("new bill") << "INSERT INTO ctHH (Pr,Tpr,Num) VALUES ('P1','TS',2)" << "1:A:1;2:A:3;2:B:4";
+    }
+
+    void copyReportWhileAnotherUserWrites()
+    {
+        QFETCH(QString, other);
+        QFETCH(QString, expected);
+        ToolsTestModule m;
+        seed(*m.db);
+        m.db->exec(QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num) VALUES ('P1','TS',1);"
+                                  "INSERT INTO nuk.ctDivSp (Pr,Tpr,Num,Sa,Sp,Kam) VALUES ('P1','TS',1,'01021001','A',1)"));
+        m.stand(QStringLiteral("P1"), QStringLiteral("SS"));
+        TCopyReportOptions o;
+        o.toPr = QStringLiteral("P1");
+        o.toTpr = QStringLiteral("TS");
+        o.toNum = 2;
+        o.items = chosen({w1});
+        o.source = TCopyReportOptions::FromContract;
+        o.spaces = allSpaces();
+        TInContractTools tools(*m.dm);
+        OtherUserTransaction user(*m.db, {other});
+        QCOMPARE(outcome(m, [&] { tools.CopyReport(o); }), QString());
+        QCOMPARE(user.Finish(), QString());
+        QVERIFY(user.Waited());
+        QCOMPARE(rows(*m.db, QStringLiteral("Num||':'||Sp||':'||%1").arg(num("Kam")), QStringLiteral("nuk.ctDivSp WHERE Tpr='TS'")),
+                 expected);
         QVERIFY(KeptReportTotalDifferences(m.dm->DB).empty());
         QVERIFY(KeptLatestReportDifferences(m.dm->DB).empty());
     }
