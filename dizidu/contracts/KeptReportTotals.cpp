@@ -346,9 +346,10 @@ QString moveFunction(const QString &s)
                // "any report of that bill", the planner expects one report
                // in every few to match, reads the table from its start and,
                // where none does, reads every report of every contract.
-               "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg(u.B),array_agg(COALESCE((SELECT MIN(d.Num) FROM ctDivSp d"
-               " WHERE d.Pr=u.Pr AND d.Tpr=u.Tpr AND d.Num>=u.B)=u.B,false) OR EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=u.Pr"
-               " AND d.Tpr=u.Tpr AND d.Num=u.B-1 AND d.Kam IS NULL)) INTO m_pr,m_tpr,m_b,m_hit\n"
+               "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg(u.B),array_agg(COALESCE((SELECT MIN(d.Num)"
+               " FROM ctDivSp d WHERE d.Pr=u.Pr AND d.Tpr=u.Tpr AND d.Num>=u.B)=u.B,false) OR EXISTS (SELECT 1"
+               " FROM ctDivSp d WHERE d.Pr=u.Pr AND d.Tpr=u.Tpr AND d.Num=u.B-1 AND d.Kam IS NULL))"
+               " INTO m_pr,m_tpr,m_b,m_hit\n"
                "    FROM (SELECT u.Pr,u.Tpr,(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr) AS B"
                " FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u) u;\n"
                "  IF array_position(m_hit,true) IS NULL THEN\n"
