@@ -314,6 +314,11 @@ QString movedCellsSql(const QString &contracts)
 // computed whole by the upkeep.
 QString moveFunction(const QString &s)
 {
+    // A kept row (t) moved as it is to its contract's next bill (c.B) from
+    // the bill before or after it (above).
+    const QString moved = QStringLiteral(
+        "SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
+        "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n");
     return KeptFunctionHeader(s, QStringLiteral("ctdivtot_move"), QStringLiteral("c_pr varchar[], c_tpr varchar[]"),
                           QStringLiteral("void"))
            + QStringLiteral(
@@ -335,31 +340,33 @@ QString moveFunction(const QString &s)
                // that computes rows again is not even planned then); in
                // the others the space rows are written over through their
                // place (v names each once), the items with a space row
-               // computed again (h) left for the fold.
-               "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg(u.B),array_agg(EXISTS (SELECT 1 FROM ctDivSp d"
-               " WHERE d.Pr=u.Pr AND d.Tpr=u.Tpr AND d.Num=u.B) OR EXISTS (SELECT 1 FROM ctDivSp d WHERE d.Pr=u.Pr"
-               " AND d.Tpr=u.Tpr AND d.Num=u.B-1 AND d.Kam IS NULL)) INTO m_pr,m_tpr,m_b,m_hit\n"
+               // computed again (h) left for the fold. Whether the next
+               // bill has a report is asked as the contract's first bill
+               // reported from it on, read from the reports' key: asked as
+               // "any report of that bill", the planner expects one report
+               // in every few to match, reads the table from its start and,
+               // where none does, reads every report of every contract.
+               "  SELECT array_agg(u.Pr),array_agg(u.Tpr),array_agg(u.B),array_agg(COALESCE((SELECT MIN(d.Num)"
+               " FROM ctDivSp d WHERE d.Pr=u.Pr AND d.Tpr=u.Tpr AND d.Num>=u.B)=u.B,false) OR EXISTS (SELECT 1"
+               " FROM ctDivSp d WHERE d.Pr=u.Pr AND d.Tpr=u.Tpr AND d.Num=u.B-1 AND d.Kam IS NULL))"
+               " INTO m_pr,m_tpr,m_b,m_hit\n"
                "    FROM (SELECT u.Pr,u.Tpr,(SELECT COALESCE(MAX(x.Num),0)+1 FROM ctHH x WHERE x.Pr=u.Pr AND x.Tpr=u.Tpr) AS B"
                " FROM (SELECT DISTINCT Pr,Tpr FROM unnest(c_pr,c_tpr) AS u(Pr,Tpr)) u) u;\n"
                "  IF array_position(m_hit,true) IS NULL THEN\n"
                "    WITH c AS MATERIALIZED (SELECT * FROM unnest(m_pr,m_tpr,m_b) AS c(Pr,Tpr,B)),\n"
-               "      i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
-               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "      i AS (UPDATE ctDivTot t %3"
                "        WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1))\n"
-               "    UPDATE ctDivTotSp t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
-               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "    UPDATE ctDivTotSp t %3"
                "      WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1);\n"
                "  ELSE\n"
                "  WITH c AS MATERIALIZED (SELECT * FROM unnest(m_pr,m_tpr,m_b,m_hit) AS c(Pr,Tpr,B,Hit)),\n"
-               "    p AS (UPDATE ctDivTotSp t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
-               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "    p AS (UPDATE ctDivTotSp t %3"
                "      WHERE NOT c.Hit AND t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)),\n"
                "    v AS MATERIALIZED (%1),\n"
                "    s AS (UPDATE ctDivTotSp t SET Num=v.Num,AlutBtz=v.AlutBtz,AlutBtzPrev=v.AlutBtzPrev FROM v"
                " WHERE t.ctid=v.Id),\n"
                "    h AS MATERIALIZED (SELECT DISTINCT v.Pr,v.Tpr,v.Sa FROM v WHERE v.Hit),\n"
-               "    i AS (UPDATE ctDivTot t SET Num=c.B,AlutBtz=CASE WHEN t.Num>c.B THEN t.AlutBtzPrev ELSE t.AlutBtz END,"
-               "AlutBtzPrev=CASE WHEN t.Num<c.B THEN t.AlutBtz ELSE t.AlutBtzPrev END FROM c\n"
+               "    i AS (UPDATE ctDivTot t %3"
                "      WHERE t.Pr=c.Pr AND t.Tpr=c.Tpr AND t.Num IN (c.B-1,c.B+1)"
                " AND NOT EXISTS (SELECT 1 FROM h WHERE h.Pr=t.Pr AND h.Tpr=t.Tpr AND h.Sa=t.Sa))\n"
                "  SELECT array_agg(h.Pr),array_agg(h.Tpr),array_agg(h.Sa) INTO f_pr,f_tpr,f_sa FROM h;\n"
@@ -379,7 +386,7 @@ QString moveFunction(const QString &s)
                "  END IF;\n"
                "END $body$")
                  .arg(movedCellsSql(QStringLiteral("(SELECT * FROM c WHERE c.Hit)")),
-                      foldItemsSql(QStringLiteral("(SELECT * FROM unnest(f_pr,f_tpr,f_sa) AS u(Pr,Tpr,Sa))")));
+                      foldItemsSql(QStringLiteral("(SELECT * FROM unnest(f_pr,f_tpr,f_sa) AS u(Pr,Tpr,Sa))")), moved);
 }
 
 const std::vector<TKeptSource> &sources()

@@ -220,6 +220,22 @@ private Q_SLOTS:
                                           "('P1','T1',5,'010101001','S2',7)"),
                            QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0)")}
             << QStringLiteral("010101001=3/59.85/42.75,020101002=3/4/-");
+        // One statement writes the bills of two contracts: the first has a
+        // report of its next bill, the second none at or after it (its
+        // rows only move).
+        QTest::newRow("bills of two contracts at once, a report of one's next bill")
+            << QStringList{QStringLiteral("INSERT INTO nuk.Tpr (Pr,Tpr,Num,Teur,Sug,Misgeret,IsSp,Status,MivneLen,"
+                                          "PrkLen,TatPrkLen,SaLen,WithMivne,WithPrk,WithTatPrk,WithSa) SELECT Pr,'T2',"
+                                          "Num,Teur,Sug,Misgeret,IsSp,Status,MivneLen,PrkLen,TatPrkLen,SaLen,WithMivne,"
+                                          "WithPrk,WithTatPrk,WithSa FROM nuk.Tpr"),
+                           QStringLiteral("INSERT INTO nuk.ctKK (Pr,Tpr,Num,Sa,Teur,Ym,Prc,Sug,DoSikum,DoHan) SELECT"
+                                          " Pr,'T2',Num,Sa,Teur,Ym,Prc,Sug,DoSikum,DoHan FROM nuk.ctKK"),
+                           QStringLiteral("INSERT INTO nuk.ctKam (Pr,Tpr,Num,Sa,Sp,Kam) SELECT Pr,'T2',Num,Sa,Sp,Kam"
+                                          " FROM nuk.ctKam"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T2',1,1)"),
+                           QStringLiteral("INSERT INTO nuk.ctHH (Pr,Tpr,Num,WasHufak) VALUES ('P1','T1',2,0),"
+                                          "('P1','T2',2,0)")}
+            << QStringLiteral("010101001=3/42.75/42.75,020101002=3/4/-");
         QTest::newRow("bill deleted") << QStringList{QStringLiteral("DELETE FROM nuk.ctHH")}
                                       << QStringLiteral("010101001=1/34.2/-,") + QStringLiteral("020101002=1/-/-");
         // The last bill taken away: the kept rows move back to it; the
