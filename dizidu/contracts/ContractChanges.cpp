@@ -2,6 +2,8 @@
 
 #include "KeptSource.h"
 
+#include "core/schema/SchemaTriggers.h"
+
 namespace {
 
 // The contracts a statement touched, noted per transaction and version (a
@@ -9,7 +11,9 @@ namespace {
 // note stamped anew by every statement from a sequence: a later stamp is
 // never one seen before, even after a rolled back savepoint. An update
 // counts the rows before and after (a row moved to another contract or
-// version changes both).
+// version changes both). An update of items that sets none of their watched
+// columns (an approval round) keeps every row's contract and version, so its
+// rows after name the contracts its rows before did: only they are read.
 QString noteFunction(const QString &s)
 {
     const QString note = QStringLiteral(
@@ -18,7 +22,8 @@ QString noteFunction(const QString &s)
         " FROM (%1) x) r ON CONFLICT (Xid,Pr,Tpr,Num) DO UPDATE SET Stamp=EXCLUDED.Stamp;\n");
     return KeptFunctionHeader(s, QStringLiteral("ctchanges_note"), QString(), QStringLiteral("trigger"))
            + QStringLiteral("DECLARE reports boolean := TG_TABLE_NAME IN ('ctdiv','ctdivsp');\n"
-                            "BEGIN\n  IF TG_OP = 'INSERT' THEN\n")
+                            "BEGIN\n  IF TG_OP = 'INSERT' OR (TG_TABLE_NAME = 'ctkk' AND ")
+           + ItemUpdateUnwatched() + QStringLiteral(") THEN\n")
            + note.arg(QStringLiteral("SELECT Pr,Tpr,Num FROM inserted"))
            + QStringLiteral("  ELSIF TG_OP = 'DELETE' THEN\n") + note.arg(QStringLiteral("SELECT Pr,Tpr,Num FROM deleted"))
            + QStringLiteral("  ELSE\n")

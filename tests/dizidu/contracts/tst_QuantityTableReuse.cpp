@@ -102,6 +102,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("changedBySelf"); // -1: as by another user
         QTest::newRow("nothing") << QString() << false << -1;
         QTest::newRow("item price") << "UPDATE ctKK SET Prc=11 WHERE Tpr='T1' AND Num=0 AND Sa='010101001'" << true << -1;
+        // An update that sets no column the kept figures read still counts.
+        QTest::newRow("item approved") << "UPDATE ctKK SET IsMeushar=1 WHERE Tpr='T1' AND Num=0 AND Sa='010101001'"
+                                       << true << -1;
+        // Only its row before names the contract it left.
+        QTest::newRow("item moved to another contract")
+            << "UPDATE ctKK SET Tpr='T3' WHERE Tpr='T1' AND Num=0 AND Sa='010101002'" << true << -1;
         QTest::newRow("item added") << "INSERT INTO ctKK (Pr,Tpr,Num,Sa,Prc) VALUES ('P1','T1',0,'010101003',3)" << true << -1;
         // The live table does not read a version's rows: this transaction's
         // freeze of a version leaves it current. Another user's commit
