@@ -54,6 +54,12 @@ Module &module()
         // Vacuumed as a long-written table is: fresh rows would otherwise cost
         // every read a visibility check that users never pay.
         db.exec(QStringLiteral("VACUUM ANALYZE"));
+        // The session as a user's login leaves it (TUserSession::
+        // WriteConnectionInfo): an approval stamps its rows with the user,
+        // and the stamp's trigger is judged as it is for a user.
+        DbConnection &c = RequireConnection(mod->dm.DB);
+        c.setSessionValue(QStringLiteral("nuk.user_name"), QStringLiteral("dana"));
+        c.setSessionValue(QStringLiteral("nuk.do_trigger"), QStringLiteral("1"));
         return mod;
     }();
     return *m;
