@@ -687,16 +687,17 @@ void KeepReplacedReportTotalsNow(DbConnection &c, const QString &items, const QV
     // at another bill than B (not written over above). A copy into the
     // next bill or after it, on a contract kept at its next bill, has none:
     // the upkeep is not even called.
+    const QString beforeNext = QStringLiteral("r.Num IS NULL OR CAST(r.Num AS integer)<n.B OR r.Sp IS NULL");
     const QString rest =
         QStringLiteral("SELECT r.Pr,r.Tpr,r.Sa,r.Sp,r.Num FROM (%1) r(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written) JOIN (%2) n"
-                       " ON (n.Pr=r.Pr AND n.Tpr=r.Tpr) WHERE r.Num IS NULL OR CAST(r.Num AS integer)<n.B OR r.Sp IS NULL"
+                       " ON (n.Pr=r.Pr AND n.Tpr=r.Tpr) WHERE %3"
                        " OR EXISTS (SELECT 1 FROM ctDivTot d WHERE d.Pr=r.Pr AND d.Tpr=r.Tpr AND d.Sa=r.Sa AND d.Num<>n.B)")
-            .arg(replaced, next);
+            .arg(replaced, next, beforeNext);
     QSqlQuery any = c.execPrepared(
         QStringLiteral("WITH n AS MATERIALIZED (%1) SELECT EXISTS (SELECT 1 FROM (%2) r(Pr,Tpr,Sa,Sp,Num,Kam,BtzHelki,Written)"
-                       " JOIN n ON (n.Pr=r.Pr AND n.Tpr=r.Tpr) WHERE r.Num IS NULL OR CAST(r.Num AS integer)<n.B OR r.Sp IS NULL)"
+                       " JOIN n ON (n.Pr=r.Pr AND n.Tpr=r.Tpr) WHERE %3)"
                        " OR EXISTS (SELECT 1 FROM ctDivTot d JOIN n ON (d.Pr=n.Pr AND d.Tpr=n.Tpr) WHERE d.Num<>n.B)")
-            .arg(next, replaced),
+            .arg(next, replaced, beforeNext),
         replacedValues + replacedValues);
     if (any.next() && any.value(0).toBool())
         keepTotalsOfWrittenItems(c, rest, replacedValues + replacedValues);
